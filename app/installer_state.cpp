@@ -1,0 +1,51 @@
+#include "app/installer_state.h"
+
+#include "platform/platform.h"
+
+namespace zipsetup {
+
+InstallerState installerState;
+
+namespace {
+// The shutdown list: ReleaseInstallerState is registered at start-up and
+// taken off when it has run, so it cannot run twice.
+bool cleanupRegistered = false;
+Text executableFileName;
+}  // namespace
+
+void RegisterInstallerCleanup() { cleanupRegistered = true; }
+void UnregisterInstallerCleanup() { cleanupRegistered = false; }
+void SetExecutableFileName(const Text& name) { executableFileName = name; }
+const Text& ExecutableFileName() { return executableFileName; }
+
+void ReleaseInstallerState() {
+    InstallerState& s = installerState;
+    Text().swap(s.licenseTitle);
+    Text().swap(s.licenseText);
+    s.iconBytes = ByteSpan();
+    s.coverBytes = ByteSpan();
+    s.packageBytes = ByteSpan();
+    Text().swap(s.setupTitle);
+    Text().swap(s.setupText);
+    Text().swap(s.runAfterInstall);
+    Text().swap(s.processesToEnd);
+    Text().swap(s.shortcutSpec);
+    Text().swap(s.softwareName);
+    Text().swap(s.errorPageUrl);
+    Text().swap(s.installDir);
+}
+
+void RunShutdownList() {
+    if (!cleanupRegistered) return;
+    cleanupRegistered = false;
+    ReleaseInstallerState();
+}
+
+void ExitInstaller(int exitCode) {
+    RunShutdownList();
+    platform::ReleaseWindowResources();
+    platform::UninitializeCom();
+    platform::ExitProcess(exitCode);
+}
+
+}  // namespace zipsetup

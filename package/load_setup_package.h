@@ -1,0 +1,22 @@
+// Loading the embedded setup package into InstallerState, and its refusal.
+#pragma once
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+// Fills fields 2 to 13 of InstallerState from the embedded package, or
+// refuses the package with the error box and ends the process.
+void LoadSetupPackage();
+
+// Returns when the digest of `installData` equals `storedDigest`; otherwise
+// reports the mismatch and ends the process.
+void VerifyPackageDigest(ByteSpan installData, const Text& storedDigest);
+
+// The error box "安装程序已经损坏" with `message`, then ExitInstaller(0).
+[[noreturn]] void ReportBrokenPackage(const Text& message);
+
+// MB_OK | MB_ICONERROR | MB_TASKMODAL
+constexpr unsigned kBrokenPackageBoxStyle = 0x2010;
+
+}  // namespace zipsetup

@@ -1,0 +1,119 @@
+#include "package/setup_package.h"
+
+#include <cstring>
+
+#include "common/gbk_texts.h"
+#include "common/text.h"
+#include "package/integrity_digest.h"
+
+namespace zipsetup {
+namespace {
+
+ByteSpan Marker(const char* text) { return ByteSpan(text, std::strlen(text)); }
+
+Text TextOrDefault(Text value, const char* fallback) {
+    return value.empty() ? Text(fallback) : value;
+}
+
+}  // namespace
+
+ByteSpan InstallDataStartMarker() { return Marker(texts::kMarkerInstallDataStart); }
+ByteSpan InstallDataEndMarker() { return Marker(texts::kMarkerInstallDataEnd); }
+ByteSpan DigestStartMarker() { return Marker(texts::kMarkerDigestStart); }
+ByteSpan DigestEndMarker() { return Marker(texts::kMarkerDigestEnd); }
+
+const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable() {
+    using namespace texts;
+    static const std::array<PackageFieldMarkers, kPackageFieldCount> kTable = {{
+        {PackageField::Archive, Marker(kMarkerArchiveStart), Marker(kMarkerArchiveEnd), false},
+        {PackageField::LicenseTitle, Marker(kMarkerLicenseTitleStart), Marker(kMarkerLicenseTitleEnd), true},
+        {PackageField::LicenseText, Marker(kMarkerLicenseTextStart), Marker(kMarkerLicenseTextEnd), true},
+        {PackageField::SetupTitle, Marker(kMarkerSetupTitleStart), Marker(kMarkerSetupTitleEnd), true},
+        {PackageField::SetupText, Marker(kMarkerSetupTextStart), Marker(kMarkerSetupTextEnd), true},
+        {PackageField::Icon, Marker(kMarkerIconStart), Marker(kMarkerIconEnd), false},
+        {PackageField::Cover, Marker(kMarkerCoverStart), Marker(kMarkerCoverEnd), false},
+        {PackageField::RunAfterInstall, Marker(kMarkerRunAfterInstallStart), Marker(kMarkerRunAfterInstallEnd), true},
+        {PackageField::ProcessesToEnd, Marker(kMarkerProcessesToEndStart), Marker(kMarkerProcessesToEndEnd), true},
+        {PackageField::ShortcutSpec, Marker(kMarkerShortcutSpecStart), Marker(kMarkerShortcutSpecEnd), true},
+        {PackageField::SoftwareName, Marker(kMarkerSoftwareNameStart), Marker(kMarkerSoftwareNameEnd), true},
+        {PackageField::ErrorPageUrl, Marker(kMarkerErrorPageUrlStart), Marker(kMarkerErrorPageUrlEnd), true},
+    }};
+    return kTable;
+}
+
+PackageParts SplitSetupPackage(ByteSpan package) {
+    PackageParts parts;
+    parts.storedDigest = BytesToText(FindBetween(package, DigestStartMarker(), DigestEndMarker()));
+    parts.installData = FindBetween(package, InstallDataStartMarker(), InstallDataEndMarker());
+    return parts;
+}
+
+ByteSpan FindPackageField(ByteSpan installData, PackageField field) {
+    const auto& markers = PackageFieldTable()[static_cast<int>(field)];
+    return FindBetween(installData, markers.startMarker, markers.endMarker);
+}
+
+PackageFields ReadPackageFields(ByteSpan installData) {
+    auto text = [&](PackageField field) { return BytesToText(FindPackageField(installData, field)); };
+    PackageFields fields;
+    fields.archive = FindPackageField(installData, PackageField::Archive);
+    fields.licenseTitle = TextOrDefault(text(PackageField::LicenseTitle), texts::kDefaultLicenseTitle);
+    fields.licenseText = TextOrDefault(text(PackageField::LicenseText), texts::kDefaultLicenseText);
+    fields.setupTitle = TextOrDefault(text(PackageField::SetupTitle), texts::kDefaultSetupTitle);
+    fields.setupText = TextOrDefault(text(PackageField::SetupText), texts::kDefaultSetupText);
+    fields.iconBytes = FindPackageField(installData, PackageField::Icon);
+    fields.coverBytes = FindPackageField(installData, PackageField::Cover);
+    fields.runAfterInstall = text(PackageField::RunAfterInstall);
+    fields.processesToEnd = text(PackageField::ProcessesToEnd);
+    fields.shortcutSpec = text(PackageField::ShortcutSpec);
+    fields.softwareName = text(PackageField::SoftwareName);
+    fields.errorPageUrl = text(PackageField::ErrorPageUrl);
+    return fields;
+}
+
+PackageEvaluation EvaluateSetupPackage(ByteSpan package, ByteSpan salt) {
+    PackageEvaluation result;
+    result.parts = SplitSetupPackage(package);
+    result.computedDigest = ComputeIntegrityDigestWithSalt(result.parts.installData, salt);
+    if (result.computedDigest != result.parts.storedDigest) {
+        result.verdict = PackageVerdict::DigestMismatch;
+        return result;
+    }
+    if (FindPackageField(result.parts.installData, PackageField::Archive).empty()) {
+        result.verdict = PackageVerdict::ArchiveMissing;
+        return result;
+    }
+    result.verdict = PackageVerdict::Accepted;
+    result.fields = ReadPackageFields(result.parts.installData);
+    return result;
+}
+
+Text BrokenPackageMessage(PackageVerdict verdict, const Text& executableFileName,
+                          const Text& computedDigest) {
+    if (verdict == PackageVerdict::DigestMismatch)
+        return executableFileName + "\r\n" + computedDigest + texts::kDigestMismatchSentence;
+    return executableFileName + texts::kMissingArchiveSentence;
+}
+
+Bytes AssembleSetupPackage(const PackageContents& contents, ByteSpan salt) {
+    std::size_t total = 0;
+    for (const auto& f : contents.fields) total += f.size() + 64;
+    Bytes installData;
+    installData.reserve(total);
+    for (const auto& markers : PackageFieldTable()) {
+        installData.append(markers.startMarker.ToBytes());
+        installData.append(contents.fields[static_cast<int>(markers.field)]);
+        installData.append(markers.endMarker.ToBytes());
+    }
+    Bytes package;
+    package.reserve(installData.size() + 128);
+    package.append(InstallDataStartMarker().ToBytes());
+    package.append(installData);
+    package.append(InstallDataEndMarker().ToBytes());
+    package.append(DigestStartMarker().ToBytes());
+    package.append(ComputeIntegrityDigestWithSalt(installData, salt));
+    package.append(DigestEndMarker().ToBytes());
+    return package;
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,96 @@
+// The setup package container: tagged fields found by plain byte search.
+//
+//   <安装数据> install data </安装数据> <完整性校验> digest </完整性校验>
+//
+// The install data holds twelve fields, each a start marker, its content and
+// an end marker. Everything here reads borrowed bytes and copies nothing of
+// the archive.
+#pragma once
+
+#include <array>
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+enum class PackageField : int {
+    Archive = 0,     // <安装程序文件>
+    LicenseTitle,    // <许可协议标题>
+    LicenseText,     // <许可协议内容>
+    SetupTitle,      // <安装协议标题>
+    SetupText,       // <安装协议内容>
+    Icon,            // <软件图标>
+    Cover,           // <软件封面>
+    RunAfterInstall, // <安装后运行>
+    ProcessesToEnd,  // <安装前结束进程>
+    ShortcutSpec,    // <创建桌面快捷方式>
+    SoftwareName,    // <软件名称>
+    ErrorPageUrl,    // <安装出错打开指定网页>
+};
+constexpr int kPackageFieldCount = 12;
+
+struct PackageFieldMarkers {
+    PackageField field;
+    ByteSpan startMarker;
+    ByteSpan endMarker;
+    bool isText;  // turned into text with BytesToText, else kept as bytes
+};
+// The twelve fields in package order.
+const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable();
+
+ByteSpan InstallDataStartMarker();
+ByteSpan InstallDataEndMarker();
+ByteSpan DigestStartMarker();
+ByteSpan DigestEndMarker();
+
+// The outer parts, each taken at the first occurrence of its markers in the
+// whole package.
+struct PackageParts {
+    ByteSpan installData;
+    Text storedDigest;
+};
+PackageParts SplitSetupPackage(ByteSpan package);
+
+// A field's raw content inside the install data (first occurrence).
+ByteSpan FindPackageField(ByteSpan installData, PackageField field);
+
+// Every field as the installer takes it, defaults applied to the four
+// title and text fields.
+struct PackageFields {
+    ByteSpan archive;
+    Text licenseTitle;
+    Text licenseText;
+    Text setupTitle;
+    Text setupText;
+    ByteSpan iconBytes;
+    ByteSpan coverBytes;
+    Text runAfterInstall;
+    Text processesToEnd;
+    Text shortcutSpec;
+    Text softwareName;
+    Text errorPageUrl;
+};
+PackageFields ReadPackageFields(ByteSpan installData);
+
+// What the installer decides about a package.
+enum class PackageVerdict { Accepted, DigestMismatch, ArchiveMissing };
+struct PackageEvaluation {
+    PackageVerdict verdict = PackageVerdict::DigestMismatch;
+    PackageParts parts;
+    Text computedDigest;
+    PackageFields fields;  // filled when accepted
+};
+PackageEvaluation EvaluateSetupPackage(ByteSpan package, ByteSpan salt);
+
+// The refusal box's text for a verdict other than Accepted.
+Text BrokenPackageMessage(PackageVerdict verdict, const Text& executableFileName,
+                          const Text& computedDigest);
+
+// Assembles a package from field contents (all twelve, in package order,
+// none checked here) and the salt.
+struct PackageContents {
+    std::array<Bytes, kPackageFieldCount> fields;
+};
+Bytes AssembleSetupPackage(const PackageContents& contents, ByteSpan salt);
+
+}  // namespace zipsetup

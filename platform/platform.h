@@ -1,0 +1,187 @@
+// The platform layer: every operating-system call the installer makes goes
+// through these functions. There are two implementations, linked one or the
+// other: platform/win32 (the real Windows calls, wide-character functions with
+// code page 936 conversion at this boundary) and platform/host (Linux: real
+// files under a folder standing for drive C:, an in-memory registry and
+// process table, a virtual tick count and a headless window model).
+//
+// Texts cross this boundary as GBK bytes, exactly as the installer holds them.
+// Results follow the Windows calls they stand for: 1/true for success,
+// Windows error codes for the registry.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "common/bytes.h"
+#include "ui/window_layout.h"
+
+namespace zipsetup::platform {
+
+// ---------------------------------------------------------------- process
+
+// Hardening done before anything else (DLL search path limited to System32).
+void HardenProcess();
+// OleInitialize(NULL) / OleUninitialize on this thread.
+void InitializeCom();
+void UninitializeCom();
+// GetModuleFileNameA(NULL, buffer, 260): the executable's full path.
+Text ModuleFileName();
+// SetCurrentDirectoryA.
+bool SetCurrentDirectory(const Text& directory);
+// The setup package: the bytes of the package section of the executable's
+// own loaded image, read in place. Empty when there is no such section.
+ByteSpan EmbeddedPackage();
+// MessageBoxA(NULL, text, title, style). Returns when the box is closed.
+void ShowMessageBox(const Text& text, const Text& title, std::uint32_t style);
+// ExitProcess. Never returns.
+[[noreturn]] void ExitProcess(int exitCode);
+// A programming error or exhausted memory: a fatal-error box, then the
+// process ends with exit code -1 without the cleanup.
+[[noreturn]] void FatalError(const Text& message);
+
+// ---------------------------------------------------------------- registry
+
+using RegistryKey = std::uintptr_t;  // an HKEY value
+constexpr long kErrorSuccess = 0;
+
+// GetNativeSystemInfo into a zero-filled 44-byte buffer.
+void GetNativeSystemInfo(std::uint8_t (&buffer)[44]);
+// RegOpenKeyExA(root, subKey, options, access, &key).
+long RegOpenKeyEx(RegistryKey root, const Text& subKey, std::uint32_t options,
+                  std::uint32_t access, RegistryKey* key);
+// RegQueryValueExA(key, valueName, NULL, NULL, data, &size); data may be null
+// to ask for the size.
+long RegQueryValueEx(RegistryKey key, const Text& valueName, std::uint8_t* data,
+                     std::uint32_t* size);
+// RegQueryValueA(key, NULL, data, &size): the key's unnamed default value.
+long RegQueryDefaultValue(RegistryKey key, char* data, std::int32_t* size);
+long RegCloseKey(RegistryKey key);
+// The four functions looked up by name (GetModuleHandleA, GetProcAddress) at
+// every use. Each returns the called function's result, or 0 when it cannot
+// be found.
+int DisableFsRedirection(void** oldValue);      // Wow64DisableWow64FsRedirection
+int RevertFsRedirection(void* oldValue);        // Wow64RevertWow64FsRedirection
+int DisableRegistryReflection(RegistryKey key); // RegDisableReflectionKey
+int EnableRegistryReflection(RegistryKey key);  // RegEnableReflectionKey
+
+// ---------------------------------------------------------------- files
+
+// FindFirstFileA on the exact path succeeds (directories count).
+bool FileExists(const Text& path);
+bool CreateDirectory(const Text& path);
+bool SetFileAttributes(const Text& path, std::uint32_t attributes);
+bool DeleteFile(const Text& path);
+
+struct WriteFileHandle;  // opaque
+// CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, attributes, NULL);
+// null on failure.
+WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes);
+// WriteFile of all `size` bytes; false on failure or a short write.
+bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size);
+// GetFileType reports FILE_TYPE_DISK.
+bool IsDiskFile(WriteFileHandle* file);
+// SetFileTime; times in 100 ns units since 1601-01-01 (FILETIME).
+bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
+                  std::uint64_t lastWrite);
+void CloseFile(WriteFileHandle* file);
+// DosDateTimeToFileTime; false for an invalid date or time.
+bool DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime, std::uint64_t* fileTime);
+// An ordinary buffered file opened for reading without newline translation
+// ("rb"); null on failure. Closed with fclose.
+std::FILE* OpenFileForReading(const Text& path);
+// 64-bit seek and tell on such a file.
+int SeekFile(std::FILE* file, std::int64_t offset, int origin);
+std::int64_t TellFile(std::FILE* file);
+
+// ---------------------------------------------------------------- processes
+
+struct ProcessEntry {
+    std::uint32_t processId = 0;
+    Text exeFile;  // file name without directory
+};
+// One Toolhelp snapshot of every process, in the order Windows delivers
+// them; false (and an empty list) when the snapshot cannot be read.
+bool SnapshotProcesses(std::vector<ProcessEntry>* processes);
+// OpenProcess(PROCESS_TERMINATE, FALSE, id) and TerminateProcess(.., exitCode).
+int TerminateProcessById(std::uint32_t processId, std::uint32_t exitCode);
+
+// ---------------------------------------------------------------- shell
+
+// SHGetSpecialFolderPathA(NULL, buffer, CSIDL_DESKTOPDIRECTORY, FALSE).
+bool DesktopDirectory(Text* path);
+// IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, then
+// IPersistFile::Save(fileName converted with CP_ACP, TRUE). 1 when saved.
+int CreateShellLink(const Text& fileName, const Text& target, const Text& description);
+// CreateProcessA(applicationName or NULL, commandLine, ..., SW_SHOWNORMAL),
+// WaitForInputIdle(process, 1000), handles closed. 1 when created.
+int StartProcess(const Text& applicationName, const Text& commandLine);
+// ShellExecuteA(NULL, "open", url, NULL, NULL, SW_SHOW); the call's result.
+std::intptr_t ShellExecuteOpen(const Text& url);
+// WinExec(commandLine, SW_SHOW).
+void WinExec(const Text& commandLine);
+// The shell's folder dialog (SHBrowseForFolderA, BIF_EDITBOX only) with the
+// program's windows disabled meanwhile; the chosen folder's file-system path,
+// or empty when cancelled or without one.
+Text BrowseForFolder(const Text& title);
+
+// ---------------------------------------------------------------- time and messages
+
+// GetTickCount.
+std::uint32_t TickCount();
+// Dispatches the messages already waiting, stopping before WM_QUIT.
+void ProcessPendingMessages();
+// The main message loop; returns the WM_QUIT parameter.
+int RunMessageLoop();
+
+// ---------------------------------------------------------------- window
+
+struct WindowEvents {
+    void (*created)() = nullptr;                  // after all controls exist
+    void (*buttonClicked)(ControlId button) = nullptr;
+    void (*coverMouseUp)() = nullptr;
+    // The window is about to close (close box, Alt+F4, Esc). Returning
+    // normally lets it close.
+    void (*closing)() = nullptr;
+};
+
+// Creates the installer window hidden with its controls as `layout`
+// describes, raises `created`, then shows it. False when the window cannot
+// be created.
+bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& events);
+// GetWindowThreadProcessId of the installer window: the owning process id.
+std::uint32_t InstallerWindowProcessId();
+// Releases the window bookkeeping (icons, fonts, hidden windows).
+void ReleaseWindowResources();
+
+void SetWindowTitle(const Text& title);
+void SetControlText(ControlId control, const Text& text);  // WM_SETTEXT
+Text ControlText(ControlId control);                       // GetWindowTextA
+void SetControlVisible(ControlId control, bool visible);   // control or ControlId::Window
+bool ControlVisible(ControlId control);
+void SetControlEnabled(ControlId control, bool enabled);
+bool ControlEnabled(ControlId control);
+// The control's window rectangle in its container's client coordinates.
+Rect ControlRect(ControlId control);
+// MoveWindow(control, rect, repaint TRUE), in container client coordinates.
+void MoveControlWindow(ControlId control, const Rect& rect);
+// PBM_SETPOS with a position already clamped to 0..100.
+void SetProgressBarPosition(int position);
+// WM_SETICON big and small from icon image resources (either may be empty);
+// when neither gives an icon, the executable's "DEFAULT_ICON" group is used.
+struct IconImage {
+    ByteSpan bytes;
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;
+};
+void SetWindowIcons(const IconImage& large, const IconImage& small);
+// The cover canvas's picture: an opaque 0xAARRGGBB image (alpha ignored),
+// drawn tiled from the top-left on every paint; empty means the plain
+// background.
+void SetCoverImage(int width, int height, const std::vector<std::uint32_t>& pixels);
+// GetSysColor(COLOR_BTNFACE) as 0x00RRGGBB.
+std::uint32_t ButtonFaceColor();
+
+}  // namespace zipsetup::platform
