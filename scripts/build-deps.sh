@@ -127,6 +127,8 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$WORK/logs" "$WORK/dl" "$WORK/build"
+# Everything below runs in the scratch folder, never in the caller's tree.
+cd "$WORK"
 rm -rf "$STAGE"
 mkdir -p "$STAGE"
 
@@ -291,7 +293,6 @@ build_triple() {
   log "[$t] libjpeg-turbo ${SRC_VERSIONS[libjpeg-turbo]}"
   run "$t-libjpeg" cmake -S "$JPEG_SRC" -B "$B/libjpeg" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$P" \
-    -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_INCLUDEDIR=include \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm
   run "$t-libjpeg" cmake --build "$B/libjpeg" -j "$jobs"
