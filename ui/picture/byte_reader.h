@@ -1,0 +1,32 @@
+// Little-endian field access into picture bytes. Every read is bounds-checked
+// by the caller through HasBytes; the At functions assume it was done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+// True when [offset, offset + count) lies inside the bytes (overflow-safe).
+inline bool HasBytes(ByteSpan bytes, std::uint64_t offset, std::uint64_t count) {
+    return offset <= bytes.size && count <= bytes.size - offset;
+}
+
+inline std::uint16_t U16At(ByteSpan bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+inline std::uint32_t U32At(ByteSpan bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes[offset]) |
+           (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+}
+
+inline std::int32_t S32At(ByteSpan bytes, std::size_t offset) {
+    return static_cast<std::int32_t>(U32At(bytes, offset));
+}
+
+}  // namespace zipsetup

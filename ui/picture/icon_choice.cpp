@@ -1,0 +1,88 @@
+#include "ui/picture/icon_choice.h"
+
+#include "ui/picture/byte_reader.h"
+#include "ui/picture/png_decoder.h"
+
+namespace zipsetup {
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 6;
+constexpr std::size_t kEntrySize = 16;
+constexpr std::uint16_t kTypeIcon = 1;
+constexpr std::uint16_t kTypeCursor = 2;
+constexpr std::uint8_t kLargeWidth = 32;
+constexpr std::uint8_t kSmallWidth = 16;
+constexpr std::uint8_t kMinColourCount = 16;
+
+std::size_t EntryOffset(std::size_t index) { return kFileHeaderSize + index * kEntrySize; }
+
+std::size_t PickEntry(ByteSpan file, std::size_t count, std::uint8_t width) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = EntryOffset(i);
+        if (file[at] == width && file[at + 2] >= kMinColourCount) return i;
+    }
+    return count - 1;
+}
+
+// The PNG header chunk follows the signature: length, "IHDR", then the
+// big-endian width and height.
+bool ReadPngSize(ByteSpan image, IconImageRef* ref) {
+    if (!HasBytes(image, 0, 24) || image[12] != 'I' || image[13] != 'H' || image[14] != 'D' ||
+        image[15] != 'R')
+        return false;
+    auto bigEndian = [&](std::size_t at) {
+        return static_cast<std::int32_t>((std::uint32_t{image[at]} << 24) |
+                                         (std::uint32_t{image[at + 1]} << 16) |
+                                         (std::uint32_t{image[at + 2]} << 8) | image[at + 3]);
+    };
+    ref->width = bigEndian(16);
+    ref->height = bigEndian(20);
+    ref->bitCount = 32;
+    return true;
+}
+
+bool ReadDibSize(ByteSpan image, IconImageRef* ref) {
+    if (!HasBytes(image, 0, 4)) return false;
+    const std::uint32_t headerSize = U32At(image, 0);
+    if (headerSize == 12 && HasBytes(image, 0, 12)) {
+        ref->width = U16At(image, 4);
+        ref->height = U16At(image, 6) / 2;
+        ref->bitCount = U16At(image, 10);
+        return true;
+    }
+    if (headerSize < 40 || !HasBytes(image, 0, 40)) return false;
+    ref->width = S32At(image, 4);
+    ref->height = S32At(image, 8) / 2;
+    ref->bitCount = U16At(image, 14);
+    return true;
+}
+
+bool ReadImageRef(ByteSpan file, std::size_t index, IconImageRef* ref) {
+    const std::size_t at = EntryOffset(index);
+    const std::uint32_t size = U32At(file, at + 8);
+    const std::uint32_t offset = U32At(file, at + 12);
+    if (!HasBytes(file, offset, size)) return false;
+    ref->bytes = file.Sub(offset, size);
+    return HasPngSignature(ref->bytes) ? ReadPngSize(ref->bytes, ref) : ReadDibSize(ref->bytes, ref);
+}
+
+}  // namespace
+
+IconChoice ChooseIconImages(ByteSpan iconFile) {
+    if (!HasBytes(iconFile, 0, kFileHeaderSize)) return {};
+    const std::uint16_t type = U16At(iconFile, 2);
+    const std::size_t count = U16At(iconFile, 4);
+    if (U16At(iconFile, 0) != 0 || (type != kTypeIcon && type != kTypeCursor) || count == 0)
+        return {};
+    if (!HasBytes(iconFile, kFileHeaderSize, count * kEntrySize)) return {};
+
+    IconChoice choice;
+    if (!ReadImageRef(iconFile, PickEntry(iconFile, count, kLargeWidth), &choice.large) ||
+        !ReadImageRef(iconFile, PickEntry(iconFile, count, kSmallWidth), &choice.small))
+        return {};
+    choice.valid = true;
+    return choice;
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,28 @@
+// Which images of an icon (or cursor) file become the window's large and
+// small icon, and the size the window system is asked to make them.
+#pragma once
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+struct IconImageRef {
+    ByteSpan bytes;    // the image as stored: a DIB (XOR bitmap + AND mask) or a PNG
+    int width = 0;     // from the image's own header, not the directory entry
+    int height = 0;    // half the DIB header height, which counts XOR and AND rows
+    int bitCount = 0;  // 32 for a PNG image
+};
+
+struct IconChoice {
+    bool valid = false;
+    IconImageRef large, small;
+};
+
+// The large icon is the first directory entry of at least 16 colours and
+// width 32, the small one the first such entry of width 16; without one,
+// the last entry. (The colour count is 0 for 256 colours and more, so such
+// images are only taken as the last entry.) Invalid when the bytes are not
+// an icon or cursor file or a chosen image lies outside them.
+IconChoice ChooseIconImages(ByteSpan iconFile);
+
+}  // namespace zipsetup

@@ -1,0 +1,152 @@
+#include "ui/picture/jpeg_decoder.h"
+
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "ui/picture/picture_limits.h"
+
+namespace zipsetup {
+
+namespace {
+
+// Working memory libjpeg may take (a progressive picture keeps all its
+// coefficients); beyond it decoding fails instead of allocating more.
+constexpr long kJpegMemoryLimit = 128L * 1024 * 1024;
+
+struct JpegErrorTrap {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// Reads from memory. Running out of data is remembered and answered with an
+// end-of-image marker, so libjpeg stops cleanly and the caller can refuse
+// the picture instead of inventing grey rows for a forged height.
+struct JpegSource {
+    jpeg_source_mgr manager;
+    bool truncated;
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void OnJpegError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegErrorTrap*>(cinfo->err)->jump, 1);
+}
+void OnJpegMessage(j_common_ptr) {}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
+    source->truncated = true;
+    source->manager.next_input_byte = kEndOfImage;
+    source->manager.bytes_in_buffer = sizeof kEndOfImage;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* source = cinfo->src;
+    if (count <= 0) return;
+    while (static_cast<unsigned long>(count) > source->bytes_in_buffer) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        FillInput(cinfo);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+struct JpegSession {
+    jpeg_decompress_struct cinfo;
+    JpegErrorTrap error;
+    JpegSource source;
+};
+
+std::uint32_t CmykToArgb(const JSAMPLE* p, bool inverted) {
+    // Adobe writes CMYK inverted (255 = no ink); others write ink amounts.
+    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        y = 255 - y;
+        k = 255 - k;
+    }
+    return OpaqueRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+}
+
+void AppendRow(const JSAMPLE* row, int width, int components, bool invertedCmyk,
+               std::vector<std::uint32_t>* pixels) {
+    for (int x = 0; x < width; ++x) {
+        const JSAMPLE* p = row + x * components;
+        pixels->push_back(components == 4 ? CmykToArgb(p, invertedCmyk)
+                                          : OpaqueRgb(p[0], p[1], p[2]));
+    }
+}
+
+// Runs libjpeg under its longjmp error handling. Only plain pointers live in
+// this frame, so a longjmp back to it skips no destructor; the vectors are
+// owned by the caller.
+bool ReadJpegImage(JpegSession* s, ByteSpan bytes, RgbaImage* image, std::vector<JSAMPLE>* row) {
+    jpeg_decompress_struct* cinfo = &s->cinfo;
+    cinfo->err = jpeg_std_error(&s->error.manager);
+    s->error.manager.error_exit = OnJpegError;
+    s->error.manager.output_message = OnJpegMessage;
+    if (setjmp(s->error.jump)) return false;
+
+    jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
+    s->source.manager.init_source = InitSource;
+    s->source.manager.fill_input_buffer = FillInput;
+    s->source.manager.skip_input_data = SkipInput;
+    s->source.manager.resync_to_restart = jpeg_resync_to_restart;
+    s->source.manager.term_source = TermSource;
+    s->source.manager.next_input_byte = bytes.data;
+    s->source.manager.bytes_in_buffer = bytes.size;
+    s->source.truncated = false;
+    cinfo->src = &s->source.manager;
+
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    if (!PictureSizeAllowed(cinfo->image_width, cinfo->image_height)) return false;
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(cinfo);
+    if (s->source.truncated) return false;
+
+    const int width = static_cast<int>(cinfo->output_width);
+    const int components = cinfo->output_components;
+    if (components != (cmyk ? 4 : 3)) return false;
+    row->resize(static_cast<std::size_t>(width) * components);
+    image->width = width;
+    image->height = static_cast<int>(cinfo->output_height);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW rows[1] = {row->data()};
+        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
+        // Rows made up after the data ran out are not part of the picture.
+        if (s->source.truncated && cinfo->output_scanline < cinfo->output_height) return false;
+        AppendRow(row->data(), width, components, cinfo->saw_Adobe_marker, &image->pixels);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(ByteSpan bytes, RgbaImage* out) {
+    if (bytes.size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+    JpegSession session{};
+    RgbaImage image;
+    std::vector<JSAMPLE> row;
+    bool ok = false;
+    try {
+        ok = ReadJpegImage(&session, bytes, &image, &row);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    jpeg_destroy_decompress(&session.cinfo);
+    if (ok) *out = std::move(image);
+    return ok;
+}
+
+}  // namespace zipsetup
