@@ -14,162 +14,164 @@ struct GbkText {
     const char* name;
 };
 
-// <安装数据>
+// "<安装数据>"
 inline constexpr char kMarkerInstallDataStart[] = "<\xb0\xb2\xd7\xb0\xca\xfd\xbe\xdd>";
-// </安装数据>
+// "</安装数据>"
 inline constexpr char kMarkerInstallDataEnd[] = "</\xb0\xb2\xd7\xb0\xca\xfd\xbe\xdd>";
-// <完整性校验>
+// "<完整性校验>"
 inline constexpr char kMarkerDigestStart[] = "<\xcd\xea\xd5\xfb\xd0\xd4\xd0\xa3\xd1\xe9>";
-// </完整性校验>
+// "</完整性校验>"
 inline constexpr char kMarkerDigestEnd[] = "</\xcd\xea\xd5\xfb\xd0\xd4\xd0\xa3\xd1\xe9>";
-// <安装程序文件>
+// "<安装程序文件>"
 inline constexpr char kMarkerArchiveStart[] = "<\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xce\xc4\xbc\xfe>";
-// </安装程序文件>
+// "</安装程序文件>"
 inline constexpr char kMarkerArchiveEnd[] = "</\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xce\xc4\xbc\xfe>";
-// <许可协议标题>
+// "<许可协议标题>"
 inline constexpr char kMarkerLicenseTitleStart[] = "<\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xb1\xea\xcc\xe2>";
-// </许可协议标题>
+// "</许可协议标题>"
 inline constexpr char kMarkerLicenseTitleEnd[] = "</\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xb1\xea\xcc\xe2>";
-// <许可协议内容>
+// "<许可协议内容>"
 inline constexpr char kMarkerLicenseTextStart[] = "<\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xc4\xda\xc8\xdd>";
-// </许可协议内容>
+// "</许可协议内容>"
 inline constexpr char kMarkerLicenseTextEnd[] = "</\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xc4\xda\xc8\xdd>";
-// <安装协议标题>
+// "<安装协议标题>"
 inline constexpr char kMarkerSetupTitleStart[] = "<\xb0\xb2\xd7\xb0\xd0\xad\xd2\xe9\xb1\xea\xcc\xe2>";
-// </安装协议标题>
+// "</安装协议标题>"
 inline constexpr char kMarkerSetupTitleEnd[] = "</\xb0\xb2\xd7\xb0\xd0\xad\xd2\xe9\xb1\xea\xcc\xe2>";
-// <安装协议内容>
+// "<安装协议内容>"
 inline constexpr char kMarkerSetupTextStart[] = "<\xb0\xb2\xd7\xb0\xd0\xad\xd2\xe9\xc4\xda\xc8\xdd>";
-// </安装协议内容>
+// "</安装协议内容>"
 inline constexpr char kMarkerSetupTextEnd[] = "</\xb0\xb2\xd7\xb0\xd0\xad\xd2\xe9\xc4\xda\xc8\xdd>";
-// <软件图标>
+// "<软件图标>"
 inline constexpr char kMarkerIconStart[] = "<\xc8\xed\xbc\xfe\xcd\xbc\xb1\xea>";
-// </软件图标>
+// "</软件图标>"
 inline constexpr char kMarkerIconEnd[] = "</\xc8\xed\xbc\xfe\xcd\xbc\xb1\xea>";
-// <软件封面>
+// "<软件封面>"
 inline constexpr char kMarkerCoverStart[] = "<\xc8\xed\xbc\xfe\xb7\xe2\xc3\xe6>";
-// </软件封面>
+// "</软件封面>"
 inline constexpr char kMarkerCoverEnd[] = "</\xc8\xed\xbc\xfe\xb7\xe2\xc3\xe6>";
-// <安装后运行>
+// "<安装后运行>"
 inline constexpr char kMarkerRunAfterInstallStart[] = "<\xb0\xb2\xd7\xb0\xba\xf3\xd4\xcb\xd0\xd0>";
-// </安装后运行>
+// "</安装后运行>"
 inline constexpr char kMarkerRunAfterInstallEnd[] = "</\xb0\xb2\xd7\xb0\xba\xf3\xd4\xcb\xd0\xd0>";
-// <安装前结束进程>
+// "<安装前结束进程>"
 inline constexpr char kMarkerProcessesToEndStart[] = "<\xb0\xb2\xd7\xb0\xc7\xb0\xbd\xe1\xca\xf8\xbd\xf8\xb3\xcc>";
-// </安装前结束进程>
+// "</安装前结束进程>"
 inline constexpr char kMarkerProcessesToEndEnd[] = "</\xb0\xb2\xd7\xb0\xc7\xb0\xbd\xe1\xca\xf8\xbd\xf8\xb3\xcc>";
-// <创建桌面快捷方式>
+// "<创建桌面快捷方式>"
 inline constexpr char kMarkerShortcutSpecStart[] = "<\xb4\xb4\xbd\xa8\xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd>";
-// </创建桌面快捷方式>
+// "</创建桌面快捷方式>"
 inline constexpr char kMarkerShortcutSpecEnd[] = "</\xb4\xb4\xbd\xa8\xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd>";
-// <软件名称>
+// "<软件名称>"
 inline constexpr char kMarkerSoftwareNameStart[] = "<\xc8\xed\xbc\xfe\xc3\xfb\xb3\xc6>";
-// </软件名称>
+// "</软件名称>"
 inline constexpr char kMarkerSoftwareNameEnd[] = "</\xc8\xed\xbc\xfe\xc3\xfb\xb3\xc6>";
-// <安装出错打开指定网页>
+// "<安装出错打开指定网页>"
 inline constexpr char kMarkerErrorPageUrlStart[] = "<\xb0\xb2\xd7\xb0\xb3\xf6\xb4\xed\xb4\xf2\xbf\xaa\xd6\xb8\xb6\xa8\xcd\xf8\xd2\xb3>";
-// </安装出错打开指定网页>
+// "</安装出错打开指定网页>"
 inline constexpr char kMarkerErrorPageUrlEnd[] = "</\xb0\xb2\xd7\xb0\xb3\xf6\xb4\xed\xb4\xf2\xbf\xaa\xd6\xb8\xb6\xa8\xcd\xf8\xd2\xb3>";
-// 许可协议
+// "许可协议"
 inline constexpr char kDefaultLicenseTitle[] = "\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9";
-// 软件使用许可协议：无
+// "软件使用许可协议：无"
 inline constexpr char kDefaultLicenseText[] = "\xc8\xed\xbc\xfe\xca\xb9\xd3\xc3\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xa3\xba\xce\xde";
-// 安装
+// "安装"
 inline constexpr char kDefaultSetupTitle[] = "\xb0\xb2\xd7\xb0";
-// 欢迎软件安装使用本软件
+// "欢迎软件安装使用本软件"
 inline constexpr char kDefaultSetupText[] = "\xbb\xb6\xd3\xad\xc8\xed\xbc\xfe\xb0\xb2\xd7\xb0\xca\xb9\xd3\xc3\xb1\xbe\xc8\xed\xbc\xfe";
-// 安装程序已经损坏
+// "安装程序已经损坏"
 inline constexpr char kBrokenPackageTitle[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5";
-// '\r\n安装程序不完整！无法安装，请重新下载！'
+// "\r\n安装程序不完整！无法安装，请重新下载！"
 inline constexpr char kDigestMismatchSentence[] = "\x0d\x0a\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xb2\xbb\xcd\xea\xd5\xfb\xa3\xa1\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xa1";
-// '\r\n\r\n安装程序已经损坏！无法安装，请重新下载！'
+// "\r\n\r\n安装程序已经损坏！无法安装，请重新下载！"
 inline constexpr char kMissingArchiveSentence[] = "\x0d\x0a\x0d\x0a\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\xa3\xa1\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xa1";
-// C:\Program Files
+// "C:\Program Files"
 inline constexpr char kProgramFiles[] = "C:\x5cProgram Files";
-// C:\Program Files (x86)
+// "C:\Program Files (x86)"
 inline constexpr char kProgramFilesX86[] = "C:\x5cProgram Files (x86)";
-// C:\
+// "C:\"
 inline constexpr char kDriveCRoot[] = "C:\x5c";
-// SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\
+// "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\"
 inline constexpr char kUninstallKeyPrefix[] = "SOFTWARE\x5cMicrosoft\x5cWindows\x5c" "CurrentVersion\x5cUninstall\x5c";
-// \UninstallString
+// "\UninstallString"
 inline constexpr char kUninstallStringSuffix[] = "\x5cUninstallString";
-// ===
+// "==="
 inline constexpr char kCandidateStartMarker[] = "===";
-// 安装包文件.zip
+// "安装包文件.zip"
 inline constexpr char kArchiveSuffix[] = "\xb0\xb2\xd7\xb0\xb0\xfc\xce\xc4\xbc\xfe.zip";
-// 正在准备安装。。。
+// "正在准备安装。。。"
 inline constexpr char kLogPreparing[] = "\xd5\xfd\xd4\xda\xd7\xbc\xb1\xb8\xb0\xb2\xd7\xb0\xa1\xa3\xa1\xa3\xa1\xa3";
-// 正在提取文件。。。
+// "正在提取文件。。。"
 inline constexpr char kLogArchiveWritten[] = "\xd5\xfd\xd4\xda\xcc\xe1\xc8\xa1\xce\xc4\xbc\xfe\xa1\xa3\xa1\xa3\xa1\xa3";
-// 正在解压文件。。。
+// "正在解压文件。。。"
 inline constexpr char kLogExtracting[] = "\xd5\xfd\xd4\xda\xbd\xe2\xd1\xb9\xce\xc4\xbc\xfe\xa1\xa3\xa1\xa3\xa1\xa3";
-// 正在解压完毕！
+// "正在解压完毕！"
 inline constexpr char kLogExtracted[] = "\xd5\xfd\xd4\xda\xbd\xe2\xd1\xb9\xcd\xea\xb1\xcf\xa3\xa1";
-// 正在提取文件失败！
+// "正在提取文件失败！"
 inline constexpr char kLogArchiveWriteFailed[] = "\xd5\xfd\xd4\xda\xcc\xe1\xc8\xa1\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc\xa3\xa1";
-// 正在解压文件失败！错误代码：
+// "正在解压文件失败！错误代码："
 inline constexpr char kLogExtractFailed[] = "\xd5\xfd\xd4\xda\xbd\xe2\xd1\xb9\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc\xa3\xa1\xb4\xed\xce\xf3\xb4\xfa\xc2\xeb\xa3\xba";
-// 可能没有相应系统权限！
+// "可能没有相应系统权限！"
 inline constexpr char kLogTailNoRights[] = "\xbf\xc9\xc4\xdc\xc3\xbb\xd3\xd0\xcf\xe0\xd3\xa6\xcf\xb5\xcd\xb3\xc8\xa8\xcf\xde\xa3\xa1";
-// 请尝试 [以管理员身份运行] 安装：
+// "请尝试 [以管理员身份运行] 安装："
 inline constexpr char kLogTailRunAsAdmin[] = "\xc7\xeb\xb3\xa2\xca\xd4 [\xd2\xd4\xb9\xdc\xc0\xed\xd4\xb1\xc9\xed\xb7\xdd\xd4\xcb\xd0\xd0] \xb0\xb2\xd7\xb0\xa3\xba";
-// 点击 [取消] 退出本次安装。
+// "点击 [取消] 退出本次安装。"
 inline constexpr char kLogTailCancel[] = "\xb5\xe3\xbb\xf7 [\xc8\xa1\xcf\xfb] \xcd\xcb\xb3\xf6\xb1\xbe\xb4\xce\xb0\xb2\xd7\xb0\xa1\xa3";
-// '\r\n\r\n'
+// "\r\n\r\n"
 inline constexpr char kLogTerminator[] = "\x0d\x0a\x0d\x0a";
-// 正在创建桌面快捷方式图标！
+// "正在创建桌面快捷方式图标！"
 inline constexpr char kLogCreatingShortcut[] = "\xd5\xfd\xd4\xda\xb4\xb4\xbd\xa8\xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xcd\xbc\xb1\xea\xa3\xa1";
-// 安装成功！正在打开软件主程序！
+// "安装成功！正在打开软件主程序！"
 inline constexpr char kLogSucceeded[] = "\xb0\xb2\xd7\xb0\xb3\xc9\xb9\xa6\xa3\xa1\xd5\xfd\xd4\xda\xb4\xf2\xbf\xaa\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa3\xa1";
-//  - 桌面快捷图标
+// " - 桌面快捷图标"
 inline constexpr char kShortcutDescriptionSuffix[] = " - \xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xcd\xbc\xb1\xea";
-// .lnk
+// ".lnk"
 inline constexpr char kShortcutExtension[] = ".lnk";
-// .htm
+// ".htm"
 inline constexpr char kHtmClassKey[] = ".htm";
-// \shell\open\command
+// "\shell\open\command"
 inline constexpr char kShellOpenCommand[] = "\x5cshell\x5copen\x5c" "command";
-// 接 受
+// "接 受"
 inline constexpr char kCaptionAccept[] = "\xbd\xd3 \xca\xdc";
-// 拒 绝
+// "拒 绝"
 inline constexpr char kCaptionReject[] = "\xbe\xdc \xbe\xf8";
-// 安 装
+// "安 装"
 inline constexpr char kCaptionInstall[] = "\xb0\xb2 \xd7\xb0";
-// 取 消
+// "取 消"
 inline constexpr char kCaptionCancel[] = "\xc8\xa1 \xcf\xfb";
-// 浏 览
+// "浏 览"
 inline constexpr char kCaptionBrowse[] = "\xe4\xaf \xc0\xc0";
-// 目标文件夹
+// "目标文件夹"
 inline constexpr char kLabelTargetFolder[] = "\xc4\xbf\xb1\xea\xce\xc4\xbc\xfe\xbc\xd0";
-// 安装进度
+// "安装进度"
 inline constexpr char kLabelProgress[] = "\xb0\xb2\xd7\xb0\xbd\xf8\xb6\xc8";
-// 请选择要安装到目录文件夹
+// "请选择要安装到目录文件夹"
 inline constexpr char kBrowseTitle[] = "\xc7\xeb\xd1\xa1\xd4\xf1\xd2\xaa\xb0\xb2\xd7\xb0\xb5\xbd\xc4\xbf\xc2\xbc\xce\xc4\xbc\xfe\xbc\xd0";
-// 超级链接框1
+// "超级链接框1"
 inline constexpr char kNameHyperlink[] = "\xb3\xac\xbc\xb6\xc1\xb4\xbd\xd3\xbf\xf2" "1";
-// ZIP压缩
+// "ZIP压缩"
 inline constexpr char kNameZipComponent[] = "ZIP\xd1\xb9\xcb\xf5";
-// 进度条1
+// "进度条1"
 inline constexpr char kNameProgressBar[] = "\xbd\xf8\xb6\xc8\xcc\xf5" "1";
-// 标签2
+// "标签2"
 inline constexpr char kNameLabelProgress[] = "\xb1\xea\xc7\xa9" "2";
-// 按钮浏览
+// "按钮浏览"
 inline constexpr char kNameBrowseButton[] = "\xb0\xb4\xc5\xa5\xe4\xaf\xc0\xc0";
-// 编辑框路径
+// "编辑框路径"
 inline constexpr char kNamePathBox[] = "\xb1\xe0\xbc\xad\xbf\xf2\xc2\xb7\xbe\xb6";
-// 标签1
+// "标签1"
 inline constexpr char kNameLabelTargetFolder[] = "\xb1\xea\xc7\xa9" "1";
-// 图片框选择目录
+// "图片框选择目录"
 inline constexpr char kNameDirectoryPanel[] = "\xcd\xbc\xc6\xac\xbf\xf2\xd1\xa1\xd4\xf1\xc4\xbf\xc2\xbc";
-// 画板版权图片
+// "画板版权图片"
 inline constexpr char kNameCoverCanvas[] = "\xbb\xad\xb0\xe5\xb0\xe6\xc8\xa8\xcd\xbc\xc6\xac";
-// 按钮拒绝
+// "按钮拒绝"
 inline constexpr char kNameRejectButton[] = "\xb0\xb4\xc5\xa5\xbe\xdc\xbe\xf8";
-// 按钮接受
+// "按钮接受"
 inline constexpr char kNameAcceptButton[] = "\xb0\xb4\xc5\xa5\xbd\xd3\xca\xdc";
-// 编辑框显示内容
+// "编辑框显示内容"
 inline constexpr char kNameContentBox[] = "\xb1\xe0\xbc\xad\xbf\xf2\xcf\xd4\xca\xbe\xc4\xda\xc8\xdd";
+// "注册表根键代码无效："
+inline constexpr char kFatalInvalidRootKey[] = "\xd7\xa2\xb2\xe1\xb1\xed\xb8\xf9\xbc\xfc\xb4\xfa\xc2\xeb\xce\xde\xd0\xa7\xa3\xba";
 
 inline constexpr GbkText kAllTexts[] = {
     {kMarkerInstallDataStart, 10, u8"<安装数据>", "kMarkerInstallDataStart"},
@@ -250,6 +252,7 @@ inline constexpr GbkText kAllTexts[] = {
     {kNameRejectButton, 8, u8"按钮拒绝", "kNameRejectButton"},
     {kNameAcceptButton, 8, u8"按钮接受", "kNameAcceptButton"},
     {kNameContentBox, 14, u8"编辑框显示内容", "kNameContentBox"},
+    {kFatalInvalidRootKey, 20, u8"注册表根键代码无效：", "kFatalInvalidRootKey"},
 };
 
 }  // namespace zipsetup::texts

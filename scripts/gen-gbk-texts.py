@@ -96,6 +96,8 @@ TEXTS = [
     ("kNameRejectButton", "按钮拒绝"),
     ("kNameAcceptButton", "按钮接受"),
     ("kNameContentBox", "编辑框显示内容"),
+    # Registry access: a root code outside 1..5 is a programming error.
+    ("kFatalInvalidRootKey", "注册表根键代码无效："),
 ]
 
 
@@ -142,7 +144,8 @@ def main() -> int:
     ]
     for name, text in TEXTS:
         data = text.encode("gbk")
-        lines.append(f"// {text!r}"[:200] if "\r" in text else f"// {text}")
+        shown = text.replace("\r", "\\r").replace("\n", "\\n")
+        lines.append(f'// "{shown}"')  # quoted: a comment ending in a backslash would continue
         lines.append(f"inline constexpr char {name}[] = {literal(data)};")
     lines += ["", "inline constexpr GbkText kAllTexts[] = {"]
     for name, text in TEXTS:
