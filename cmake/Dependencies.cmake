@@ -3,8 +3,51 @@
 # Native builds take Debian's packages (minizip from the same zlib sources as
 # the Windows builds); the MinGW builds take the static libraries that
 # scripts/build-deps.sh made in its cache (ZIPSETUP_DEPS_PREFIX).
+#
+# ZIPSETUP_DEPS_PREFIX is the folder for this build's target:
+#   win32:  <cache>/i686-w64-mingw32     win64:  <cache>/x86_64-w64-mingw32
+#   native: <cache>/native (holds only minizip)
+# where <cache> is the last line that scripts/build-deps.sh prints.  Left
+# empty, it is found from build-deps.sh --print-root (or ZIPSETUP_DEPS_ROOT).
+# minizip headers are reachable both as <unzip.h> and as <minizip/unzip.h>.
 
-set(ZIPSETUP_DEPS_PREFIX "" CACHE PATH "Prefix of the dependency build for this target")
+set(ZIPSETUP_DEPS_PREFIX "" CACHE PATH
+    "Prefix of the dependency build for this target (<cache>/<triple> or <cache>/native)")
+
+include("${CMAKE_CURRENT_LIST_DIR}/ZipsetupDepsPrefix.cmake")
+
+if(NOT ZIPSETUP_DEPS_PREFIX)
+  if(ZIPSETUP_PLATFORM STREQUAL "native")
+    set(_zipsetup_what native)
+  elseif(ZIPSETUP_PLATFORM STREQUAL "win32")
+    set(_zipsetup_what i686-w64-mingw32)
+  else()
+    set(_zipsetup_what x86_64-w64-mingw32)
+  endif()
+  zipsetup_default_deps_prefix(_zipsetup_prefix ${_zipsetup_what})
+  set(ZIPSETUP_DEPS_PREFIX "${_zipsetup_prefix}" CACHE PATH
+      "Prefix of the dependency build for this target (<cache>/<triple> or <cache>/native)" FORCE)
+endif()
+
+# zipsetup_import_static(<name> <library file> INCLUDE <dirs...> [LINK <targets...>])
+function(zipsetup_import_static name file)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "INCLUDE;LINK")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR
+      "zipsetup::${name}: ${file} does not exist.\n"
+      "Build the dependencies first (bash scripts/build-deps.sh, or sudo bash scripts/bootstrap.sh "
+      "on a new machine) and pass -DZIPSETUP_DEPS_PREFIX=<the folder it prints>/<triple or native>.")
+  endif()
+  add_library(zipsetup::${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(zipsetup::${name} PROPERTIES
+    IMPORTED_LOCATION "${file}"
+    INTERFACE_INCLUDE_DIRECTORIES "${arg_INCLUDE}")
+  if(arg_LINK)
+    set_target_properties(zipsetup::${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${arg_LINK}")
+  endif()
+endfunction()
+
+set(_zp "${ZIPSETUP_DEPS_PREFIX}")
 
 if(ZIPSETUP_PLATFORM STREQUAL "native")
   find_package(ZLIB REQUIRED)
@@ -15,4 +58,26 @@ if(ZIPSETUP_PLATFORM STREQUAL "native")
   add_library(zipsetup::png ALIAS PNG::PNG)
   add_library(zipsetup::jpeg ALIAS JPEG::JPEG)
   add_library(zipsetup::gif ALIAS GIF::GIF)
+  # minizip: built by build-deps.sh from Debian's zlib source package, so the
+  # native tests run the same minizip code as the Windows builds.
+  zipsetup_import_static(minizip "${_zp}/lib/libminizip.a"
+    INCLUDE "${_zp}/include" "${_zp}/include/minizip"
+    LINK ZLIB::ZLIB)
+else()
+  # Static libraries named explicitly: never an import library (.dll.a) that
+  # a find_package() might prefer.
+  zipsetup_import_static(zlib "${_zp}/lib/libz.a"
+    INCLUDE "${_zp}/include")
+  zipsetup_import_static(minizip "${_zp}/lib/libminizip.a"
+    INCLUDE "${_zp}/include" "${_zp}/include/minizip"
+    LINK zipsetup::zlib)
+  zipsetup_import_static(png "${_zp}/lib/libpng16.a"
+    INCLUDE "${_zp}/include"
+    LINK zipsetup::zlib)
+  zipsetup_import_static(jpeg "${_zp}/lib/libjpeg.a"
+    INCLUDE "${_zp}/include")
+  zipsetup_import_static(gif "${_zp}/lib/libgif.a"
+    INCLUDE "${_zp}/include")
 endif()
+message(STATUS "zipsetup dependencies: ${_zp}")
+unset(_zp)

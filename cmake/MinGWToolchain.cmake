@@ -1,0 +1,33 @@
+# Shared part of toolchain-i686-w64-mingw32.cmake and
+# toolchain-x86_64-w64-mingw32.cmake (they set ZIPSETUP_TRIPLE and
+# CMAKE_SYSTEM_PROCESSOR, then include this file).
+#
+# Compilers: Debian's MinGW-w64 "-posix" gcc/g++ (std::thread and friends),
+# windres for resources.  Libraries and headers are searched in the
+# dependency prefix made by scripts/build-deps.sh FIRST, then in the MinGW
+# sysroot; programs only on the build host.
+#
+# ZIPSETUP_DEPS_PREFIX (the <cache>/<triple> folder) may be given with -D;
+# without it the folder for the current recipe of build-deps.sh is taken.
+
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(CMAKE_C_COMPILER   ${ZIPSETUP_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZIPSETUP_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${ZIPSETUP_TRIPLE}-windres)
+
+if(NOT ZIPSETUP_DEPS_PREFIX)
+  include("${CMAKE_CURRENT_LIST_DIR}/ZipsetupDepsPrefix.cmake")
+  zipsetup_default_deps_prefix(_zipsetup_prefix ${ZIPSETUP_TRIPLE})
+  set(ZIPSETUP_DEPS_PREFIX "${_zipsetup_prefix}" CACHE PATH
+      "Prefix of the dependency build for this target (<cache>/<triple> or <cache>/native)")
+endif()
+
+set(CMAKE_FIND_ROOT_PATH "${ZIPSETUP_DEPS_PREFIX}" "/usr/${ZIPSETUP_TRIPLE}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# try_compile() projects read this file again: hand them the prefix.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIPSETUP_TRIPLE ZIPSETUP_DEPS_PREFIX)
