@@ -1,0 +1,60 @@
+#include "app/installer_main.h"
+
+#include "app/installer_state.h"
+#include "common/text.h"
+#include "engine/default_install_directory.h"
+#include "package/load_setup_package.h"
+#include "platform/platform.h"
+#include "ui/installer_window.h"
+
+namespace zipsetup {
+
+// The shutdown list and the start-up facts (installer_state.cpp).
+void RegisterInstallerCleanup();
+void UnregisterInstallerCleanup();
+void RunShutdownList();
+void SetExecutableFileName(const Text& name);
+
+int InstallerMain() {
+    platform::HardenProcess();
+    platform::InitializeCom();
+    // The executable's folder becomes the working directory, so a relative
+    // installation path is taken from there.
+    const Text modulePath = platform::ModuleFileName();
+    const std::int64_t lastBackslash = ReverseFindText(modulePath, "\\");
+    if (lastBackslash > 0) {
+        SetExecutableFileName(Mid(modulePath, lastBackslash + 1, TextLength(modulePath)));
+        platform::SetCurrentDirectory(Left(modulePath, lastBackslash - 1));
+    } else {
+        SetExecutableFileName(modulePath);
+    }
+    RegisterInstallerCleanup();
+    // Without a window there is nothing to show and no way to go on.
+    if (!CreateInstallerWindow()) return -1;
+    return platform::RunMessageLoop();
+}
+
+void OnInstallerWindowCreated() {
+    installerState.ownProcessId = platform::InstallerWindowProcessId();
+    LoadSetupPackage();
+    SetControlText(ControlId::PathBox, DefaultInstallDirectory());
+    SetWindowTitle(installerState.licenseTitle);
+    SetControlText(ControlId::ContentBox, installerState.licenseText);
+    SetWindowIconBytes(installerState.iconBytes);
+    SetCoverPictureBytes(installerState.coverBytes);
+}
+
+void FinishOrderlyEnd() {
+    RunShutdownList();
+    platform::ReleaseWindowResources();
+    platform::UninitializeCom();
+}
+
+void ResetInstallerForNextRun() {
+    UnregisterInstallerCleanup();
+    ReleaseInstallerState();
+    installerState = InstallerState();
+    SetExecutableFileName(Text());
+}
+
+}  // namespace zipsetup

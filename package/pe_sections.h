@@ -1,0 +1,51 @@
+// Sections of a PE image (PE32 and PE32+): finding one in a file or in a
+// loaded module, and adding one to an executable.
+//
+// The setup package travels in a section of its own, kPackageSectionName,
+// whose VirtualSize is the package's exact size in bytes. The installer finds
+// it in its own loaded image; the packaging tool adds it to the stub and
+// reads it back from the installer file.
+//
+// Every header value is untrusted input: each offset and size is checked
+// against the bytes at hand before it is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+// The section that holds the setup package.
+inline constexpr char kPackageSectionName[] = ".zspkg";
+
+// A section's contents in a PE file (file layout: PointerToRawData, size
+// min(VirtualSize, SizeOfRawData)). Empty when the file is not a PE image,
+// has no section of that name, or the section's bytes lie outside the file.
+ByteSpan FindSectionInFile(ByteSpan peFile, const char* name);
+
+// A section's contents in a module mapped by the loader (memory layout:
+// VirtualAddress, size VirtualSize), within the first `sizeOfImage` bytes
+// from `imageBase`. Empty when not found or out of bounds.
+ByteSpan FindSectionInLoadedImage(const std::uint8_t* imageBase, std::size_t sizeOfImage,
+                                  const char* name);
+
+// Copies `stubFile` into `out` with a new last section `name` (at most 8
+// bytes) holding `content` (initialized, read-only data), and updates the
+// headers the loader checks: NumberOfSections, SizeOfImage,
+// SizeOfInitializedData and the CheckSum. Refuses, with a message in
+// `error`, anything it cannot handle safely: a file that is not a PE image,
+// a signed image, an existing section of the same name, no room for
+// another section header, bytes after the last section that it cannot
+// account for, empty content, or an image that would grow too large.
+bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes* out,
+                std::string* error);
+
+// The standard PE image checksum of `peFile`, skipping the CheckSum field at
+// `checkSumOffset`: 16-bit one's-complement-style sum with carries folded,
+// plus the file length.
+std::uint32_t ComputePeChecksum(ByteSpan peFile, std::size_t checkSumOffset);
+
+}  // namespace zipsetup

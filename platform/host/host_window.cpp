@@ -1,0 +1,277 @@
+// The headless installer window: controls held in memory, changes reported
+// as events, user actions dispatched from a queue.
+#include "platform/host/host_window.h"
+
+#include <array>
+#include <deque>
+#include <optional>
+
+#include "common/gbk_texts.h"
+#include "platform/codepage.h"
+#include "platform/host/host_events.h"
+#include "platform/platform.h"
+
+namespace zipsetup {
+namespace host {
+namespace {
+
+struct WindowModel {
+    bool exists = false;
+    bool loopStarted = false;
+    bool closed = false;
+    std::array<ControlState, kControlCount + 1> controls;  // + the window
+    int progress = 0;
+    IconRecord icons;
+    int coverWidth = 0, coverHeight = 0;
+    std::vector<std::uint32_t> coverPixels;
+    platform::WindowEvents events;
+    std::deque<UserAction> actions;
+    std::optional<Text> browseAnswer;  // nullopt: cancel
+    std::uint32_t ownProcessId = 1000;
+};
+
+WindowModel& Model() {
+    static WindowModel model;
+    return model;
+}
+
+ControlState& State(ControlId id) { return Model().controls[static_cast<int>(id)]; }
+
+std::string Utf8(const Text& gbk) { return GbkToUtf8(gbk); }
+
+std::string ControlName(ControlId id) {
+    return id == ControlId::Window ? std::string("InstallerWindow") : Utf8(LayoutOf(id).name);
+}
+
+void Emit(const char* event, std::vector<std::pair<std::string, std::string>> texts = {},
+          std::vector<std::pair<std::string, std::int64_t>> numbers = {}) {
+    EmitEvent(HostEvent{event, std::move(texts), std::move(numbers)});
+}
+
+bool IsButton(ControlId id) {
+    return id != ControlId::Window && LayoutOf(id).kind == ControlKind::PushButton;
+}
+
+// A content box write that keeps the old text and adds one entry ending in
+// the terminator is a log entry.
+bool ReportAsLogEntry(const Text& before, const Text& after) {
+    const Text terminator = texts::kLogTerminator;
+    if (after.size() < before.size() + terminator.size()) return false;
+    if (after.compare(0, before.size(), before) != 0) return false;
+    if (after.compare(after.size() - terminator.size(), terminator.size(), terminator) != 0) return false;
+    Emit("log", {{"text", Utf8(after.substr(before.size(), after.size() - before.size() - terminator.size()))}});
+    return true;
+}
+
+void Dispatch(const UserAction& action) {
+    WindowModel& m = Model();
+    if (!m.exists) return;
+    switch (action.kind) {
+        case UserActionKind::Click:
+            // A disabled button or a hidden one takes no clicks.
+            if (!State(action.control).enabled || !State(action.control).visible) return;
+            if (LayoutOf(action.control).container == Container::Panel &&
+                !State(ControlId::DirectoryPanel).visible)
+                return;
+            if (m.events.buttonClicked) m.events.buttonClicked(action.control);
+            return;
+        case UserActionKind::SetPathText:
+            State(ControlId::PathBox).text = action.text;
+            Emit("text", {{"control", ControlName(ControlId::PathBox)}, {"text", Utf8(action.text)}});
+            return;
+        case UserActionKind::BrowseAnswer:
+            m.browseAnswer = action.text;
+            if (m.events.buttonClicked) m.events.buttonClicked(ControlId::BrowseButton);
+            return;
+        case UserActionKind::BrowseCancel:
+            m.browseAnswer.reset();
+            if (m.events.buttonClicked) m.events.buttonClicked(ControlId::BrowseButton);
+            return;
+        case UserActionKind::CoverClick:
+            if (m.events.coverMouseUp) m.events.coverMouseUp();
+            return;
+        case UserActionKind::Close:
+            if (m.events.closing) m.events.closing();
+            m.closed = true;
+            m.exists = false;
+            Emit("closed");
+            return;
+    }
+}
+
+}  // namespace
+
+void QueueUserAction(const UserAction& action) { Model().actions.push_back(action); }
+void SetOwnProcessId(std::uint32_t processId) { Model().ownProcessId = processId; }
+std::uint32_t OwnProcessId() { return Model().ownProcessId; }
+const ControlState& WindowControlState(ControlId control) { return State(control); }
+bool WindowExists() { return Model().exists; }
+int ProgressBarPosition() { return Model().progress; }
+IconRecord WindowIcons() { return Model().icons; }
+void CoverImageSize(int* width, int* height) {
+    *width = Model().coverWidth;
+    *height = Model().coverHeight;
+}
+const std::vector<std::uint32_t>& CoverImagePixels() { return Model().coverPixels; }
+
+void ResetWindowModel() {
+    const std::uint32_t pid = Model().ownProcessId;
+    Model() = WindowModel();
+    Model().ownProcessId = pid;
+}
+
+}  // namespace host
+
+namespace platform {
+
+using host::Model;
+using host::State;
+
+bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& events) {
+    auto& m = Model();
+    m.exists = true;
+    m.closed = false;
+    m.events = events;
+    // Centred on a 1024 x 768 screen, exactly the outer size.
+    auto& window = State(ControlId::Window);
+    window.rect = Rect{(1024 - layout.outerWidth) / 2, (768 - layout.outerHeight) / 2,
+                       (1024 - layout.outerWidth) / 2 + layout.outerWidth,
+                       (768 - layout.outerHeight) / 2 + layout.outerHeight};
+    window.visible = false;
+    for (int i = 0; i < kControlCount; ++i) {
+        const ControlLayout& c = layout.controls[i];
+        auto& s = m.controls[i];
+        s.rect = Rect{c.left, c.top, c.left + c.width, c.top + c.height};
+        s.text = c.initialText;
+        s.enabled = true;
+        s.visible = c.shownAtStart;
+    }
+    if (events.created) events.created();
+    window.visible = true;
+    host::Emit("shown");
+    return true;
+}
+
+std::uint32_t InstallerWindowProcessId() { return Model().ownProcessId; }
+
+void ReleaseWindowResources() {
+    Model().exists = false;
+    Model().actions.clear();
+}
+
+void SetWindowTitle(const Text& title) {
+    State(ControlId::Window).text = title;
+    host::Emit("title", {{"text", host::Utf8(title)}});
+}
+
+void SetControlText(ControlId control, const Text& text) {
+    auto& s = State(control);
+    const Text before = s.text;
+    s.text = text;
+    if (host::IsButton(control)) {
+        host::Emit("caption", {{"control", host::ControlName(control)}, {"text", host::Utf8(text)}});
+        return;
+    }
+    if (control == ControlId::ContentBox && host::ReportAsLogEntry(before, text)) return;
+    host::Emit("text", {{"control", host::ControlName(control)}, {"text", host::Utf8(text)}});
+}
+
+Text ControlText(ControlId control) { return State(control).text; }
+
+void SetControlVisible(ControlId control, bool visible) {
+    auto& s = State(control);
+    if (s.visible == visible) return;
+    s.visible = visible;
+    if (control == ControlId::Window) {
+        host::Emit(visible ? "shown" : "hidden");
+        return;
+    }
+    host::Emit("visible", {{"control", host::ControlName(control)}}, {{"visible", visible ? 1 : 0}});
+}
+
+bool ControlVisible(ControlId control) { return State(control).visible; }
+
+void SetControlEnabled(ControlId control, bool enabled) {
+    auto& s = State(control);
+    if (s.enabled == enabled) return;
+    s.enabled = enabled;
+    host::Emit("enabled", {{"control", host::ControlName(control)}}, {{"enabled", enabled ? 1 : 0}});
+}
+
+bool ControlEnabled(ControlId control) { return State(control).enabled; }
+
+Rect ControlRect(ControlId control) { return State(control).rect; }
+
+void MoveControlWindow(ControlId control, const Rect& rect) {
+    State(control).rect = rect;
+    host::Emit("moved", {{"control", host::ControlName(control)}},
+               {{"left", rect.left}, {"top", rect.top}, {"width", rect.Width()}, {"height", rect.Height()}});
+}
+
+void SetProgressBarPosition(int position) {
+    Model().progress = position;
+    host::Emit("progress", {}, {{"percent", position}});
+}
+
+void SetWindowIcons(const IconImage& large, const IconImage& small) {
+    auto& icons = Model().icons;
+    icons = host::IconRecord();
+    if (!large.bytes.empty()) {
+        icons.largeWidth = large.width;
+        icons.largeHeight = large.height;
+    }
+    if (!small.bytes.empty()) {
+        icons.smallWidth = small.width;
+        icons.smallHeight = small.height;
+    }
+    icons.defaultIcon = large.bytes.empty() && small.bytes.empty();
+    host::Emit("icon", {}, {{"largeWidth", icons.largeWidth}, {"smallWidth", icons.smallWidth},
+                            {"default", icons.defaultIcon ? 1 : 0}});
+}
+
+void SetCoverImage(int width, int height, const std::vector<std::uint32_t>& pixels) {
+    auto& m = Model();
+    m.coverWidth = width;
+    m.coverHeight = height;
+    m.coverPixels = pixels;
+    host::Emit("cover", {}, {{"width", width}, {"height", height}});
+}
+
+std::uint32_t ButtonFaceColor() { return 0xF0F0F0; }
+
+Text BrowseForFolder(const Text& title) {
+    auto& m = Model();
+    host::Emit("browse", {{"title", host::Utf8(title)}});
+    if (!m.browseAnswer) return Text();
+    Text answer = *m.browseAnswer;
+    m.browseAnswer.reset();
+    return answer;
+}
+
+void ProcessPendingMessages() {
+    auto& m = Model();
+    while (!m.actions.empty() && m.exists) {
+        const host::UserAction action = m.actions.front();
+        m.actions.pop_front();
+        host::Dispatch(action);
+    }
+}
+
+int RunMessageLoop() {
+    auto& m = Model();
+    m.loopStarted = true;
+    while (m.exists) {
+        if (m.actions.empty()) {
+            // The script has run out while the window is open: the user
+            // closes it.
+            m.actions.push_back(host::UserAction{host::UserActionKind::Close});
+        }
+        const host::UserAction action = m.actions.front();
+        m.actions.pop_front();
+        host::Dispatch(action);
+    }
+    return 0;
+}
+
+}  // namespace platform
+}  // namespace zipsetup

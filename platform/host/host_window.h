@@ -1,0 +1,59 @@
+// The headless window model of the simulated platform: what the installer
+// window holds, and the user's actions, queued in advance and dispatched by
+// the message loop and by every nested message pump, as a real user's clicks
+// wait in the queue until the next wait.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/bytes.h"
+#include "ui/window_layout.h"
+
+namespace zipsetup::host {
+
+enum class UserActionKind {
+    Click,         // a button, whatever its caption
+    SetPathText,   // the path box's text replaced
+    BrowseAnswer,  // the folder dialog answered with `text` (for the next browse)
+    BrowseCancel,  // the folder dialog cancelled (for the next browse)
+    CoverClick,    // left button released over the cover
+    Close,         // the window closed (close box, Alt+F4, Esc)
+};
+
+struct UserAction {
+    UserActionKind kind;
+    ControlId control = ControlId::Window;
+    Text text;  // GBK
+};
+
+void QueueUserAction(const UserAction& action);
+
+// The installer's own process id as the simulated system reports it.
+void SetOwnProcessId(std::uint32_t processId);
+std::uint32_t OwnProcessId();
+
+// What the window holds now.
+struct ControlState {
+    Text text;
+    bool visible = false;
+    bool enabled = true;
+    Rect rect;  // in the container's client coordinates
+};
+const ControlState& WindowControlState(ControlId control);
+bool WindowExists();
+int ProgressBarPosition();
+// The icons last set (0 x 0 when none) and the cover image's size.
+struct IconRecord {
+    int largeWidth = 0, largeHeight = 0, smallWidth = 0, smallHeight = 0;
+    bool defaultIcon = true;
+};
+IconRecord WindowIcons();
+void CoverImageSize(int* width, int* height);
+// The cover image's pixels (0xAARRGGBB, row-major) as last set.
+const std::vector<std::uint32_t>& CoverImagePixels();
+
+// Forgets the window and the queued actions.
+void ResetWindowModel();
+
+}  // namespace zipsetup::host

@@ -1,0 +1,115 @@
+#include "ui/installer_window.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/installer_main.h"
+#include "build_settings.h"
+#include "engine/zip_component.h"
+#include "platform/platform.h"
+#include "ui/picture/cover_picture.h"
+#include "ui/picture/icon_choice.h"
+#include "ui/window_handlers.h"
+
+namespace zipsetup {
+namespace {
+
+struct WindowMemory {
+    std::array<Text, kControlCount> captions;  // buttons: as last written
+    Text hyperlinkAddress = kPublisherPageUrl;
+};
+
+WindowMemory& Memory() {
+    static WindowMemory memory;
+    return memory;
+}
+
+void OnButtonClicked(ControlId button) {
+    switch (button) {
+        case ControlId::AcceptButton: OnAcceptClicked(); break;
+        case ControlId::RejectButton: OnRejectClicked(); break;
+        case ControlId::BrowseButton: OnBrowseClicked(); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+bool CreateInstallerWindow() {
+    Memory() = WindowMemory();
+    const WindowLayout& layout = InstallerWindowLayout();
+    for (int i = 0; i < kControlCount; ++i) Memory().captions[i] = layout.controls[i].initialText;
+    ZipCompressionComponent().extractProgress = &OnExtractProgress;
+    platform::WindowEvents events;
+    events.created = &OnInstallerWindowCreated;
+    events.buttonClicked = &OnButtonClicked;
+    events.coverMouseUp = &OnCoverMouseUp;
+    events.closing = &OnWindowClosing;
+    return platform::CreateInstallerWindow(layout, events);
+}
+
+void SetControlText(ControlId editBox, const Text& text) { platform::SetControlText(editBox, text); }
+
+Text ControlText(ControlId editBox) { return platform::ControlText(editBox); }
+
+void SetButtonCaption(ControlId button, const Text& caption) {
+    Memory().captions[static_cast<int>(button)] = caption;
+    platform::SetControlText(button, caption);
+}
+
+Text ButtonCaption(ControlId button) { return Memory().captions[static_cast<int>(button)]; }
+
+void SetWindowTitle(const Text& title) { platform::SetWindowTitle(title); }
+
+void SetVisible(ControlId control, bool visible) { platform::SetControlVisible(control, visible); }
+
+void SetEnabled(ControlId control, bool enabled) { platform::SetControlEnabled(control, enabled); }
+
+int ControlLeft(ControlId control) { return platform::ControlRect(control).left; }
+int ControlTop(ControlId control) { return platform::ControlRect(control).top; }
+int ControlHeight(ControlId control) { return platform::ControlRect(control).Height(); }
+
+void MoveControl(ControlId control, std::optional<int> left, std::optional<int> top,
+                 std::optional<int> width, std::optional<int> height) {
+    const Rect before = platform::ControlRect(control);
+    Rect r = before;
+    if (left) {
+        r.right += *left - r.left;
+        r.left = *left;
+    }
+    if (top) {
+        r.bottom += *top - r.top;
+        r.top = *top;
+    }
+    if (width && *width != -1) r.right = r.left + *width;
+    if (height && *height != -1) r.bottom = r.top + *height;
+    if (r == before) return;
+    platform::MoveControlWindow(control, r);
+}
+
+void SetWindowIconBytes(ByteSpan iconFile) {
+    const IconChoice choice = ChooseIconImages(iconFile);
+    platform::IconImage large, small;
+    if (choice.valid) {
+        large = {choice.large.bytes, choice.large.width, choice.large.height, choice.large.bitCount};
+        small = {choice.small.bytes, choice.small.width, choice.small.height, choice.small.bitCount};
+    }
+    platform::SetWindowIcons(large, small);
+}
+
+void SetCoverPictureBytes(ByteSpan picture) {
+    RgbaImage image;
+    if (!DecodeCoverPicture(picture, platform::ButtonFaceColor(), &image)) image = RgbaImage();
+    platform::SetCoverImage(image.width, image.height, image.pixels);
+}
+
+void SetProgressPosition(int position) {
+    position = std::clamp(position, 0, 32767);
+    platform::SetProgressBarPosition(std::min(position, 100));
+}
+
+void SetHyperlinkAddress(const Text& url) { Memory().hyperlinkAddress = url; }
+
+const Text& HyperlinkAddress() { return Memory().hyperlinkAddress; }
+
+}  // namespace zipsetup

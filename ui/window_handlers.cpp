@@ -1,0 +1,71 @@
+#include "ui/window_handlers.h"
+
+#include "app/installer_state.h"
+#include "build_settings.h"
+#include "common/gbk_texts.h"
+#include "engine/finish_installation.h"
+#include "engine/install_sequence.h"
+#include "platform/platform.h"
+#include "ui/installer_window.h"
+
+namespace zipsetup {
+namespace {
+bool installationRunning = false;
+
+// Marks the installation as running for as long as the handler runs it,
+// however it is left.
+struct InstallationInProgress {
+    InstallationInProgress() { installationRunning = true; }
+    ~InstallationInProgress() { installationRunning = false; }
+};
+}  // namespace
+
+bool InstallationRunning() { return installationRunning; }
+
+void OnAcceptClicked() {
+    const Text caption = ButtonCaption(ControlId::AcceptButton);
+    if (caption == texts::kCaptionAccept) {
+        // The licence page becomes the installation page: the content box
+        // gives its lower part to the directory panel.
+        MoveControl(ControlId::ContentBox, std::nullopt, std::nullopt, std::nullopt, 216);
+        const int top = ControlTop(ControlId::ContentBox);
+        const int height = ControlHeight(ControlId::ContentBox);
+        const int left = ControlLeft(ControlId::ContentBox);
+        MoveControl(ControlId::DirectoryPanel, left, top + height, std::nullopt, std::nullopt);
+        SetVisible(ControlId::DirectoryPanel, true);
+        SetButtonCaption(ControlId::AcceptButton, texts::kCaptionInstall);
+        SetButtonCaption(ControlId::RejectButton, texts::kCaptionCancel);
+        SetWindowTitle(installerState.setupTitle);
+        SetControlText(ControlId::ContentBox, installerState.setupText);
+        return;
+    }
+    if (caption == texts::kCaptionInstall) {
+        SetEnabled(ControlId::AcceptButton, false);
+        SetControlText(ControlId::ContentBox, Text());
+        const Text path = ControlText(ControlId::PathBox);
+        {
+            InstallationInProgress running;
+            RunInstallation(path);
+        }
+        if (installerState.installSucceeded == 1) FinishInstallation();
+    }
+}
+
+void OnRejectClicked() { ExitInstaller(0); }
+
+void OnBrowseClicked() {
+    const Text chosen = platform::BrowseForFolder(texts::kBrowseTitle);
+    if (!chosen.empty()) SetControlText(ControlId::PathBox, chosen);
+}
+
+void OnCoverMouseUp() { OpenWebPage(kPublisherPageUrl); }
+
+void OnExtractProgress(int percent) { SetProgressPosition(percent); }
+
+void OnWindowClosing() {
+    // The installation still writes to the window's controls: end at once,
+    // as the cancel button does.
+    if (installationRunning) ExitInstaller(0);
+}
+
+}  // namespace zipsetup
