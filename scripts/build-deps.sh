@@ -19,6 +19,8 @@
 # Usage: scripts/build-deps.sh [--print-root] [--force] [-j N]
 #   --print-root  print the cache root for the current recipe and exit
 #                 (builds nothing, needs nothing installed)
+#   --check       exit 0 (and print the root) when the cache for the current
+#                 recipe is complete, 1 otherwise; builds nothing
 #   --force       rebuild even when the cache folder exists
 # The last line of stdout is the cache root (the folder holding <triple>/ and
 # native/); all progress goes to stderr.
@@ -29,14 +31,17 @@ set -euo pipefail
 
 SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TRIPLES=(i686-w64-mingw32 x86_64-w64-mingw32)
+if [[ -z "${HOME:-}" ]]; then HOME=$(getent passwd "$(id -u)" | cut -d: -f6); export HOME; fi
 CACHE_BASE=${ZIPSETUP_DEPS_CACHE:-$HOME/.cache/zipsetup/deps}
 
 print_root=0
+check=0
 force=0
 jobs=$(nproc 2>/dev/null || echo 2)
 while (($#)); do
   case "$1" in
     --print-root) print_root=1 ;;
+    --check) check=1 ;;
     --force) force=1 ;;
     -j) jobs=$2; shift ;;
     -j*) jobs=${1#-j} ;;
@@ -78,6 +83,12 @@ complete() {
   done
   [[ -f "$ROOT/native/lib/libminizip.a" ]]
 }
+
+if ((check)); then
+  complete || { log "not built yet: $ROOT"; exit 1; }
+  echo "$ROOT"
+  exit 0
+fi
 
 if ((!force)) && complete; then
   log "up to date: $ROOT"
