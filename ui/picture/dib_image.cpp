@@ -217,6 +217,7 @@ bool ReadDibLayout(ByteSpan dib, DibHeight heightKind, DibLayout* layout) {
     if (!HasBytes(dib, 0, 4)) return false;
     const std::uint32_t headerSize = U32At(dib, 0);
     DibLayout l;
+    l.palette.fill(OpaqueRgb(0, 0, 0));  // indices past the colour table show black
     std::int64_t width = 0, height = 0;
     std::uint32_t compression = kBiRgb, colorsUsed = 0;
     std::uint64_t entrySize = 4;
