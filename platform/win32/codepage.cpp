@@ -1,0 +1,137 @@
+// GBK and UTF-8 on Windows: both conversions pass through UTF-16 with the
+// system's own code page 936 tables.
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/codepage.h"
+
+namespace zipsetup {
+namespace {
+
+constexpr UINT kGbkCodePage = 936;
+
+// Lengths of the UTF-8 sequence that starts with `lead`; 0 for a byte that
+// cannot start one.
+std::size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Converts with `flags`; false when the call fails (for MB_ERR_INVALID_CHARS:
+// an invalid sequence somewhere in the input).
+bool ToWide(UINT codePage, DWORD flags, const char* data, std::size_t size, std::wstring* wide) {
+    wide->clear();
+    if (size == 0) return true;
+    if (size > static_cast<std::size_t>(INT_MAX)) return false;
+    const int length = static_cast<int>(size);
+    const int needed = MultiByteToWideChar(codePage, flags, data, length, nullptr, 0);
+    if (needed <= 0) return false;
+    wide->resize(static_cast<std::size_t>(needed));
+    const int written = MultiByteToWideChar(codePage, flags, data, length, &(*wide)[0], needed);
+    if (written <= 0) return false;
+    wide->resize(static_cast<std::size_t>(written));
+    return true;
+}
+
+std::string WideToUtf8(const std::wstring& wide) {
+    if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return std::string();
+    const int length = static_cast<int>(wide.size());
+    const int needed =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return std::string();
+    std::string utf8(static_cast<std::size_t>(needed), '\0');
+    const int written =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0], needed, nullptr, nullptr);
+    utf8.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return utf8;
+}
+
+// Converts UTF-16 to GBK refusing best-fit substitutes and default
+// characters: false when any character has no GBK form of its own.
+bool WideToGbkExact(const wchar_t* wide, int length, std::string* gbk) {
+    gbk->clear();
+    if (length == 0) return true;
+    BOOL usedDefault = FALSE;
+    const int needed = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, length,
+                                           nullptr, 0, nullptr, &usedDefault);
+    if (needed <= 0 || usedDefault) return false;
+    gbk->resize(static_cast<std::size_t>(needed));
+    const int written = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, length,
+                                            &(*gbk)[0], needed, nullptr, &usedDefault);
+    if (written <= 0 || usedDefault) return false;
+    gbk->resize(static_cast<std::size_t>(written));
+    return true;
+}
+
+}  // namespace
+
+std::string GbkToUtf8(const std::string& gbk) {
+    std::wstring wide;
+    if (ToWide(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data(), gbk.size(), &wide)) {
+        return WideToUtf8(wide);
+    }
+    // Some byte is not valid GBK: convert character by character so that
+    // only the bad bytes become U+FFFD.
+    std::wstring result;
+    std::size_t i = 0;
+    while (i < gbk.size()) {
+        const unsigned char lead = static_cast<unsigned char>(gbk[i]);
+        std::size_t step = (lead >= 0x81 && lead <= 0xFE && i + 1 < gbk.size()) ? 2 : 1;
+        std::wstring piece;
+        if (!ToWide(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data() + i, step, &piece)) {
+            piece = L"\xFFFD";
+            step = 1;
+        }
+        result += piece;
+        i += step;
+    }
+    return WideToUtf8(result);
+}
+
+bool Utf8ToGbk(const std::string& utf8, std::string* gbk, std::string* badCharacter) {
+    gbk->clear();
+    std::wstring wide;
+    if (!ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8.size(), &wide)) {
+        // Name the first sequence that does not convert on its own.
+        if (badCharacter) {
+            std::size_t i = 0;
+            while (i < utf8.size()) {
+                std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
+                std::wstring piece;
+                if (length == 0 || i + length > utf8.size() ||
+                    !ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data() + i, length, &piece)) {
+                    *badCharacter = utf8.substr(i, length == 0 ? 1 : length);
+                    break;
+                }
+                i += length;
+            }
+        }
+        return false;
+    }
+    if (wide.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    if (WideToGbkExact(wide.data(), static_cast<int>(wide.size()), gbk)) return true;
+    gbk->clear();
+    // Find the first character (a surrogate pair counts as one) that GBK
+    // cannot hold.
+    if (badCharacter) {
+        badCharacter->clear();
+        std::size_t i = 0;
+        while (i < wide.size()) {
+            std::size_t length = 1;
+            if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size()) length = 2;
+            std::string piece;
+            if (!WideToGbkExact(wide.data() + i, static_cast<int>(length), &piece)) {
+                *badCharacter = WideToUtf8(wide.substr(i, length));
+                break;
+            }
+            i += length;
+        }
+    }
+    return false;
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,114 @@
+// Files and directories.
+#include "platform/win32/win32_internal.h"  // first: <windows.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace zipsetup::platform {
+
+using win32::GbkToWide;
+
+namespace {
+
+HANDLE ToHandle(WriteFileHandle* file) { return reinterpret_cast<HANDLE>(file); }
+
+FILETIME ToFileTime(std::uint64_t value) {
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    return time;
+}
+
+// One WriteFile moves at most this much, so sizes beyond a DWORD are written
+// in several calls.
+constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
+
+}  // namespace
+
+bool FileExists(const Text& path) {
+    if (path.empty()) return false;
+    WIN32_FIND_DATAW found;
+    const std::wstring widePath = GbkToWide(path);
+    HANDLE search = FindFirstFileW(widePath.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+bool CreateDirectory(const Text& path) {
+    const std::wstring widePath = GbkToWide(path);
+    return ::CreateDirectoryW(widePath.c_str(), nullptr) != FALSE;
+}
+
+bool SetFileAttributes(const Text& path, std::uint32_t attributes) {
+    const std::wstring widePath = GbkToWide(path);
+    return ::SetFileAttributesW(widePath.c_str(), attributes) != FALSE;
+}
+
+bool DeleteFile(const Text& path) {
+    const std::wstring widePath = GbkToWide(path);
+    return ::DeleteFileW(widePath.c_str()) != FALSE;
+}
+
+WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes) {
+    if (path.empty()) return nullptr;
+    const std::wstring widePath = GbkToWide(path);
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) return nullptr;
+    return reinterpret_cast<WriteFileHandle*>(file);
+}
+
+bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size) {
+    if (file == nullptr) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
+        DWORD written = 0;
+        if (!WriteFile(ToHandle(file), bytes, chunk, &written, nullptr) || written != chunk) {
+            return false;
+        }
+        bytes += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+bool IsDiskFile(WriteFileHandle* file) {
+    return file != nullptr && GetFileType(ToHandle(file)) == FILE_TYPE_DISK;
+}
+
+bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
+                  std::uint64_t lastWrite) {
+    if (file == nullptr) return false;
+    const FILETIME created = ToFileTime(creation);
+    const FILETIME accessed = ToFileTime(lastAccess);
+    const FILETIME written = ToFileTime(lastWrite);
+    return SetFileTime(ToHandle(file), &created, &accessed, &written) != FALSE;
+}
+
+void CloseFile(WriteFileHandle* file) {
+    if (file != nullptr) CloseHandle(ToHandle(file));
+}
+
+bool DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime, std::uint64_t* fileTime) {
+    FILETIME time;
+    if (!::DosDateTimeToFileTime(dosDate, dosTime, &time)) return false;
+    *fileTime = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    return true;
+}
+
+std::FILE* OpenFileForReading(const Text& path) {
+    if (path.empty()) return nullptr;
+    const std::wstring widePath = GbkToWide(path);
+    return _wfopen(widePath.c_str(), L"rb");
+}
+
+int SeekFile(std::FILE* file, std::int64_t offset, int origin) {
+    return _fseeki64(file, offset, origin);
+}
+
+std::int64_t TellFile(std::FILE* file) { return _ftelli64(file); }
+
+}  // namespace zipsetup::platform

@@ -1,0 +1,99 @@
+// The window's icons.
+#include "platform/win32/win32_internal.h"  // first: <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zipsetup::platform {
+
+namespace {
+
+// The executable's own icon group, loaded once in both sizes.
+HICON defaultLarge = nullptr;
+HICON defaultSmall = nullptr;
+bool defaultLoaded = false;
+// The icons made from the package, destroyed when replaced.
+HICON madeLarge = nullptr;
+HICON madeSmall = nullptr;
+
+void LoadDefaultIcons() {
+    if (defaultLoaded) return;
+    defaultLoaded = true;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    defaultLarge = static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXICON),
+                                                 GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    defaultSmall = static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+}
+
+// One icon image of an icon file (a DIB with its mask, or a PNG) at its own
+// size. A copy goes to the system: the package's bytes are read-only.
+HICON MakeIcon(const IconImage& image) {
+    if (image.bytes.empty() || image.bytes.size > 0xFFFFFFFFu) return nullptr;
+    std::vector<BYTE> bytes(image.bytes.begin(), image.bytes.end());
+    const auto size = static_cast<DWORD>(bytes.size());
+    HICON icon = CreateIconFromResourceEx(bytes.data(), size, TRUE, 0x30000, image.width,
+                                          image.height, LR_DEFAULTCOLOR);
+    if (icon == nullptr && image.bitCount != 16) {
+        icon = CreateIconFromResource(bytes.data(), size, TRUE, 0x30000);
+    }
+    return icon;
+}
+
+void GiveIcons(HWND window, HICON large, HICON small) {
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+void DestroyMadeIcons() {
+    if (madeLarge != nullptr) DestroyIcon(madeLarge);
+    if (madeSmall != nullptr) DestroyIcon(madeSmall);
+    madeLarge = nullptr;
+    madeSmall = nullptr;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void SetDefaultWindowIcons(HWND window) {
+    LoadDefaultIcons();
+    GiveIcons(window, defaultLarge, defaultSmall);
+}
+
+void ReleaseWindowIcons() {
+    HWND window = InstallerWindowHandle();
+    if (window != nullptr) GiveIcons(window, nullptr, nullptr);
+    DestroyMadeIcons();
+    if (defaultLarge != nullptr) DestroyIcon(defaultLarge);
+    if (defaultSmall != nullptr) DestroyIcon(defaultSmall);
+    defaultLarge = nullptr;
+    defaultSmall = nullptr;
+    defaultLoaded = false;
+}
+
+}  // namespace win32
+
+void SetWindowIcons(const IconImage& large, const IconImage& small) {
+    HWND window = win32::InstallerWindowHandle();
+    if (window == nullptr) return;
+    HICON newLarge = MakeIcon(large);
+    HICON newSmall = MakeIcon(small);
+    if (newLarge == nullptr && newSmall == nullptr) {
+        // Nothing usable: the executable's own icon.
+        LoadDefaultIcons();
+        GiveIcons(window, defaultLarge, defaultSmall);
+        DestroyMadeIcons();
+        return;
+    }
+    GiveIcons(window, newLarge, newSmall);
+    DestroyMadeIcons();
+    madeLarge = newLarge;
+    madeSmall = newSmall;
+}
+
+}  // namespace zipsetup::platform

@@ -1,0 +1,49 @@
+// The tick count and the message queue.
+#include "platform/win32/win32_internal.h"  // first: <windows.h>
+
+#include "platform/platform.h"
+
+namespace zipsetup::platform {
+
+namespace win32 {
+
+void DispatchQueuedMessage(MSG& message) {
+    // The dialog manager gives the window Tab among its tab stops and turns
+    // Esc into IDCANCEL, which the window answers with WM_CLOSE.
+    HWND window = InstallerWindowHandle();
+    if (window != nullptr && IsDialogMessageW(window, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+}  // namespace win32
+
+std::uint32_t TickCount() { return GetTickCount(); }
+
+void ProcessPendingMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+        // WM_QUIT stays in the queue for the main loop.
+        if (message.message == WM_QUIT) return;
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return;
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        win32::DispatchQueuedMessage(message);
+    }
+}
+
+int RunMessageLoop() {
+    win32::MarkMessageLoopStarted();
+    MSG message;
+    message.wParam = 0;
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) return static_cast<int>(message.wParam);  // WM_QUIT
+        if (got == -1) return 0;
+        win32::DispatchQueuedMessage(message);
+    }
+}
+
+}  // namespace zipsetup::platform

@@ -1,0 +1,108 @@
+// Process start-up and end: hardening, COM, the module path, the working
+// directory, the embedded package, message boxes and ExitProcess.
+#include "platform/win32/win32_internal.h"  // first: <windows.h>
+
+#include <ole2.h>
+
+#include <cstring>
+
+#include "package/pe_sections.h"
+#include "platform/platform.h"
+
+namespace zipsetup::platform {
+
+using win32::GbkToWide;
+using win32::WideToGbk;
+
+namespace {
+
+// The first page of a loaded image is always mapped; the DOS and NT headers
+// are only read when they lie inside it.
+constexpr std::size_t kFirstPageSize = 4096;
+
+// SizeOfImage from the loaded module's own headers; 0 when they are unsound.
+std::size_t LoadedImageSize(const std::uint8_t* base) {
+    if (base == nullptr) return 0;
+    IMAGE_DOS_HEADER dos;
+    std::memcpy(&dos, base, sizeof dos);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) return 0;
+    const auto ntOffset = static_cast<std::size_t>(dos.e_lfanew);
+    if (ntOffset > kFirstPageSize || kFirstPageSize - ntOffset < sizeof(IMAGE_NT_HEADERS)) return 0;
+    IMAGE_NT_HEADERS nt;
+    std::memcpy(&nt, base + ntOffset, sizeof nt);
+    if (nt.Signature != IMAGE_NT_SIGNATURE ||
+        nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC) {
+        return 0;
+    }
+    return nt.OptionalHeader.SizeOfImage;
+}
+
+}  // namespace
+
+void HardenProcess() {
+    // Libraries loaded from now on come from System32 only, never from the
+    // folder the installer was downloaded to. Looked up by name because
+    // Windows 7 has the call only with an update installed.
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    auto setDirectories = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+    if (setDirectories != nullptr) {
+        setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    } else {
+        // Without it, at least take the current directory out of the search.
+        SetDllDirectoryW(L"");
+    }
+}
+
+void InitializeCom() { OleInitialize(nullptr); }
+
+void UninitializeCom() { OleUninitialize(); }
+
+Text ModuleFileName() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    if (length == 0) return Text();
+    // A path longer than the buffer comes back cut off, as with the 260-byte
+    // buffer the installer has always used.
+    return WideToGbk(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+}
+
+bool SetCurrentDirectory(const Text& directory) {
+    const std::wstring wide = GbkToWide(directory);
+    return ::SetCurrentDirectoryW(wide.c_str()) != FALSE;
+}
+
+ByteSpan EmbeddedPackage() {
+    // The package is read in place from the loaded image, never from the
+    // executable file; every header value is checked against SizeOfImage.
+    const auto* base = reinterpret_cast<const std::uint8_t*>(GetModuleHandleW(nullptr));
+    const std::size_t imageSize = LoadedImageSize(base);
+    if (imageSize == 0) return ByteSpan();
+    return FindSectionInLoadedImage(base, imageSize, kPackageSectionName);
+}
+
+void ShowMessageBox(const Text& text, const Text& title, std::uint32_t style) {
+    const std::wstring wideText = GbkToWide(text);
+    const std::wstring wideTitle = GbkToWide(title);
+    MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(), style);
+}
+
+void ExitProcess(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }
+
+void FatalError(const Text& message) {
+    // Memory may be exhausted: convert into a fixed buffer, no allocation.
+    wchar_t text[1024];
+    int length = 0;
+    if (!message.empty()) {
+        const int count = message.size() < 1000 ? static_cast<int>(message.size()) : 1000;
+        length = MultiByteToWideChar(win32::kGbkCodePage, 0, message.data(), count, text, 1023);
+        if (length < 0) length = 0;
+    }
+    text[length] = L'\0';
+    // A null title makes the system's own word for "Error" the caption.
+    MessageBoxW(nullptr, text, nullptr, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ::ExitProcess(0xFFFFFFFFu);
+}
+
+}  // namespace zipsetup::platform

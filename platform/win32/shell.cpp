@@ -1,0 +1,159 @@
+// The shell: desktop folder, shell links, starting programs, web pages and
+// the folder dialog.
+#include "platform/win32/win32_internal.h"  // first: <windows.h>
+
+#include <ole2.h>
+#include <shlobj.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zipsetup::platform {
+
+using win32::GbkToWide;
+using win32::WideToGbk;
+
+namespace {
+
+// CreateProcessW may write into its command line: give it a copy.
+std::vector<wchar_t> WritableCommandLine(const Text& commandLine) {
+    const std::wstring wide = GbkToWide(commandLine);
+    std::vector<wchar_t> buffer(wide.begin(), wide.end());
+    buffer.push_back(L'\0');
+    return buffer;
+}
+
+bool CreateProcessShown(const Text& applicationName, const Text& commandLine, WORD show,
+                        PROCESS_INFORMATION* info) {
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = show;
+    const std::wstring application = GbkToWide(applicationName);
+    std::vector<wchar_t> command = WritableCommandLine(commandLine);
+    ZeroMemory(info, sizeof *info);
+    return CreateProcessW(application.empty() ? nullptr : application.c_str(), command.data(),
+                          nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info) != FALSE;
+}
+
+struct ThreadWindow {
+    HWND window;
+    BOOL wasEnabled;
+};
+
+// The thread's visible top-level windows; hidden helper windows take no
+// input anyway.
+BOOL CALLBACK CollectThreadWindow(HWND window, LPARAM list) {
+    if (IsWindowVisible(window)) {
+        reinterpret_cast<std::vector<ThreadWindow>*>(list)->push_back(
+            {window, IsWindowEnabled(window)});
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+bool DesktopDirectory(Text* path) {
+    wchar_t buffer[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_DESKTOPDIRECTORY, FALSE)) {
+        path->clear();
+        return false;
+    }
+    buffer[MAX_PATH - 1] = L'\0';
+    *path = WideToGbk(std::wstring(buffer));
+    return true;
+}
+
+int CreateShellLink(const Text& fileName, const Text& target, const Text& description) {
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link)))) {
+        return 0;
+    }
+    IPersistFile* file = nullptr;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        link->Release();
+        return 0;
+    }
+    const std::wstring wideTarget = GbkToWide(target);
+    const std::wstring wideDescription = GbkToWide(description);
+    link->SetPath(wideTarget.c_str());
+    link->SetShowCmd(SW_SHOW);
+    link->SetDescription(wideDescription.c_str());
+    // The file name is GBK like every other text, so it is converted from
+    // code page 936, not from the system's ANSI code page.
+    const std::wstring wideFileName = GbkToWide(fileName);
+    const int saved = SUCCEEDED(file->Save(wideFileName.c_str(), TRUE)) ? 1 : 0;
+    file->Release();
+    link->Release();
+    return saved;
+}
+
+int StartProcess(const Text& applicationName, const Text& commandLine) {
+    PROCESS_INFORMATION info;
+    if (!CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info)) return 0;
+    WaitForInputIdle(info.hProcess, 1000);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return 1;
+}
+
+std::intptr_t ShellExecuteOpen(const Text& url) {
+    const std::wstring wideUrl = GbkToWide(url);
+    return reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, L"open", wideUrl.c_str(), nullptr, nullptr, SW_SHOW));
+}
+
+void WinExec(const Text& commandLine) {
+    // WinExec itself exists only for the ANSI code page; the same start
+    // through CreateProcessW, without waiting for the program.
+    PROCESS_INFORMATION info;
+    if (!CreateProcessShown(Text(), commandLine, SW_SHOW, &info)) return;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+}
+
+Text BrowseForFolder(const Text& title) {
+    HWND active = GetActiveWindow();
+    if (active != nullptr && !IsWindow(active)) active = nullptr;
+    HWND foreground = GetForegroundWindow();
+
+    // The program's top-level windows take no input while the dialog is open.
+    std::vector<ThreadWindow> windows;
+    EnumThreadWindows(GetCurrentThreadId(), CollectThreadWindow,
+                      reinterpret_cast<LPARAM>(&windows));
+    for (const ThreadWindow& w : windows) EnableWindow(w.window, FALSE);
+
+    wchar_t displayName[MAX_PATH] = {};
+    const std::wstring wideTitle = GbkToWide(title);
+    BROWSEINFOW info;
+    ZeroMemory(&info, sizeof info);
+    info.hwndOwner = active;
+    info.pidlRoot = nullptr;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = wideTitle.c_str();
+    info.ulFlags = BIF_EDITBOX;
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+
+    for (const ThreadWindow& w : windows) {
+        if (IsWindow(w.window)) EnableWindow(w.window, w.wasEnabled);
+    }
+    if (foreground != nullptr && IsWindow(foreground)) SetForegroundWindow(foreground);
+    if (active != nullptr && IsWindow(active)) SetActiveWindow(active);
+
+    if (list == nullptr) return Text();
+    Text result;
+    wchar_t path[MAX_PATH];
+    path[0] = L'\0';
+    if (SHGetPathFromIDListW(list, path) && path[0] != L'\0') {
+        path[MAX_PATH - 1] = L'\0';
+        result = WideToGbk(std::wstring(path));
+    }
+    CoTaskMemFree(list);
+    return result;
+}
+
+}  // namespace zipsetup::platform

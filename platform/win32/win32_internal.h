@@ -1,0 +1,56 @@
+// Helpers shared by the Windows implementation of the platform layer: the
+// code page 936 boundary and access to the installer window's handles.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/bytes.h"
+#include "ui/window_layout.h"
+
+// The platform layer's own functions carry some Windows names that
+// <windows.h> defines as macros; the Windows calls are made by their W names.
+#undef CreateDirectory
+#undef DeleteFile
+#undef RegOpenKeyEx
+#undef RegQueryValueEx
+#undef SetCurrentDirectory
+#undef SetFileAttributes
+
+namespace zipsetup::platform::win32 {
+
+// The installer's texts are GBK bytes; the wide-character functions get
+// them converted here so that they show correctly whatever the system's
+// ANSI code page. Invalid GBK bytes become the code page's default
+// character, as the ANSI functions would make them.
+constexpr UINT kGbkCodePage = 936;
+std::wstring GbkToWide(const Text& text);
+Text WideToGbk(const wchar_t* text, std::size_t length);
+Text WideToGbk(const std::wstring& text);
+
+// The installer window and the window of a control; null when it does not
+// exist (the hyperlink and the ZIP component have no window).
+HWND InstallerWindowHandle();
+HWND ControlHandle(ControlId control);
+
+// The window's icons (icons.cpp): the executable's own "DEFAULT_ICON" at
+// first; released with the window's resources.
+void SetDefaultWindowIcons(HWND window);
+void ReleaseWindowIcons();
+
+// The cover canvas's picture (cover.cpp): paints `area` of the canvas;
+// released with the window's resources.
+void PaintCoverCanvas(HDC dc, const RECT& area);
+void ReleaseCoverImage();
+
+// Handles one message the way the main loop does: dialog keys (Tab among
+// the tab stops, Esc), then TranslateMessage and DispatchMessageW.
+void DispatchQueuedMessage(MSG& message);
+// Set when the main loop has started; from then on destroying the window
+// ends the loop.
+void MarkMessageLoopStarted();
+
+}  // namespace zipsetup::platform::win32
