@@ -1,0 +1,63 @@
+#include "engine/command_line.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/windows_path.h"
+#include "platform/platform.h"
+
+namespace zipsetup {
+
+namespace {
+
+// An extension is a dot in the last component.
+bool HasExtension(const Text& path) {
+    const std::vector<std::size_t> separators = PathSeparatorOffsets(path);
+    const std::size_t dot = path.rfind('.');  // 0x2E is never a second byte
+    return dot != Text::npos && (separators.empty() || dot > separators.back());
+}
+
+// A file, not a directory: it exists and opens for reading.
+bool IsExistingFile(const Text& path) {
+    if (!platform::FileExists(path)) return false;
+    std::FILE* file = platform::OpenFileForReading(path);
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+Text Quoted(const Text& path) { return "\"" + path + "\""; }
+
+}  // namespace
+
+ResolvedCommand ResolveCommandLine(const Text& installDir, const Text& runAfterInstall) {
+    // Candidate ends: every space (0x20 is never part of a two-byte
+    // character), then the end of the line.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < runAfterInstall.size(); ++i) {
+        if (runAfterInstall[i] == ' ') ends.push_back(i);
+    }
+    ends.push_back(runAfterInstall.size());
+
+    ResolvedCommand resolved;
+    for (std::size_t end : ends) {
+        Text program = installDir + runAfterInstall.substr(0, end);
+        if (!HasExtension(program)) program += ".exe";
+        if (IsExistingFile(program)) {
+            resolved.applicationName = program;
+            resolved.commandLine = Quoted(program) + runAfterInstall.substr(end);
+            return resolved;
+        }
+    }
+    const std::size_t firstSpace = ends.front();
+    resolved.commandLine =
+        Quoted(installDir + runAfterInstall.substr(0, firstSpace)) + runAfterInstall.substr(firstSpace);
+    return resolved;
+}
+
+int RunCommandLine(const Text& installDir, const Text& runAfterInstall) {
+    const ResolvedCommand resolved = ResolveCommandLine(installDir, runAfterInstall);
+    return platform::StartProcess(resolved.applicationName, resolved.commandLine);
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,13 @@
+// The installation directory proposed when the window is created.
+#pragma once
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+// The parent directory of an earlier installation of softwareName when the
+// uninstall registry names one whose folder still exists (ending in a
+// backslash); else "C:\Program Files (x86)", "C:\Program Files" or "C:\".
+Text DefaultInstallDirectory();
+
+}  // namespace zipsetup

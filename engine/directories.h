@@ -1,0 +1,13 @@
+// Creating a directory together with its missing parents.
+#pragma once
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+// Creates every missing level of `path`, from the root down, one
+// CreateDirectory per level. A drive ("C:"), a leading backslash and a UNC
+// server and share are taken as given. False when a level cannot be created.
+bool CreateDirectoryLevels(const Text& path);
+
+}  // namespace zipsetup

@@ -1,0 +1,30 @@
+// The last step of a successful installation: desktop shortcut, start of the
+// installed program, end of the installer.
+#pragma once
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+// Creates the shortcut that shortcutSpec describes (target|name|description,
+// each defaulted when missing or empty), logs, hides the window, starts
+// runAfterInstall from installDir, waits 1000 ms and ends the installer with
+// exit code 0. Never returns.
+[[noreturn]] void FinishInstallation();
+
+// The current user's desktop directory ending in a backslash, or empty.
+Text DesktopFolder();
+
+// Saves a shell link at linkPath (".lnk" appended when the path holds no
+// "." at all). 1 when saved, else 0.
+int CreateShortcut(const Text& linkPath, const Text& target, const Text& description);
+
+// What the shortcut specification gives, defaults applied.
+struct ShortcutSettings {
+    Text target;       // relative to installDir
+    Text name;         // file name on the desktop, without ".lnk"
+    Text description;
+};
+ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& softwareName);
+
+}  // namespace zipsetup

@@ -1,0 +1,24 @@
+// Ending the running programs named in the package before files are written.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/bytes.h"
+#include "platform/platform.h"
+
+namespace zipsetup {
+
+// Ends every process whose executable file name equals one of the
+// comma-separated names in `list` (byte for byte), except the installer
+// itself. Waits for nothing and reports nothing.
+void EndListedProcesses(const Text& list);
+
+// Every running process, in the order the system delivers them; empty when
+// the snapshot cannot be read.
+std::vector<platform::ProcessEntry> ListProcesses();
+
+// Terminates one process with exit code 0; the termination's result.
+int EndProcess(std::uint32_t processId);
+
+}  // namespace zipsetup

@@ -1,0 +1,248 @@
+// Files on drive C: through real POSIX calls, with the Windows attributes
+// (read-only, hidden, system, archive) and creation times kept beside them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "platform/host/host_internal.h"
+#include "platform/host/host_platform.h"
+
+namespace zipsetup::platform {
+struct WriteFileHandle {
+    int fd = -1;
+    std::string hostPath;
+};
+}  // namespace zipsetup::platform
+
+namespace zipsetup::host {
+
+namespace {
+
+constexpr std::uint32_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kDirectory = 0x10,
+                        kArchive = 0x20, kNormal = 0x80;
+constexpr std::uint32_t kKeptBits = kReadOnly | kHidden | kSystem | kArchive;
+
+struct FileState {
+    std::map<std::string, std::uint32_t> attributes;  // by host path; absent: none
+    std::map<std::string, std::uint64_t> creationTimes;
+    std::set<std::string> heldOpen;   // by another process
+    std::set<std::string> openHere;   // by this process, share mode 0
+    std::optional<std::uint64_t> writeLimit;
+};
+
+FileState& Files() {
+    static FileState state;
+    return state;
+}
+
+bool EndsWithSeparator(const Text& path) {
+    return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+std::optional<std::string> Map(const Text& windowsPath) { return HostPathOf(windowsPath); }
+
+bool Stat(const std::string& hostPath, struct stat* info) { return ::stat(hostPath.c_str(), info) == 0; }
+
+void Forget(const std::string& hostPath) {
+    Files().attributes.erase(hostPath);
+    Files().creationTimes.erase(hostPath);
+}
+
+}  // namespace
+
+void ResetFiles() { Files() = FileState(); }
+
+std::uint32_t FileAttributesOf(const Text& windowsPath) {
+    const auto host = Map(windowsPath);
+    struct stat info;
+    if (!host || !Stat(*host, &info)) return 0xFFFFFFFFu;
+    const auto found = Files().attributes.find(*host);
+    std::uint32_t bits = found == Files().attributes.end() ? 0 : found->second;
+    if (S_ISDIR(info.st_mode)) bits |= kDirectory;
+    return bits ? bits : kNormal;
+}
+
+std::uint64_t FileCreationTime(const Text& windowsPath) {
+    const auto host = Map(windowsPath);
+    if (!host) return 0;
+    const auto found = Files().creationTimes.find(*host);
+    return found == Files().creationTimes.end() ? 0 : found->second;
+}
+
+void SetFileHeldOpen(const Text& windowsPath, bool held) {
+    const auto host = Map(windowsPath);
+    if (!host) return;
+    if (held) {
+        Files().heldOpen.insert(*host);
+    } else {
+        Files().heldOpen.erase(*host);
+    }
+}
+
+void SetWriteLimit(std::optional<std::uint64_t> bytes) { Files().writeLimit = bytes; }
+
+}  // namespace zipsetup::host
+
+namespace zipsetup::platform {
+
+using host::Files;
+
+bool FileExists(const Text& path) {
+    // FindFirstFileA finds nothing for a path ending in a separator.
+    if (host::EndsWithSeparator(path)) return false;
+    const auto mapped = host::Map(path);
+    struct stat info;
+    return mapped && host::Stat(*mapped, &info);
+}
+
+bool CreateDirectory(const Text& path) {
+    const auto mapped = host::Map(path);
+    return mapped && ::mkdir(mapped->c_str(), 0755) == 0;
+}
+
+bool SetFileAttributes(const Text& path, std::uint32_t attributes) {
+    const auto mapped = host::Map(path);
+    struct stat info;
+    if (!mapped || !host::Stat(*mapped, &info)) return false;
+    const std::uint32_t bits = attributes & host::kKeptBits;
+    if (bits) {
+        Files().attributes[*mapped] = bits;
+    } else {
+        Files().attributes.erase(*mapped);
+    }
+    return true;
+}
+
+bool DeleteFile(const Text& path) {
+    const auto mapped = host::Map(path);
+    struct stat info;
+    if (!mapped || !host::Stat(*mapped, &info) || S_ISDIR(info.st_mode)) return false;
+    const auto found = Files().attributes.find(*mapped);
+    if (found != Files().attributes.end() && (found->second & host::kReadOnly)) return false;
+    if (Files().heldOpen.count(*mapped) || Files().openHere.count(*mapped)) return false;
+    if (::unlink(mapped->c_str()) != 0) return false;
+    host::Forget(*mapped);
+    return true;
+}
+
+WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes) {
+    const auto mapped = host::Map(path);
+    if (!mapped || host::EndsWithSeparator(path)) return nullptr;
+    struct stat info;
+    if (host::Stat(*mapped, &info)) {
+        if (S_ISDIR(info.st_mode)) return nullptr;
+        const auto found = Files().attributes.find(*mapped);
+        const std::uint32_t existing = found == Files().attributes.end() ? 0 : found->second;
+        if (existing & host::kReadOnly) return nullptr;
+        // CREATE_ALWAYS refuses to replace a hidden or system file unless
+        // the same attributes are asked for.
+        if ((existing & (host::kHidden | host::kSystem)) & ~attributes) return nullptr;
+    }
+    if (Files().heldOpen.count(*mapped) || Files().openHere.count(*mapped)) return nullptr;
+    const int fd = ::open(mapped->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    Files().attributes[*mapped] = (attributes & host::kKeptBits) | host::kArchive;
+    Files().creationTimes.erase(*mapped);
+    Files().openHere.insert(*mapped);
+    return new WriteFileHandle{fd, *mapped};
+}
+
+bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size) {
+    std::size_t allowed = size;
+    if (Files().writeLimit && *Files().writeLimit < size) {
+        allowed = static_cast<std::size_t>(*Files().writeLimit);
+    }
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < allowed) {
+        const ssize_t wrote = ::write(file->fd, bytes + done, allowed - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (Files().writeLimit) *Files().writeLimit -= done;
+    return done == size;
+}
+
+bool IsDiskFile(WriteFileHandle*) { return true; }
+
+bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
+                  std::uint64_t lastWrite) {
+    // A zero time is left as it is.
+    auto toTimespec = [](std::uint64_t fileTime) {
+        timespec spec{};
+        if (fileTime == 0) {
+            spec.tv_nsec = UTIME_OMIT;
+            return spec;
+        }
+        const auto units = static_cast<std::int64_t>(fileTime) - 116444736000000000LL;
+        std::int64_t seconds = units / 10000000;
+        std::int64_t rest = units % 10000000;
+        if (rest < 0) {
+            rest += 10000000;
+            --seconds;
+        }
+        spec.tv_sec = static_cast<time_t>(seconds);
+        spec.tv_nsec = static_cast<long>(rest * 100);
+        return spec;
+    };
+    const timespec times[2] = {toTimespec(lastAccess), toTimespec(lastWrite)};
+    if (::futimens(file->fd, times) != 0) return false;
+    if (creation) Files().creationTimes[file->hostPath] = creation;
+    return true;
+}
+
+void CloseFile(WriteFileHandle* file) {
+    if (!file) return;
+    ::close(file->fd);
+    Files().openHere.erase(file->hostPath);
+    delete file;
+}
+
+bool DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime, std::uint64_t* fileTime) {
+    const int day = dosDate & 0x1F;
+    const int month = (dosDate >> 5) & 0x0F;
+    const int year = 1980 + (dosDate >> 9);
+    const int second = (dosTime & 0x1F) * 2;
+    const int minute = (dosTime >> 5) & 0x3F;
+    const int hour = dosTime >> 11;
+    static const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1) return false;
+    if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    // Days since 1970-01-01 (civil calendar).
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int monthIndex = month > 2 ? month - 3 : month + 9;
+    const int dayOfYear = (153 * monthIndex + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+    const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    *fileTime = static_cast<std::uint64_t>(seconds + 11644473600LL) * 10000000u;
+    return true;
+}
+
+std::FILE* OpenFileForReading(const Text& path) {
+    const auto mapped = host::Map(path);
+    struct stat info;
+    if (!mapped || !host::Stat(*mapped, &info) || S_ISDIR(info.st_mode)) return nullptr;
+    if (Files().heldOpen.count(*mapped)) return nullptr;
+    return std::fopen(mapped->c_str(), "rb");
+}
+
+int SeekFile(std::FILE* file, std::int64_t offset, int origin) {
+    return ::fseeko(file, static_cast<off_t>(offset), origin);
+}
+
+std::int64_t TellFile(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }
+
+}  // namespace zipsetup::platform

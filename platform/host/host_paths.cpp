@@ -1,0 +1,157 @@
+// Windows paths on drive C: mapped into the root folder.
+#include <sys/stat.h>
+
+#include "platform/codepage.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_internal.h"
+#include "platform/host/host_platform.h"
+#include "platform/platform.h"
+
+namespace zipsetup::host {
+
+namespace {
+
+struct PathState {
+    std::string root = "/nonexistent-zipsetup-root";
+    ResolvedPath current;  // "C:\"
+};
+
+PathState& Paths() {
+    static PathState state;
+    return state;
+}
+
+// Windows takes a lead byte 0x81-0xFE with the byte after it; only a
+// backslash or slash standing on its own separates.
+std::vector<Text> SplitComponents(const Text& path) {
+    std::vector<Text> parts(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if (byte >= 0x81 && byte <= 0xFE && i + 1 < path.size()) {
+            parts.back() += path[i];
+            parts.back() += path[++i];
+        } else if (byte == '\\' || byte == '/') {
+            parts.emplace_back();
+        } else {
+            parts.back() += path[i];
+        }
+    }
+    return parts;
+}
+
+bool IsDeviceName(Text component) {
+    component = component.substr(0, component.find('.'));
+    while (!component.empty() && component.back() == ' ') component.pop_back();
+    for (char& c : component) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (component == "CON" || component == "PRN" || component == "AUX" || component == "NUL") {
+        return true;
+    }
+    return component.size() == 4 &&
+           (component.compare(0, 3, "COM") == 0 || component.compare(0, 3, "LPT") == 0) &&
+           component[3] >= '1' && component[3] <= '9';
+}
+
+bool IsValidName(const Text& component) {
+    for (char c : component) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || Text("<>:\"|?*").find(c) != Text::npos) return false;
+    }
+    return !IsDeviceName(component);
+}
+
+}  // namespace
+
+std::optional<ResolvedPath> ResolveWindowsPath(const Text& windowsPath) {
+    if (windowsPath.empty()) return std::nullopt;
+    Text rest = windowsPath;
+    ResolvedPath path;
+    const bool hasDrive = rest.size() >= 2 && rest[1] == ':' &&
+                          ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+    if (hasDrive) {
+        if (rest[0] != 'C' && rest[0] != 'c') return std::nullopt;  // only drive C: exists
+        rest = rest.substr(2);
+        const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+        if (!absolute) path = Paths().current;  // "C:name": C:'s current directory
+    } else if (rest[0] == '\\' || rest[0] == '/') {
+        if (rest.size() >= 2 && (rest[1] == '\\' || rest[1] == '/')) return std::nullopt;  // UNC
+    } else {
+        path = Paths().current;
+    }
+    std::vector<Text> parts = SplitComponents(rest);
+    // Windows drops trailing dots and spaces from the last component.
+    Text& last = parts.back();
+    if (last != "." && last != "..") {
+        while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+    }
+    for (const Text& part : parts) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!path.components.empty()) path.components.pop_back();
+            continue;
+        }
+        if (!IsValidName(part)) return std::nullopt;
+        path.components.push_back(part);
+    }
+    return path;
+}
+
+std::string HostPathOf(const ResolvedPath& path) {
+    std::string host = Paths().root;
+    for (const Text& component : path.components) host += "/" + GbkToUtf8(component);
+    return host;
+}
+
+Text WindowsPathOf(const ResolvedPath& path) {
+    Text windows = "C:";
+    for (const Text& component : path.components) windows += "\\" + component;
+    if (path.components.empty()) windows += "\\";
+    return windows;
+}
+
+void SetCurrentDirectoryComponents(const ResolvedPath& path) { Paths().current = path; }
+
+void ResetPaths() { Paths().current = ResolvedPath(); }
+
+void SetRootFolder(const std::string& hostFolder) {
+    std::string root = hostFolder;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    Paths().root = root;
+}
+
+const std::string& RootFolder() { return Paths().root; }
+
+std::optional<std::string> HostPathOf(const Text& windowsPath) {
+    const std::optional<ResolvedPath> path = ResolveWindowsPath(windowsPath);
+    if (!path) return std::nullopt;
+    return HostPathOf(*path);
+}
+
+Text CurrentDirectoryPath() { return WindowsPathOf(Paths().current); }
+
+void CreateUserFolders() {
+    for (const char* folder : {"C:\\Users", kUserProfile, kDesktopFolder, kDownloadsFolder}) {
+        if (const auto host = HostPathOf(Text(folder))) ::mkdir(host->c_str(), 0755);
+    }
+}
+
+std::string Utf8(const Text& gbk) { return GbkToUtf8(gbk); }
+
+void Emit(const char* event, std::vector<std::pair<std::string, std::string>> texts,
+          std::vector<std::pair<std::string, std::int64_t>> numbers) {
+    EmitEvent(HostEvent{event, std::move(texts), std::move(numbers)});
+}
+
+}  // namespace zipsetup::host
+
+namespace zipsetup::platform {
+
+bool SetCurrentDirectory(const Text& directory) {
+    const std::optional<host::ResolvedPath> path = host::ResolveWindowsPath(directory);
+    if (!path) return false;
+    struct stat info;
+    if (::stat(host::HostPathOf(*path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    host::SetCurrentDirectoryComponents(*path);
+    return true;
+}
+
+}  // namespace zipsetup::platform

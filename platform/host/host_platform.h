@@ -1,0 +1,135 @@
+// Control of the simulated platform, for tests and the simulator: the folder
+// standing for drive C:, the registry with its two views, the kind of
+// Windows, the process table, file attributes, switches that make calls
+// fail, and a record of the registry and redirection calls in order.
+//
+// Windows paths are GBK texts. Only drive C: exists: "C:\..." maps into the
+// root folder, backslashes becoming slashes and names UTF-8; a relative path
+// is taken against the simulated current directory, "\" alone against the
+// root of drive C:, and any other drive letter, a UNC name or a name Windows
+// could not create (<>:"|?* or a reserved device name) maps to nothing, so
+// the call fails. "." and ".." are resolved as Windows does, never above the
+// root, and trailing dots and spaces are dropped from the last component.
+// The file system is case-sensitive, unlike Windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "platform/platform.h"
+
+namespace zipsetup::host {
+
+// A machine with nothing on it: an empty registry, no processes but the
+// installer, 64-bit Windows, no switches set, an empty call record, tick
+// count 1000, current directory "C:\". The root folder stays.
+void ResetHostPlatform();
+
+// ---------------------------------------------------------------- drive C:
+
+// The host folder standing for C:\ (UTF-8). Must exist.
+void SetRootFolder(const std::string& hostFolder);
+const std::string& RootFolder();
+// The host path of a Windows path; nullopt when it maps to nothing.
+std::optional<std::string> HostPathOf(const Text& windowsPath);
+// The simulated current directory as a Windows path ("C:\" or "C:\a\b").
+Text CurrentDirectoryPath();
+
+// Folders of the simulated user (Windows paths).
+inline constexpr char kUserProfile[] = "C:\\Users\\User";
+inline constexpr char kDesktopFolder[] = "C:\\Users\\User\\Desktop";
+inline constexpr char kDownloadsFolder[] = "C:\\Users\\User\\Downloads";
+// Creates the user's Desktop and Downloads folders under the root.
+void CreateUserFolders();
+
+// ---------------------------------------------------------------- the installer
+
+// GetModuleFileNameA's answer (default "C:\Users\User\Downloads\setup.exe").
+void SetModuleFileName(const Text& windowsPath);
+// The package section of the executable's image.
+void SetEmbeddedPackage(Bytes package);
+
+// ---------------------------------------------------------------- Windows and registry
+
+// 32: x86 Windows (architecture 0); 64: x64 Windows (architecture 9).
+void SetWindowsBits(int bits);
+// The wProcessorArchitecture that GetNativeSystemInfo reports.
+void SetNativeArchitecture(std::uint16_t architecture);
+
+// HKEY_LOCAL_MACHINE has two views on 64-bit Windows: the native one,
+// opened with KEY_WOW64_64KEY, and the 32-bit one that a 32-bit process sees
+// otherwise (the whole of HKLM is split, not only SOFTWARE). On 32-bit
+// Windows there is only the native view. Other roots have one view.
+enum class RegistryView { Native, Wow32 };
+void AddRegistryKey(platform::RegistryKey root, const Text& keyPath,
+                    RegistryView view = RegistryView::Native);
+// Value data exactly as RegQueryValueExA returns it (a string with its
+// terminating zero). The key is created as needed. An empty name is the
+// key's default value.
+void SetRegistryValue(platform::RegistryKey root, const Text& keyPath, const Text& valueName,
+                      const Bytes& data, RegistryView view = RegistryView::Native);
+void DeleteRegistryKey(platform::RegistryKey root, const Text& keyPath,
+                       RegistryView view = RegistryView::Native);
+void DeleteRegistryValue(platform::RegistryKey root, const Text& keyPath, const Text& valueName,
+                         RegistryView view = RegistryView::Native);
+
+// Wow64DisableWow64FsRedirection fails (returns 0).
+void SetFsRedirectionFails(bool fails);
+
+// The registry, redirection, reflection and system-information calls in
+// order, one line each, e.g.
+//   RegOpenKeyEx(0x80000002, "SOFTWARE\Foo\", 0, 0x20119) = 0
+//   RegQueryValueEx("UninstallString", null, 0) = 0
+std::vector<std::string> PlatformCallRecord();
+void ClearPlatformCallRecord();
+// Registry keys opened and not yet closed.
+int OpenRegistryKeyCount();
+
+// ---------------------------------------------------------------- processes
+
+// A running process; `terminable` false stands for one the user may not end.
+void AddProcess(std::uint32_t processId, const Text& exeFile, bool terminable = true);
+// The snapshot as the system would take it now (the installer first).
+std::vector<platform::ProcessEntry> RunningProcesses();
+void SetProcessSnapshotFails(bool fails);
+
+// ---------------------------------------------------------------- files
+
+// GetFileAttributesA: 0x80 for a file with no attribute set, 0x10 added for
+// a directory; 0xFFFFFFFF when nothing is there.
+std::uint32_t FileAttributesOf(const Text& windowsPath);
+// The creation time last set with SetFileTime (0 when never).
+std::uint64_t FileCreationTime(const Text& windowsPath);
+// Another process holds the file open without sharing: creating it fails.
+void SetFileHeldOpen(const Text& windowsPath, bool held);
+// At most this many more bytes can be written in all; nullopt: no limit.
+void SetWriteLimit(std::optional<std::uint64_t> bytes);
+
+// ---------------------------------------------------------------- shell
+
+// SHGetSpecialFolderPathA for the desktop fails.
+void SetDesktopUnavailable(bool unavailable);
+// ShellExecuteA's result (default 42, above 32 meaning success).
+void SetShellExecuteResult(std::intptr_t result);
+
+struct StartedProcess {
+    Text applicationName;
+    Text commandLine;
+    Text currentDirectory;
+    int result = 0;
+};
+// Every CreateProcessA call, in order.
+const std::vector<StartedProcess>& StartedProcesses();
+// Every WinExec command line, in order.
+const std::vector<Text>& WinExecCommands();
+
+// ---------------------------------------------------------------- time
+
+// The tick count now; each GetTickCount advances it by 1 ms afterwards.
+std::uint32_t CurrentTick();
+void SetTickCount(std::uint32_t tick);
+
+}  // namespace zipsetup::host

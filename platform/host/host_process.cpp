@@ -1,0 +1,83 @@
+// The simulated process: its file name, its package, message boxes, the end
+// of the process, COM, and the tick count; and the reset of the whole
+// simulated platform.
+#include "platform/host/host_events.h"
+#include "platform/host/host_internal.h"
+#include "platform/host/host_platform.h"
+
+namespace zipsetup::host {
+
+namespace {
+
+struct ProcessState {
+    Text moduleFileName = Text(kDownloadsFolder) + "\\setup.exe";
+    Bytes package;
+    std::uint32_t tick = 1000;
+};
+
+ProcessState& State() {
+    static ProcessState state;
+    return state;
+}
+
+}  // namespace
+
+void ResetProcessState() {
+    State() = ProcessState();
+}
+
+void SetModuleFileName(const Text& windowsPath) { State().moduleFileName = windowsPath; }
+void SetEmbeddedPackage(Bytes package) { State().package = std::move(package); }
+
+Text ModuleBaseName() {
+    const Text& path = State().moduleFileName;
+    const std::size_t slash = path.rfind('\\');
+    return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
+std::uint32_t CurrentTick() { return State().tick; }
+void SetTickCount(std::uint32_t tick) { State().tick = tick; }
+
+void ResetHostPlatform() {
+    ResetPaths();
+    ResetRegistry();
+    ResetFiles();
+    ResetProcesses();
+    ResetShell();
+    ResetProcessState();
+}
+
+}  // namespace zipsetup::host
+
+namespace zipsetup::platform {
+
+void HardenProcess() { host::RecordCall("HardenProcess"); }
+void InitializeCom() { host::RecordCall("InitializeCom"); }
+void UninitializeCom() { host::RecordCall("UninitializeCom"); }
+
+Text ModuleFileName() { return host::State().moduleFileName; }
+
+ByteSpan EmbeddedPackage() { return ByteSpan(host::State().package); }
+
+void ShowMessageBox(const Text& text, const Text& title, std::uint32_t style) {
+    host::Emit("messagebox", {{"title", host::Utf8(title)}, {"text", host::Utf8(text)}},
+               {{"style", style}});
+}
+
+void ExitProcess(int exitCode) {
+    host::Emit("exit", {}, {{"code", exitCode}});
+    throw host::ProcessExit{exitCode};
+}
+
+void FatalError(const Text& message) {
+    host::Emit("fatal", {{"text", host::Utf8(message)}});
+    host::Emit("exit", {}, {{"code", -1}});
+    throw host::ProcessExit{-1};
+}
+
+std::uint32_t TickCount() {
+    // Waits cost no real time: every look at the clock moves it on 1 ms.
+    return host::State().tick++;
+}
+
+}  // namespace zipsetup::platform

@@ -1,0 +1,76 @@
+// The simulated process table.
+#include <algorithm>
+
+#include "platform/host/host_internal.h"
+#include "platform/host/host_platform.h"
+#include "platform/host/host_window.h"
+
+namespace zipsetup::host {
+
+namespace {
+
+struct Process {
+    std::uint32_t id;
+    Text exeFile;
+    bool terminable;
+};
+
+struct ProcessTable {
+    std::vector<Process> processes;
+    bool snapshotFails = false;
+};
+
+ProcessTable& Table() {
+    static ProcessTable table;
+    return table;
+}
+
+}  // namespace
+
+void ResetProcesses() { Table() = ProcessTable(); }
+
+void AddProcess(std::uint32_t processId, const Text& exeFile, bool terminable) {
+    Table().processes.push_back(Process{processId, exeFile, terminable});
+}
+
+std::vector<platform::ProcessEntry> RunningProcesses() {
+    std::vector<platform::ProcessEntry> entries;
+    entries.push_back(platform::ProcessEntry{OwnProcessId(), ModuleBaseName()});
+    for (const Process& process : Table().processes) {
+        entries.push_back(platform::ProcessEntry{process.id, process.exeFile});
+    }
+    return entries;
+}
+
+void SetProcessSnapshotFails(bool fails) { Table().snapshotFails = fails; }
+
+}  // namespace zipsetup::host
+
+namespace zipsetup::platform {
+
+bool SnapshotProcesses(std::vector<ProcessEntry>* processes) {
+    processes->clear();
+    if (host::Table().snapshotFails) return false;
+    *processes = host::RunningProcesses();
+    return true;
+}
+
+int TerminateProcessById(std::uint32_t processId, std::uint32_t exitCode) {
+    auto& list = host::Table().processes;
+    const auto found = std::find_if(list.begin(), list.end(), [processId](const host::Process& p) {
+        return p.id == processId;
+    });
+    if (processId == host::OwnProcessId()) {
+        // The installer ending itself: shown, so a test sees it happen.
+        host::Emit("process-ended", {{"name", host::Utf8(host::ModuleBaseName())}},
+                   {{"pid", processId}, {"exitCode", exitCode}, {"self", 1}});
+        return 1;
+    }
+    if (found == list.end() || !found->terminable) return 0;
+    const Text name = found->exeFile;
+    list.erase(found);
+    host::Emit("process-ended", {{"name", host::Utf8(name)}}, {{"pid", processId}});
+    return 1;
+}
+
+}  // namespace zipsetup::platform

@@ -1,0 +1,117 @@
+// The simulated shell: desktop folder, shell links, process starts and web
+// pages, each shown as an event.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/host/host_internal.h"
+#include "platform/host/host_platform.h"
+
+namespace zipsetup::host {
+
+namespace {
+
+struct ShellState {
+    bool desktopUnavailable = false;
+    std::intptr_t shellExecuteResult = 42;
+    std::vector<StartedProcess> started;
+    std::vector<Text> winExecs;
+};
+
+ShellState& Shell() {
+    static ShellState state;
+    return state;
+}
+
+bool IsRegularFile(const Text& windowsPath) {
+    const auto mapped = HostPathOf(windowsPath);
+    struct stat info;
+    return mapped && ::stat(mapped->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HasExtension(const Text& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.find_last_of("\\/");
+    return dot != Text::npos && (slash == Text::npos || dot > slash);
+}
+
+// CreateProcessA without an application name: a quoted first token, or else
+// each prefix ending at a space, ".exe" added when it has no extension.
+Text FindProgram(const Text& commandLine) {
+    auto candidate = [](Text path) { return HasExtension(path) ? path : path + ".exe"; };
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        const std::size_t close = commandLine.find('"', 1);
+        const Text path = candidate(commandLine.substr(1, close == Text::npos ? Text::npos : close - 1));
+        return IsRegularFile(path) ? path : Text();
+    }
+    for (std::size_t end = 0; end <= commandLine.size(); ++end) {
+        if (end < commandLine.size() && commandLine[end] != ' ') continue;
+        const Text path = candidate(commandLine.substr(0, end));
+        if (IsRegularFile(path)) return path;
+    }
+    return Text();
+}
+
+}  // namespace
+
+void ResetShell() { Shell() = ShellState(); }
+void SetDesktopUnavailable(bool unavailable) { Shell().desktopUnavailable = unavailable; }
+void SetShellExecuteResult(std::intptr_t result) { Shell().shellExecuteResult = result; }
+const std::vector<StartedProcess>& StartedProcesses() { return Shell().started; }
+const std::vector<Text>& WinExecCommands() { return Shell().winExecs; }
+
+}  // namespace zipsetup::host
+
+namespace zipsetup::platform {
+
+using host::Shell;
+
+bool DesktopDirectory(Text* path) {
+    if (Shell().desktopUnavailable) return false;
+    *path = host::kDesktopFolder;
+    return true;
+}
+
+int CreateShellLink(const Text& fileName, const Text& target, const Text& description) {
+    const auto mapped = host::HostPathOf(fileName);
+    if (!mapped) return 0;
+    struct stat info;
+    if (::stat(mapped->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
+    std::ofstream link(*mapped, std::ios::binary | std::ios::trunc);
+    if (!link) return 0;
+    link << "[shell link]\ntarget=" << host::Utf8(target)
+         << "\ndescription=" << host::Utf8(description) << "\nshow=5\n";
+    link.close();
+    if (!link) return 0;
+    host::Emit("shortcut", {{"path", host::Utf8(fileName)},
+                            {"target", host::Utf8(target)},
+                            {"description", host::Utf8(description)}});
+    return 1;
+}
+
+int StartProcess(const Text& applicationName, const Text& commandLine) {
+    const Text program = applicationName.empty() ? host::FindProgram(commandLine)
+                                                 : (host::IsRegularFile(applicationName) ? applicationName : Text());
+    const int result = program.empty() ? 0 : 1;
+    const Text directory = host::CurrentDirectoryPath();
+    Shell().started.push_back(host::StartedProcess{applicationName, commandLine, directory, result});
+    std::vector<std::pair<std::string, std::string>> texts = {{"commandLine", host::Utf8(commandLine)}};
+    if (!applicationName.empty()) texts.emplace_back("applicationName", host::Utf8(applicationName));
+    texts.emplace_back("currentDirectory", host::Utf8(directory));
+    host::Emit("run", std::move(texts), {{"started", result}});
+    return result;
+}
+
+std::intptr_t ShellExecuteOpen(const Text& url) {
+    const std::intptr_t result = Shell().shellExecuteResult;
+    host::RecordCall("ShellExecuteOpen(\"" + url + "\") = " + std::to_string(result));
+    if (result > 32) host::Emit("open-url", {{"url", host::Utf8(url)}});
+    return result;
+}
+
+void WinExec(const Text& commandLine) {
+    Shell().winExecs.push_back(commandLine);
+    host::Emit("winexec", {{"commandLine", host::Utf8(commandLine)}});
+}
+
+}  // namespace zipsetup::platform
