@@ -21,6 +21,10 @@ namespace zipsetup {
 // The section that holds the setup package.
 inline constexpr char kPackageSectionName[] = ".zspkg";
 
+// True when `file` has well-formed PE headers and section table; otherwise
+// `why` (when given) says what is wrong.
+bool IsPeImage(ByteSpan file, std::string* why);
+
 // A section's contents in a PE file (file layout: PointerToRawData, size
 // min(VirtualSize, SizeOfRawData)). Empty when the file is not a PE image,
 // has no section of that name, or the section's bytes lie outside the file.

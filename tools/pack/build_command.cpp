@@ -1,0 +1,118 @@
+// zipsetup-pack build: a folder or ZIP plus texts and pictures become a
+// setup package, written raw or as an installer.
+#include <filesystem>
+
+#include "package/setup_package.h"
+#include "tools/pack/commands.h"
+#include "tools/pack/file_io.h"
+#include "tools/pack/host_glue.h"
+#include "tools/pack/pack_error.h"
+#include "tools/pack/package_checks.h"
+#include "tools/pack/stub_and_salt.h"
+#include "tools/pack/text_input.h"
+#include "tools/pack/zip_from_folder.h"
+#include "tools/pack/zip_names.h"
+#include "tools/pack/zip_rewrite.h"
+#include "tools/pack/zip_writer.h"
+
+namespace zipsetup::pack {
+namespace {
+
+struct PackageInputs {
+    PackageContents contents;
+    FieldSources sources;
+    std::size_t memberCount = 0;
+
+    void Set(PackageField field, Bytes content, std::string source) {
+        contents.fields[static_cast<int>(field)] = std::move(content);
+        sources[static_cast<int>(field)] = std::move(source);
+    }
+};
+
+Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
+    std::vector<ZipMember> members;
+    std::string origin;
+    if (!options.filesFolder.empty()) {
+        origin = "--files " + options.filesFolder;
+        members = MembersFromFolder(PathFromUtf8(options.filesFolder));
+    } else {
+        origin = "--zip " + options.zipFile;
+        members = MembersFromZip(ReadWholeFile(PathFromUtf8(options.zipFile), "--zip"), origin);
+    }
+    CheckArchiveMembers(members, origin);
+    *memberCount = members.size();
+    return WriteZip(members);
+}
+
+Text ArgumentText(const std::string& value, const std::string& option) {
+    return Utf8TextToGbk(value, option + " \"" + (IsUtf8(value) ? value : std::string("?")) + "\"");
+}
+
+Text TextFile(const std::string& path, const std::string& option) {
+    if (path.empty()) return Text();
+    const std::string shown = option + " " + path;
+    return Utf8TextToGbk(NormaliseTextFile(ReadWholeFile(PathFromUtf8(path), option)), shown);
+}
+
+Bytes BinaryFile(const std::string& path, const std::string& option) {
+    return path.empty() ? Bytes() : ReadWholeFile(PathFromUtf8(path), option);
+}
+
+std::string Source(const std::string& option, const std::string& value) {
+    return value.empty() ? option : option + " " + value;
+}
+
+}  // namespace
+
+int RunBuild(const BuildOptions& o, std::ostream& out) {
+    if (o.filesFolder.empty() == o.zipFile.empty())
+        throw InputError("give the software's files with exactly one of --files DIR and --zip FILE");
+    const Bytes salt = LoadSalt(o.saltFile);
+    const bool installer = IsExeName(o.output);
+    // The stub is checked before the work of compressing.
+    Bytes stub;
+    std::string stubShown;
+    if (installer) {
+        const std::filesystem::path stubPath = ResolveStub(o.stubFile);
+        stubShown = PathToUtf8(stubPath);
+        stub = ReadWholeFile(stubPath, "--stub");
+    }
+
+    PackageInputs in;
+    in.Set(PackageField::LicenseTitle, ArgumentText(o.licenseTitle, "--license-title"), "--license-title");
+    in.Set(PackageField::LicenseText, TextFile(o.licenseFile, "--license"), Source("--license", o.licenseFile));
+    in.Set(PackageField::SetupTitle, ArgumentText(o.noticeTitle, "--notice-title"), "--notice-title");
+    in.Set(PackageField::SetupText, TextFile(o.noticeFile, "--notice"), Source("--notice", o.noticeFile));
+    in.Set(PackageField::Icon, BinaryFile(o.iconFile, "--icon"), Source("--icon", o.iconFile));
+    in.Set(PackageField::Cover, BinaryFile(o.coverFile, "--cover"), Source("--cover", o.coverFile));
+    in.Set(PackageField::RunAfterInstall, ArgumentText(o.runAfterInstall, "--run"), "--run");
+    in.Set(PackageField::ProcessesToEnd, ArgumentText(o.processesToEnd, "--end-processes"), "--end-processes");
+    in.Set(PackageField::ShortcutSpec, ArgumentText(o.shortcutSpec, "--shortcut"), "--shortcut");
+    in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
+    in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
+    in.Set(PackageField::Archive, MakeArchive(o, &in.memberCount),
+           o.filesFolder.empty() ? "the archive made from --zip " + o.zipFile
+                                 : "the archive made from --files " + o.filesFolder);
+
+    const Bytes package = AssembleCheckedPackage(in.contents, in.sources, ByteSpan(salt));
+    const Bytes result = installer ? EmbedPackage(stub, stubShown, package) : package;
+    WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
+    out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()
+        << " bytes; package " << package.size() << " bytes, archive "
+        << in.contents.fields[static_cast<int>(PackageField::Archive)].size() << " bytes in " << in.memberCount
+        << " members\n";
+    return 0;
+}
+
+int RunEmbed(const EmbedOptions& o, std::ostream& out) {
+    const Bytes package = ReadWholeFile(PathFromUtf8(o.packageFile), "--package");
+    const std::filesystem::path stubPath = ResolveStub(o.stubFile);
+    const Bytes stub = ReadWholeFile(stubPath, "--stub");
+    const Bytes installer = EmbedPackage(stub, PathToUtf8(stubPath), package);
+    WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(installer), true);
+    out << "wrote " << o.output << ": installer of " << installer.size() << " bytes with a package of "
+        << package.size() << " bytes\n";
+    return 0;
+}
+
+}  // namespace zipsetup::pack

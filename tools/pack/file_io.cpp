@@ -1,0 +1,88 @@
+#include "tools/pack/file_io.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+
+#include "tools/pack/host_glue.h"
+#include "tools/pack/pack_error.h"
+
+namespace zipsetup::pack {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Removes the temporary file unless the rename has happened.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!committed_) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    const fs::path& path() const { return path_; }
+    void Commit() { committed_ = true; }
+
+private:
+    fs::path path_;
+    bool committed_ = false;
+};
+
+fs::path TemporaryNameBeside(const fs::path& path) {
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    fs::path name = path.filename();
+    name += ".tmp-" + std::to_string(stamp % 1000000007) + "-" + std::to_string(counter++);
+    return path.parent_path() / name;
+}
+
+}  // namespace
+
+Bytes ReadWholeFile(const fs::path& path, const std::string& what) {
+    const std::string shown = what + " " + PathToUtf8(path);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw InputError(shown + ": no such file");
+    if (fs::is_directory(path, ec)) throw InputError(shown + ": is a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw InputError(shown + ": cannot be opened for reading");
+    Bytes bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.seekg(0, std::ios::beg);
+        in.read(&bytes[0], size);
+    }
+    if (!in) throw InputError(shown + ": cannot be read");
+    return bytes;
+}
+
+void WriteFileAtomically(const fs::path& path, ByteSpan bytes, bool executable) {
+    const std::string shown = PathToUtf8(path);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw OutputError("cannot write " + shown + ": the folder " + PathToUtf8(folder) + " does not exist");
+    if (fs::is_directory(path, ec)) throw OutputError("cannot write " + shown + ": it is a folder");
+
+    TemporaryFile temporary(TemporaryNameBeside(path));
+    {
+        std::ofstream out(temporary.path(), std::ios::binary | std::ios::trunc);
+        if (!out) throw OutputError("cannot create " + PathToUtf8(temporary.path()));
+        out.write(reinterpret_cast<const char*>(bytes.data), static_cast<std::streamsize>(bytes.size));
+        out.close();
+        if (!out) throw OutputError("cannot write " + PathToUtf8(temporary.path()) + " (disk full?)");
+    }
+    if (executable) {
+        fs::permissions(temporary.path(),
+                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add, ec);
+    }
+    fs::rename(temporary.path(), path, ec);
+    if (ec) throw OutputError("cannot rename " + PathToUtf8(temporary.path()) + " to " + shown + ": " + ec.message());
+    temporary.Commit();
+}
+
+}  // namespace zipsetup::pack

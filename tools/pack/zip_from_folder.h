@@ -1,0 +1,26 @@
+// The archive members for a folder of files to install.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "tools/pack/zip_member.h"
+
+namespace zipsetup::pack {
+
+// Every file and folder below `folder`, depth first in name order, each
+// folder's entry before what it holds; names converted to GBK; data
+// compressed on several threads. InputError for what cannot be read or
+// named in GBK, for links to folders and for special files.
+std::vector<ZipMember> MembersFromFolder(const std::filesystem::path& folder);
+
+// DOS date and time (date in the high 16 bits) of a time in seconds since
+// 1970 UTC, taken as UTC (the installer reads it so), clamped to the years
+// 1980 to 2107 that the format can hold.
+std::uint32_t DosDateTimeFromUnix(std::int64_t seconds);
+
+// An Info-ZIP extended timestamp block ("UT", 0x5455) with the modification
+// time only, for the local and central extra fields alike.
+Bytes ExtendedTimestampBlock(std::int64_t seconds);
+
+}  // namespace zipsetup::pack

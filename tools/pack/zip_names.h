@@ -1,0 +1,24 @@
+// Rules every archive member name must meet so that the installer extracts
+// it where it belongs on Windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/pack/zip_member.h"
+
+namespace zipsetup::pack {
+
+// The longest member name, in bytes, the installer takes.
+constexpr std::size_t kMaxMemberNameBytes = 259;
+
+// InputError, naming the member and `origin` (where the archive came from),
+// when the archive has no members, or when a name is empty, too long, not
+// inside the target folder (absolute, "." or ".." parts), holds characters
+// Windows does not allow in a file name, is a reserved device name, names
+// the same file as an earlier member (Windows ignores case), or when a file
+// comes before the entry of its folder: the installer creates folders only
+// from folder entries.
+void CheckArchiveMembers(const std::vector<ZipMember>& members, const std::string& origin);
+
+}  // namespace zipsetup::pack

@@ -1,0 +1,163 @@
+#include "tools/pack/zip_rewrite.h"
+
+#include <unzip.h>
+
+#include "tools/pack/pack_error.h"
+#include "tools/pack/package_checks.h"
+#include "tools/pack/text_input.h"
+#include "tools/pack/zip_compress.h"
+#include "tools/pack/zip_memory_io.h"
+
+namespace zipsetup::pack {
+namespace {
+
+constexpr std::uint16_t kZip64Tag = 0x0001;
+constexpr std::uint16_t kUnicodePathTag = 0x7075;
+constexpr std::uint16_t kUnicodeCommentTag = 0x6375;
+constexpr unsigned long kUtf8NameFlag = 0x800;
+constexpr unsigned long kEncryptedFlag = 0x1;
+
+std::uint16_t Get16(const Bytes& d, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8));
+}
+
+// The UTF-8 name of an Info-ZIP Unicode path block (version 1, CRC of the
+// header name, then the name), or empty.
+std::string UnicodePathName(const Bytes& extra) {
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const std::uint16_t tag = Get16(extra, at);
+        const std::size_t size = Get16(extra, at + 2);
+        if (at + 4 + size > extra.size()) break;
+        if (tag == kUnicodePathTag && size > 5 && extra[at + 4] == 1) return extra.substr(at + 9, size - 5);
+        at += 4 + size;
+    }
+    return std::string();
+}
+
+class ZipReader {
+public:
+    ZipReader(const Bytes& bytes, const std::string& origin) : origin_(origin) {
+        file_.data = bytes;
+        functions_ = MemoryFileFunctions(&file_);
+        zip_ = unzOpen2_64("memory", &functions_);
+        if (zip_ == nullptr) throw InputError(origin + ": not a ZIP archive, or a damaged one");
+    }
+    ~ZipReader() { unzClose(zip_); }
+    unzFile get() const { return zip_; }
+
+private:
+    std::string origin_;
+    MemoryZipFile file_;
+    zlib_filefunc64_def functions_;
+    unzFile zip_ = nullptr;
+};
+
+ZipMember ReadCurrentMember(unzFile zip, const std::string& origin, std::size_t index) {
+    const std::string where = origin + ": member " + std::to_string(index + 1);
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        throw InputError(where + ": its directory entry cannot be read");
+    Bytes name(info.size_filename + 1, '\0');
+    Bytes centralExtra(info.size_file_extra, '\0');
+    if (unzGetCurrentFileInfo64(zip, &info, &name[0], static_cast<uLong>(name.size()),
+                                centralExtra.empty() ? nullptr : &centralExtra[0],
+                                static_cast<uLong>(centralExtra.size()), nullptr, 0) != UNZ_OK)
+        throw InputError(where + ": its directory entry cannot be read");
+    name.resize(info.size_filename);
+    const std::string shown = where + " (\"" + (IsUtf8(name) ? name : std::string("?")) + "\")";
+    if (name.find('\0') != Bytes::npos) throw InputError(shown + ": its name holds a zero byte");
+    if (info.flag & kEncryptedFlag)
+        throw InputError(shown + ": it is encrypted, and the installer cannot decrypt");
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+        throw InputError(shown + ": compression method " + std::to_string(info.compression_method) +
+                         "; the installer extracts only stored and deflated members");
+
+    ZipMember member;
+    const std::string unicodeName = UnicodePathName(centralExtra);
+    if (info.flag & kUtf8NameFlag)
+        member.name = Utf8TextToGbk(name, shown + ": its name");
+    else if (!unicodeName.empty())
+        member.name = Utf8TextToGbk(unicodeName, shown + ": its name");
+    else
+        member.name = name;  // already in the code page the archive was made in
+    member.dosDateTime = static_cast<std::uint32_t>(info.dosDate);
+    member.externalAttributes = static_cast<std::uint32_t>(info.external_fa);
+    member.internalAttributes = static_cast<std::uint32_t>(info.internal_fa);
+    member.versionMadeBy = static_cast<std::uint16_t>(info.version);
+    member.isDirectory = HasDirectoryAttribute(member.externalAttributes);
+    // A folder entry marked only by its trailing "/" would be a file to the
+    // installer, which goes by the attributes.
+    if (!member.isDirectory && !member.name.empty() && member.name.back() == '/' && info.uncompressed_size == 0) {
+        member.isDirectory = true;
+        member.externalAttributes |= kDosDirectoryAttribute;
+    }
+
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(zip, &method, &level, /*raw=*/1) != UNZ_OK)
+        throw InputError(shown + ": its data cannot be read");
+    const int localSize = unzGetLocalExtrafield(zip, nullptr, 0);
+    Bytes localExtra(localSize > 0 ? static_cast<std::size_t>(localSize) : 0, '\0');
+    if (localSize > 0) unzGetLocalExtrafield(zip, &localExtra[0], static_cast<unsigned>(localSize));
+    Bytes data;
+    data.reserve(static_cast<std::size_t>(info.compressed_size));
+    char buffer[65536];
+    for (;;) {
+        const int read = unzReadCurrentFile(zip, buffer, sizeof buffer);
+        if (read < 0) {
+            unzCloseCurrentFile(zip);
+            throw InputError(shown + ": its data cannot be read (a damaged archive?)");
+        }
+        if (read == 0) break;
+        data.append(buffer, static_cast<std::size_t>(read));
+    }
+    unzCloseCurrentFile(zip);
+    if (data.size() != info.compressed_size) throw InputError(shown + ": its data is cut short");
+
+    member.localExtra = FilterExtraField(localExtra);
+    member.centralExtra = FilterExtraField(centralExtra);
+    member.uncompressedSize = info.uncompressed_size;
+    member.crc = static_cast<std::uint32_t>(info.crc);
+    member.method = method;
+    member.level = level;
+    member.data = std::move(data);
+    // Stored data is the file itself: a marker in it would show as it is.
+    if (member.method == 0 && ContainsPackageMarker(ByteSpan(member.data))) {
+        const Bytes plain = std::move(member.data);
+        CompressMemberData(ByteSpan(plain), /*avoidStoring=*/true, &member);
+    }
+    return member;
+}
+
+}  // namespace
+
+Bytes FilterExtraField(const Bytes& extra) {
+    Bytes kept;
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const std::uint16_t tag = Get16(extra, at);
+        const std::size_t size = Get16(extra, at + 2);
+        if (at + 4 + size > extra.size()) break;  // a malformed tail is dropped
+        if (tag != kZip64Tag && tag != kUnicodePathTag && tag != kUnicodeCommentTag)
+            kept.append(extra, at, 4 + size);
+        at += 4 + size;
+    }
+    return kept;
+}
+
+std::vector<ZipMember> MembersFromZip(const Bytes& zipFile, const std::string& origin) {
+    ZipReader reader(zipFile, origin);
+    std::vector<ZipMember> members;
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(reader.get(), &global) != UNZ_OK)
+        throw InputError(origin + ": its central directory cannot be read");
+    if (global.number_entry == 0) return members;
+    int rc = unzGoToFirstFile(reader.get());
+    while (rc == UNZ_OK) {
+        members.push_back(ReadCurrentMember(reader.get(), origin, members.size()));
+        rc = unzGoToNextFile(reader.get());
+    }
+    if (rc != UNZ_END_OF_LIST_OF_FILE) throw InputError(origin + ": its central directory is damaged");
+    return members;
+}
+
+}  // namespace zipsetup::pack

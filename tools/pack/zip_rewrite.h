@@ -1,0 +1,22 @@
+// The archive members of a ZIP file given by the publisher, copied without
+// recompressing, with names flagged as UTF-8 rewritten as GBK.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/pack/zip_member.h"
+
+namespace zipsetup::pack {
+
+// `origin` names the input in messages ("--zip app.zip"). InputError for
+// an archive minizip cannot read, encrypted members, compression methods
+// the installer cannot extract, and names GBK cannot hold. Stored members
+// that hold a package marker are deflated so the marker does not appear.
+std::vector<ZipMember> MembersFromZip(const Bytes& zipFile, const std::string& origin);
+
+// Extra field blocks other than those the writer makes itself or that the
+// new name makes stale (ZIP64 sizes, Info-ZIP Unicode path and comment).
+Bytes FilterExtraField(const Bytes& extra);
+
+}  // namespace zipsetup::pack
