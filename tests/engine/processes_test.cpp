@@ -1,0 +1,95 @@
+#include "engine/processes.h"
+
+#include <gtest/gtest.h>
+
+#include "app/installer_state.h"
+#include "platform/host/host_platform.h"
+#include "platform/host/host_window.h"
+#include "tests/engine/host_fixture.h"
+
+namespace zipsetup {
+namespace {
+
+using testing::HostTest;
+
+class ProcessesTest : public HostTest {
+protected:
+    std::vector<std::int64_t> EndedIds() const {
+        std::vector<std::int64_t> ids;
+        for (const auto& event : EventsNamed("process-ended")) ids.push_back(*event.Number("pid"));
+        return ids;
+    }
+};
+
+TEST_F(ProcessesTest, ListedNamesAreEndedByProcessId) {
+    struct Case {
+        const char* what;
+        Text list;
+        std::vector<std::int64_t> ended;
+    };
+    // Running: 11 a.exe, 12 b.exe, 13 a.exe, 14 App.exe, 15 a.exe, 16 " b.exe"
+    const Case cases[] = {
+        {"empty list", "", {}},
+        {"three instances, each by its id", "a.exe", {11, 13, 15}},
+        {"list order, then snapshot order", "b.exe,a.exe", {12, 11, 13, 15}},
+        {"a space after the comma is part of the name", "a.exe, b.exe", {11, 13, 15, 16}},
+        {"trailing comma and empty pieces add nothing", ",,b.exe,", {12}},
+        {"letter case must match", "app.exe", {}},
+        {"exact case", "App.exe", {14}},
+    };
+    for (const Case& c : cases) {
+        host::ResetHostPlatform();
+        events_.clear();
+        for (auto [id, name] : std::vector<std::pair<std::uint32_t, Text>>{
+                 {11, "a.exe"}, {12, "b.exe"}, {13, "a.exe"}, {14, "App.exe"}, {15, "a.exe"},
+                 {16, " b.exe"}}) {
+            host::AddProcess(id, name);
+        }
+        EndListedProcesses(c.list);
+        EXPECT_EQ(EndedIds(), c.ended) << c.what;
+    }
+}
+
+TEST_F(ProcessesTest, TheInstallerNeverEndsItselfButOthersOfItsNameEnd) {
+    host::SetModuleFileName("C:\\Users\\User\\Downloads\\setup.exe");
+    installerState.ownProcessId = host::OwnProcessId();
+    host::AddProcess(21, "setup.exe");
+    host::AddProcess(22, "setup.exe");
+    ASSERT_EQ(ListProcesses().size(), 3u);  // the installer is in the snapshot
+    EndListedProcesses("setup.exe");
+    EXPECT_EQ(EndedIds(), (std::vector<std::int64_t>{21, 22}));
+}
+
+TEST_F(ProcessesTest, ANameListedTwiceIsTriedTwiceWithoutHarm) {
+    host::AddProcess(31, "x.exe");
+    EndListedProcesses("x.exe,x.exe");
+    EXPECT_EQ(EndedIds(), (std::vector<std::int64_t>{31}));
+    EXPECT_EQ(EndProcess(31), 0);  // already gone
+}
+
+TEST_F(ProcessesTest, AProcessThatCannotBeEndedKeepsRunningSilently) {
+    host::AddProcess(41, "x.exe", false);
+    host::AddProcess(42, "x.exe");
+    EndListedProcesses("x.exe");
+    EXPECT_EQ(EndedIds(), (std::vector<std::int64_t>{42}));
+    EXPECT_EQ(host::RunningProcesses().size(), 2u);
+    EXPECT_TRUE(EventsNamed("messagebox").empty());
+}
+
+TEST_F(ProcessesTest, AFailedSnapshotEndsNothing) {
+    host::AddProcess(51, "x.exe");
+    host::SetProcessSnapshotFails(true);
+    EXPECT_TRUE(ListProcesses().empty());
+    EndListedProcesses("x.exe");
+    EXPECT_TRUE(EndedIds().empty());
+}
+
+TEST_F(ProcessesTest, EveryProcessIsListedHoweverMany) {
+    for (std::uint32_t id = 100; id < 100 + 3000; ++id) host::AddProcess(id, "many.exe");
+    EXPECT_EQ(ListProcesses().size(), 3001u);
+    EndListedProcesses("many.exe");
+    EXPECT_EQ(EndedIds().size(), 3000u);
+}
+
+}  // namespace
+}  // namespace zipsetup
