@@ -24,9 +24,8 @@ if(NOT ZIPSETUP_DEPS_PREFIX)
   else()
     set(_zipsetup_what x86_64-w64-mingw32)
   endif()
-  zipsetup_default_deps_prefix(_zipsetup_prefix ${_zipsetup_what})
-  set(ZIPSETUP_DEPS_PREFIX "${_zipsetup_prefix}" CACHE PATH
-      "Prefix of the dependency build for this target (<cache>/<triple> or <cache>/native)" FORCE)
+  # A normal variable, not the cache: a changed recipe is found on the next configure.
+  zipsetup_default_deps_prefix(ZIPSETUP_DEPS_PREFIX ${_zipsetup_what})
 endif()
 
 # zipsetup_import_static(<name> <library file> INCLUDE <dirs...> [LINK <targets...>])

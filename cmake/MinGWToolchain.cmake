@@ -16,18 +16,21 @@ set(CMAKE_C_COMPILER   ${ZIPSETUP_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZIPSETUP_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER  ${ZIPSETUP_TRIPLE}-windres)
 
-if(NOT ZIPSETUP_DEPS_PREFIX)
+# Not stored in the cache when derived: a changed recipe (new cache folder)
+# is then picked up by the next configure.
+if(ZIPSETUP_DEPS_PREFIX)
+  set(_zipsetup_prefix "${ZIPSETUP_DEPS_PREFIX}")
+else()
   include("${CMAKE_CURRENT_LIST_DIR}/ZipsetupDepsPrefix.cmake")
   zipsetup_default_deps_prefix(_zipsetup_prefix ${ZIPSETUP_TRIPLE})
-  set(ZIPSETUP_DEPS_PREFIX "${_zipsetup_prefix}" CACHE PATH
-      "Prefix of the dependency build for this target (<cache>/<triple> or <cache>/native)")
 endif()
 
-set(CMAKE_FIND_ROOT_PATH "${ZIPSETUP_DEPS_PREFIX}" "/usr/${ZIPSETUP_TRIPLE}")
+set(CMAKE_FIND_ROOT_PATH "${_zipsetup_prefix}" "/usr/${ZIPSETUP_TRIPLE}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # try_compile() projects read this file again: hand them the prefix.
+set(ZIPSETUP_DEPS_PREFIX "${_zipsetup_prefix}")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZIPSETUP_TRIPLE ZIPSETUP_DEPS_PREFIX)

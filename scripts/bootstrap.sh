@@ -34,7 +34,7 @@ PACKAGES=(
   # Wine end-to-end tests: loader, X server, screenshots, fonts, locale
   wine64 xvfb xauth x11-utils imagemagick
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
-  fonts-wqy-microhei fonts-dejavu-core locales
+  fonts-wine fonts-wqy-microhei fonts-dejavu-core locales
   # packaging and scripts
   zip unzip python3 util-linux coreutils
 )

@@ -1,0 +1,775 @@
+// zipsetup-driver: a small Windows console program that the Wine end-to-end
+// tests run beside the installer to look at its windows and to act on them.
+// Every command prints one UTF-8 JSON object on stdout and exits 0 on
+// success; on failure it prints {"error": "..."} and exits 1 (2 for a usage
+// error).  Window handles are printed and read as DECIMAL integers ("0x..."
+// hexadecimal is accepted on input too).
+//
+// Commands:
+//   windows [--pid N] [--visible]   all top-level windows with their child trees
+//   window HWND                     one window (top-level or child) with its children
+//   click HWND                      PostMessage BM_CLICK
+//   press HWND ID                   PostMessage WM_COMMAND(ID, BN_CLICKED) to a dialog
+//   settext HWND TEXT               WM_SETTEXT (TEXT as given on the command line)
+//   key HWND VK                     post WM_KEYDOWN + WM_KEYUP (VK number or name: RETURN, ESCAPE, TAB, SPACE, ...)
+//   char HWND TEXT                  post WM_CHAR for each character of TEXT
+//   close HWND                      PostMessage WM_CLOSE
+//   lbuttondown|lbuttonup|lclick HWND X Y   post mouse button messages (client coordinates)
+//   progress HWND                   PBM_GETPOS and range of a progress bar
+//   geticons HWND                   WM_GETICON big/small/small2 and the class icons
+//   lnk PATH                        read a shell link (.lnk)
+//   mklnk PATH TARGET [--args A] [--desc D] [--workdir W] [--show N]   write a shell link (for tests)
+//   screen                          screen size, work area, virtual screen
+//   wait-window --class C [--title T] [--title-contains T] [--pid N] [--visible] [--timeout MS]
+//   wait-gone HWND [--timeout MS]   wait until a window no longer exists
+//   foreground                      the foreground window
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ------------------------------------------------------------------ JSON
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+  return s;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Quote(const std::wstring& w) { return Quote(Utf8(w)); }
+
+// A JSON object built field by field.
+class Obj {
+ public:
+  Obj& Raw(const char* key, const std::string& json) {
+    if (!body_.empty()) body_ += ",";
+    body_ += Quote(std::string(key)) + ":" + json;
+    return *this;
+  }
+  Obj& Str(const char* key, const std::wstring& v) { return Raw(key, Quote(v)); }
+  Obj& Str(const char* key, const std::string& v) { return Raw(key, Quote(v)); }
+  Obj& Int(const char* key, long long v) { return Raw(key, std::to_string(v)); }
+  Obj& UInt(const char* key, unsigned long long v) { return Raw(key, std::to_string(v)); }
+  Obj& Bool(const char* key, bool v) { return Raw(key, v ? "true" : "false"); }
+  Obj& Null(const char* key) { return Raw(key, "null"); }
+  std::string Json() const { return "{" + body_ + "}"; }
+
+ private:
+  std::string body_;
+};
+
+std::string Array(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ",";
+    out += items[i];
+  }
+  return out + "]";
+}
+
+void Emit(const std::string& json) {
+  std::string line = json + "\n";
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD written = 0;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE ||
+      !WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+int Fail(const std::string& message, int code = 1) {
+  Emit(Obj().Str("error", message).Json());
+  return code;
+}
+
+unsigned long long HandleValue(HWND h) {
+  return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h));
+}
+
+// ------------------------------------------------------------------ arguments
+
+bool ParseNumber(const std::wstring& s, unsigned long long* value) {
+  if (s.empty()) return false;
+  wchar_t* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::wcstoull(s.c_str(), &end, 0);  // 0x.. hex or decimal
+  if (errno != 0 || end == nullptr || *end != L'\0') return false;
+  *value = v;
+  return true;
+}
+
+bool ParseSigned(const std::wstring& s, long long* value) {
+  if (s.empty()) return false;
+  wchar_t* end = nullptr;
+  errno = 0;
+  long long v = std::wcstoll(s.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != L'\0') return false;
+  *value = v;
+  return true;
+}
+
+bool ParseHwnd(const std::wstring& s, HWND* hwnd) {
+  unsigned long long v = 0;
+  if (!ParseNumber(s, &v)) return false;
+  *hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(v));
+  return true;
+}
+
+// Options of the form --name VALUE or --flag, after the positional ones.
+struct Options {
+  std::vector<std::wstring> positional;
+  std::vector<std::pair<std::wstring, std::wstring>> named;
+  bool Has(const wchar_t* name) const {
+    for (const auto& kv : named)
+      if (kv.first == name) return true;
+    return false;
+  }
+  std::wstring Get(const wchar_t* name, const std::wstring& def = std::wstring()) const {
+    for (const auto& kv : named)
+      if (kv.first == name) return kv.second;
+    return def;
+  }
+};
+
+// Flags that take no value.
+bool IsFlag(const std::wstring& name) { return name == L"--visible"; }
+
+Options ParseOptions(const std::vector<std::wstring>& args, size_t from) {
+  Options o;
+  for (size_t i = from; i < args.size(); ++i) {
+    const std::wstring& a = args[i];
+    if (a.size() > 2 && a.compare(0, 2, L"--") == 0) {
+      if (IsFlag(a)) {
+        o.named.emplace_back(a, L"1");
+      } else if (i + 1 < args.size()) {
+        o.named.emplace_back(a, args[i + 1]);
+        ++i;
+      } else {
+        o.named.emplace_back(a, L"");
+      }
+    } else {
+      o.positional.push_back(a);
+    }
+  }
+  return o;
+}
+
+// ------------------------------------------------------------------ windows
+
+std::wstring ClassOf(HWND h) {
+  wchar_t buf[256] = {0};
+  int n = GetClassNameW(h, buf, 256);
+  return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+// The window text through WM_GETTEXT (with a time limit, so a hung window
+// does not hang the driver).
+std::wstring TextOf(HWND h) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &length)) {
+    wchar_t buf[1024] = {0};
+    int n = GetWindowTextW(h, buf, 1024);
+    return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  std::vector<wchar_t> buf(static_cast<size_t>(length) + 2, L'\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(h, WM_GETTEXT, static_cast<WPARAM>(buf.size()), reinterpret_cast<LPARAM>(buf.data()),
+                           SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &copied))
+    return std::wstring();
+  if (copied > buf.size() - 1) copied = buf.size() - 1;
+  return std::wstring(buf.data(), static_cast<size_t>(copied));
+}
+
+std::string RectJson(const RECT& r) {
+  return Obj()
+      .Int("left", r.left)
+      .Int("top", r.top)
+      .Int("right", r.right)
+      .Int("bottom", r.bottom)
+      .Int("width", r.right - r.left)
+      .Int("height", r.bottom - r.top)
+      .Json();
+}
+
+std::wstring ProcessImage(DWORD pid) {
+  std::wstring result;
+  HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (p) {
+    wchar_t buf[MAX_PATH * 2] = {0};
+    DWORD size = MAX_PATH * 2;
+    if (QueryFullProcessImageNameW(p, 0, buf, &size)) result.assign(buf, size);
+    CloseHandle(p);
+  }
+  return result;
+}
+
+std::string ChildrenJson(HWND parent);
+
+// A child window: rect in the parent's client coordinates.
+std::string ChildJson(HWND h, HWND parent) {
+  RECT r = {0, 0, 0, 0};
+  GetWindowRect(h, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(h, &client);
+  LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+  LONG_PTR exstyle = GetWindowLongPtrW(h, GWL_EXSTYLE);
+  return Obj()
+      .UInt("hwnd", HandleValue(h))
+      .Str("class", ClassOf(h))
+      .Str("text", TextOf(h))
+      .Int("id", static_cast<long long>(GetDlgCtrlID(h)))
+      .Raw("rect", RectJson(r))
+      .Int("client_width", client.right)
+      .Int("client_height", client.bottom)
+      .Bool("visible", IsWindowVisible(h) != FALSE)
+      .Bool("style_visible", (style & WS_VISIBLE) != 0)
+      .Bool("enabled", IsWindowEnabled(h) != FALSE)
+      .UInt("style", static_cast<unsigned long long>(static_cast<DWORD>(style)))
+      .UInt("exstyle", static_cast<unsigned long long>(static_cast<DWORD>(exstyle)))
+      .Raw("children", ChildrenJson(h))
+      .Json();
+}
+
+// Direct children, in Z order, each with its own children.
+std::string ChildrenJson(HWND parent) {
+  std::vector<std::string> items;
+  for (HWND c = GetWindow(parent, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    items.push_back(ChildJson(c, parent));
+    if (items.size() > 5000) break;  // a loop guard, never reached in practice
+  }
+  return Array(items);
+}
+
+std::string TopLevelJson(HWND h) {
+  DWORD pid = 0;
+  DWORD tid = GetWindowThreadProcessId(h, &pid);
+  RECT r = {0, 0, 0, 0};
+  GetWindowRect(h, &r);
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(h, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(h, &origin);
+  LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+  LONG_PTR exstyle = GetWindowLongPtrW(h, GWL_EXSTYLE);
+  wchar_t title[1024] = {0};
+  int n = GetWindowTextW(h, title, 1024);
+  return Obj()
+      .UInt("hwnd", HandleValue(h))
+      .UInt("pid", pid)
+      .UInt("tid", tid)
+      .Str("exe", ProcessImage(pid))
+      .Str("class", ClassOf(h))
+      .Str("title", std::wstring(title, n > 0 ? static_cast<size_t>(n) : 0))
+      .Raw("rect", RectJson(r))
+      .Raw("client", Obj()
+                         .Int("width", client.right)
+                         .Int("height", client.bottom)
+                         .Int("screen_left", origin.x)
+                         .Int("screen_top", origin.y)
+                         .Json())
+      .Bool("visible", IsWindowVisible(h) != FALSE)
+      .Bool("enabled", IsWindowEnabled(h) != FALSE)
+      .Bool("iconic", IsIconic(h) != FALSE)
+      .Bool("zoomed", IsZoomed(h) != FALSE)
+      .UInt("owner", HandleValue(GetWindow(h, GW_OWNER)))
+      .UInt("style", static_cast<unsigned long long>(static_cast<DWORD>(style)))
+      .UInt("exstyle", static_cast<unsigned long long>(static_cast<DWORD>(exstyle)))
+      .Raw("children", ChildrenJson(h))
+      .Json();
+}
+
+struct TopLevelFilter {
+  bool by_pid = false;
+  DWORD pid = 0;
+  bool visible_only = false;
+  bool by_class = false;
+  std::wstring cls;
+  bool by_title = false;
+  std::wstring title;
+  bool by_title_part = false;
+  std::wstring title_part;
+};
+
+bool Matches(HWND h, const TopLevelFilter& f) {
+  if (f.by_pid) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid != f.pid) return false;
+  }
+  if (f.visible_only && !IsWindowVisible(h)) return false;
+  if (f.by_class && ClassOf(h) != f.cls) return false;
+  if (f.by_title || f.by_title_part) {
+    wchar_t buf[1024] = {0};
+    int n = GetWindowTextW(h, buf, 1024);
+    std::wstring t(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    if (f.by_title && t != f.title) return false;
+    if (f.by_title_part && t.find(f.title_part) == std::wstring::npos) return false;
+  }
+  return true;
+}
+
+BOOL CALLBACK CollectTopLevel(HWND h, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+std::vector<HWND> TopLevelWindows(const TopLevelFilter& f) {
+  std::vector<HWND> all, out;
+  EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&all));
+  for (HWND h : all)
+    if (Matches(h, f)) out.push_back(h);
+  return out;
+}
+
+bool FilterFromOptions(const Options& o, TopLevelFilter* f, std::string* error) {
+  if (o.Has(L"--pid")) {
+    unsigned long long pid = 0;
+    if (!ParseNumber(o.Get(L"--pid"), &pid)) {
+      *error = "bad --pid";
+      return false;
+    }
+    f->by_pid = true;
+    f->pid = static_cast<DWORD>(pid);
+  }
+  f->visible_only = o.Has(L"--visible");
+  if (o.Has(L"--class")) {
+    f->by_class = true;
+    f->cls = o.Get(L"--class");
+  }
+  if (o.Has(L"--title")) {
+    f->by_title = true;
+    f->title = o.Get(L"--title");
+  }
+  if (o.Has(L"--title-contains")) {
+    f->by_title_part = true;
+    f->title_part = o.Get(L"--title-contains");
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ commands
+
+int CmdWindows(const Options& o) {
+  TopLevelFilter f;
+  std::string error;
+  if (!FilterFromOptions(o, &f, &error)) return Fail(error, 2);
+  std::vector<std::string> items;
+  for (HWND h : TopLevelWindows(f)) items.push_back(TopLevelJson(h));
+  Emit(Obj().Raw("windows", Array(items)).Json());
+  return 0;
+}
+
+bool NeedWindow(const Options& o, size_t index, HWND* h, int* rc) {
+  if (o.positional.size() <= index || !ParseHwnd(o.positional[index], h)) {
+    *rc = Fail("expected a window handle (decimal or 0x hex)", 2);
+    return false;
+  }
+  if (!IsWindow(*h)) {
+    *rc = Fail("no such window: " + Utf8(o.positional[index]));
+    return false;
+  }
+  return true;
+}
+
+int CmdWindow(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  HWND parent = GetAncestor(h, GA_PARENT);
+  bool top = parent == nullptr || parent == GetDesktopWindow();
+  Emit(Obj().Raw("window", top ? TopLevelJson(h) : ChildJson(h, parent)).Bool("toplevel", top).Json());
+  return 0;
+}
+
+int Posted(BOOL ok, const char* what) {
+  if (!ok) return Fail(std::string(what) + " failed, error " + std::to_string(GetLastError()));
+  Emit(Obj().Bool("ok", true).Json());
+  return 0;
+}
+
+int CmdClick(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  // Posted, not sent: a click that opens a modal box would block SendMessage.
+  return Posted(PostMessageW(h, BM_CLICK, 0, 0), "PostMessage(BM_CLICK)");
+}
+
+int CmdPress(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  long long id = 0;
+  if (o.positional.size() < 2 || !ParseSigned(o.positional[1], &id)) return Fail("press HWND ID", 2);
+  HWND item = GetDlgItem(h, static_cast<int>(id));
+  return Posted(PostMessageW(h, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(item)),
+                "PostMessage(WM_COMMAND)");
+}
+
+int CmdSetText(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  if (o.positional.size() < 2) return Fail("settext HWND TEXT", 2);
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(o.positional[1].c_str()), SMTO_ABORTIFHUNG, 5000,
+                           &result))
+    return Fail("WM_SETTEXT timed out or failed, error " + std::to_string(GetLastError()));
+  Emit(Obj().Bool("ok", true).Int("result", static_cast<long long>(result)).Str("text", TextOf(h)).Json());
+  return 0;
+}
+
+struct KeyName {
+  const wchar_t* name;
+  UINT vk;
+};
+const KeyName kKeys[] = {
+    {L"RETURN", VK_RETURN}, {L"ENTER", VK_RETURN}, {L"ESCAPE", VK_ESCAPE}, {L"ESC", VK_ESCAPE},
+    {L"TAB", VK_TAB},       {L"SPACE", VK_SPACE},  {L"BACK", VK_BACK},     {L"DELETE", VK_DELETE},
+    {L"LEFT", VK_LEFT},     {L"RIGHT", VK_RIGHT},  {L"UP", VK_UP},         {L"DOWN", VK_DOWN},
+    {L"HOME", VK_HOME},     {L"END", VK_END},      {L"PRIOR", VK_PRIOR},   {L"NEXT", VK_NEXT},
+    {L"F1", VK_F1},         {L"F4", VK_F4},        {L"F5", VK_F5},
+};
+
+bool ParseVk(std::wstring s, UINT* vk) {
+  unsigned long long v = 0;
+  if (ParseNumber(s, &v)) {
+    *vk = static_cast<UINT>(v);
+    return true;
+  }
+  if (s.compare(0, 3, L"VK_") == 0) s = s.substr(3);
+  for (auto& c : s) c = static_cast<wchar_t>(towupper(c));
+  for (const auto& k : kKeys)
+    if (s == k.name) {
+      *vk = k.vk;
+      return true;
+    }
+  if (s.size() == 1 && ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'0' && s[0] <= L'9'))) {
+    *vk = s[0];
+    return true;
+  }
+  return false;
+}
+
+int CmdKey(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  UINT vk = 0;
+  if (o.positional.size() < 2 || !ParseVk(o.positional[1], &vk)) return Fail("key HWND VK (number or name)", 2);
+  UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  LPARAM down = 1 | (static_cast<LPARAM>(scan & 0xff) << 16);
+  LPARAM up = down | (static_cast<LPARAM>(1) << 30) | (static_cast<LPARAM>(1) << 31);
+  if (!PostMessageW(h, WM_KEYDOWN, vk, down)) return Posted(FALSE, "PostMessage(WM_KEYDOWN)");
+  return Posted(PostMessageW(h, WM_KEYUP, vk, up), "PostMessage(WM_KEYUP)");
+}
+
+int CmdChar(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  if (o.positional.size() < 2) return Fail("char HWND TEXT", 2);
+  for (wchar_t c : o.positional[1])
+    if (!PostMessageW(h, WM_CHAR, c, 1)) return Posted(FALSE, "PostMessage(WM_CHAR)");
+  return Posted(TRUE, "");
+}
+
+int CmdClose(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  return Posted(PostMessageW(h, WM_CLOSE, 0, 0), "PostMessage(WM_CLOSE)");
+}
+
+int CmdMouse(const Options& o, const std::wstring& which) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  long long x = 0, y = 0;
+  if (o.positional.size() < 3 || !ParseSigned(o.positional[1], &x) || !ParseSigned(o.positional[2], &y))
+    return Fail("lbuttonup HWND X Y (client coordinates)", 2);
+  LPARAM pos = MAKELPARAM(static_cast<short>(x), static_cast<short>(y));
+  PostMessageW(h, WM_MOUSEMOVE, 0, pos);
+  if (which == L"lbuttondown" || which == L"lclick")
+    if (!PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, pos)) return Posted(FALSE, "PostMessage(WM_LBUTTONDOWN)");
+  if (which == L"lbuttonup" || which == L"lclick")
+    if (!PostMessageW(h, WM_LBUTTONUP, 0, pos)) return Posted(FALSE, "PostMessage(WM_LBUTTONUP)");
+  return Posted(TRUE, "");
+}
+
+bool SendQuery(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR* result) {
+  return SendMessageTimeoutW(h, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, result) != 0;
+}
+
+int CmdProgress(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  DWORD_PTR pos = 0, low = 0, high = 0;
+  if (!SendQuery(h, PBM_GETPOS, 0, 0, &pos) || !SendQuery(h, PBM_GETRANGE, TRUE, 0, &low) ||
+      !SendQuery(h, PBM_GETRANGE, FALSE, 0, &high))
+    return Fail("progress bar query timed out");
+  Emit(Obj()
+           .Str("class", ClassOf(h))
+           .Int("pos", static_cast<int>(pos))
+           .Int("min", static_cast<int>(low))
+           .Int("max", static_cast<int>(high))
+           .Json());
+  return 0;
+}
+
+int CmdGetIcons(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  DWORD_PTR big = 0, small = 0, small2 = 0;
+  SendQuery(h, WM_GETICON, ICON_BIG, 0, &big);
+  SendQuery(h, WM_GETICON, ICON_SMALL, 0, &small);
+  SendQuery(h, WM_GETICON, ICON_SMALL2, 0, &small2);
+  ULONG_PTR class_icon = GetClassLongPtrW(h, GCLP_HICON);
+  ULONG_PTR class_small = GetClassLongPtrW(h, GCLP_HICONSM);
+  Emit(Obj()
+           .UInt("big", big)
+           .UInt("small", small)
+           .UInt("small2", small2)
+           .UInt("class_icon", class_icon)
+           .UInt("class_icon_small", class_small)
+           .Bool("has_window_icon", big != 0 || small != 0)
+           .Bool("has_class_icon", class_icon != 0 || class_small != 0)
+           .Json());
+  return 0;
+}
+
+struct ComInit {
+  HRESULT hr;
+  ComInit() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComInit() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+};
+
+std::string HrText(const char* what, HRESULT hr) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " failed, hr 0x%08lx", static_cast<unsigned long>(hr));
+  return std::string(what) + buf;
+}
+
+int CmdLnk(const Options& o) {
+  if (o.positional.empty()) return Fail("lnk PATH", 2);
+  ComInit com;
+  IShellLinkW* link = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link));
+  if (FAILED(hr)) return Fail(HrText("CoCreateInstance(ShellLink)", hr));
+  IPersistFile* file = nullptr;
+  hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (FAILED(hr)) {
+    link->Release();
+    return Fail(HrText("QueryInterface(IPersistFile)", hr));
+  }
+  hr = file->Load(o.positional[0].c_str(), STGM_READ);
+  if (FAILED(hr)) {
+    file->Release();
+    link->Release();
+    return Fail(HrText("IPersistFile::Load", hr));
+  }
+  wchar_t path[MAX_PATH * 2] = {0}, raw[MAX_PATH * 2] = {0}, desc[INFOTIPSIZE] = {0}, dir[MAX_PATH * 2] = {0},
+          args[INFOTIPSIZE] = {0}, icon[MAX_PATH * 2] = {0};
+  int show = 0, icon_index = 0;
+  link->GetPath(path, MAX_PATH * 2, nullptr, 0);
+  link->GetPath(raw, MAX_PATH * 2, nullptr, SLGP_RAWPATH);
+  link->GetDescription(desc, INFOTIPSIZE);
+  link->GetShowCmd(&show);
+  link->GetWorkingDirectory(dir, MAX_PATH * 2);
+  link->GetArguments(args, INFOTIPSIZE);
+  link->GetIconLocation(icon, MAX_PATH * 2, &icon_index);
+  file->Release();
+  link->Release();
+  Emit(Obj()
+           .Str("path", o.positional[0])
+           .Str("target", path)
+           .Str("target_raw", raw)
+           .Str("description", desc)
+           .Int("show_command", show)
+           .Str("working_dir", dir)
+           .Str("arguments", args)
+           .Str("icon_location", icon)
+           .Int("icon_index", icon_index)
+           .Json());
+  return 0;
+}
+
+int CmdMkLnk(const Options& o) {
+  if (o.positional.size() < 2) return Fail("mklnk PATH TARGET [--args A] [--desc D] [--workdir W] [--show N]", 2);
+  ComInit com;
+  IShellLinkW* link = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link));
+  if (FAILED(hr)) return Fail(HrText("CoCreateInstance(ShellLink)", hr));
+  link->SetPath(o.positional[1].c_str());
+  if (o.Has(L"--args")) link->SetArguments(o.Get(L"--args").c_str());
+  if (o.Has(L"--desc")) link->SetDescription(o.Get(L"--desc").c_str());
+  if (o.Has(L"--workdir")) link->SetWorkingDirectory(o.Get(L"--workdir").c_str());
+  if (o.Has(L"--show")) {
+    long long show = 0;
+    if (ParseSigned(o.Get(L"--show"), &show)) link->SetShowCmd(static_cast<int>(show));
+  }
+  IPersistFile* file = nullptr;
+  hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(hr)) {
+    hr = file->Save(o.positional[0].c_str(), TRUE);
+    file->Release();
+  }
+  link->Release();
+  if (FAILED(hr)) return Fail(HrText("IPersistFile::Save", hr));
+  Emit(Obj().Bool("ok", true).Str("path", o.positional[0]).Json());
+  return 0;
+}
+
+int CmdScreen() {
+  RECT work = {0, 0, 0, 0};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  Emit(Obj()
+           .Int("width", GetSystemMetrics(SM_CXSCREEN))
+           .Int("height", GetSystemMetrics(SM_CYSCREEN))
+           .Raw("work_area", RectJson(work))
+           .Raw("virtual_screen", Obj()
+                                      .Int("left", GetSystemMetrics(SM_XVIRTUALSCREEN))
+                                      .Int("top", GetSystemMetrics(SM_YVIRTUALSCREEN))
+                                      .Int("width", GetSystemMetrics(SM_CXVIRTUALSCREEN))
+                                      .Int("height", GetSystemMetrics(SM_CYVIRTUALSCREEN))
+                                      .Json())
+           .Json());
+  return 0;
+}
+
+DWORD TimeoutOption(const Options& o, DWORD def) {
+  unsigned long long ms = def;
+  if (o.Has(L"--timeout")) ParseNumber(o.Get(L"--timeout"), &ms);
+  return static_cast<DWORD>(ms);
+}
+
+int CmdWaitWindow(const Options& o) {
+  TopLevelFilter f;
+  std::string error;
+  if (!FilterFromOptions(o, &f, &error)) return Fail(error, 2);
+  if (!f.by_class && !f.by_title && !f.by_title_part) return Fail("wait-window needs --class, --title or --title-contains", 2);
+  DWORD timeout = TimeoutOption(o, 10000);
+  DWORD start = GetTickCount();
+  for (;;) {
+    std::vector<HWND> found = TopLevelWindows(f);
+    if (!found.empty()) {
+      Emit(Obj().Raw("window", TopLevelJson(found.front())).Int("count", static_cast<long long>(found.size())).Json());
+      return 0;
+    }
+    if (GetTickCount() - start >= timeout) break;
+    Sleep(100);
+  }
+  return Fail("timeout: no window matched within " + std::to_string(timeout) + " ms");
+}
+
+int CmdWaitGone(const Options& o) {
+  HWND h;
+  if (o.positional.empty() || !ParseHwnd(o.positional[0], &h)) return Fail("wait-gone HWND", 2);
+  DWORD timeout = TimeoutOption(o, 10000);
+  DWORD start = GetTickCount();
+  while (IsWindow(h)) {
+    if (GetTickCount() - start >= timeout) return Fail("timeout: window still exists");
+    Sleep(100);
+  }
+  Emit(Obj().Bool("ok", true).Json());
+  return 0;
+}
+
+int CmdForeground() {
+  HWND h = GetForegroundWindow();
+  Emit(Obj().UInt("hwnd", HandleValue(h)).Raw("window", h ? TopLevelJson(h) : "null").Json());
+  return 0;
+}
+
+int Usage() {
+  return Fail(
+      "usage: zipsetup-driver windows|window|click|press|settext|key|char|close|lbuttondown|lbuttonup|lclick|"
+      "progress|geticons|lnk|mklnk|screen|wait-window|wait-gone|foreground ...",
+      2);
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) return Fail("CommandLineToArgvW failed");
+  std::vector<std::wstring> args(argv, argv + argc);
+  LocalFree(argv);
+  if (args.size() < 2) return Usage();
+  const std::wstring& cmd = args[1];
+  Options o = ParseOptions(args, 2);
+
+  if (cmd == L"windows") return CmdWindows(o);
+  if (cmd == L"window") return CmdWindow(o);
+  if (cmd == L"click") return CmdClick(o);
+  if (cmd == L"press") return CmdPress(o);
+  if (cmd == L"settext") return CmdSetText(o);
+  if (cmd == L"key") return CmdKey(o);
+  if (cmd == L"char") return CmdChar(o);
+  if (cmd == L"close") return CmdClose(o);
+  if (cmd == L"lbuttondown" || cmd == L"lbuttonup" || cmd == L"lclick") return CmdMouse(o, cmd);
+  if (cmd == L"progress") return CmdProgress(o);
+  if (cmd == L"geticons") return CmdGetIcons(o);
+  if (cmd == L"lnk") return CmdLnk(o);
+  if (cmd == L"mklnk") return CmdMkLnk(o);
+  if (cmd == L"screen") return CmdScreen();
+  if (cmd == L"wait-window") return CmdWaitWindow(o);
+  if (cmd == L"wait-gone") return CmdWaitGone(o);
+  if (cmd == L"foreground") return CmdForeground();
+  return Usage();
+}
