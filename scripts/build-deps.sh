@@ -317,7 +317,7 @@ build_triple() {
   install -m 644 "$B/giflib/gif_lib.h" "$P/include/"
 
   # Keep only headers and static libraries.
-  rm -rf "$P/bin" "$P/share" "$P/lib/pkgconfig" "$P/lib/cmake"
+  rm -rf "${P:?}/bin" "${P:?}/share" "${P:?}/lib/pkgconfig" "${P:?}/lib/cmake"
   find "$P/lib" -name '*.dll.a' -delete
   local lib
   for lib in libz libminizip libpng16 libjpeg libgif; do

@@ -22,10 +22,9 @@ check_only=0
 
 gen() {
   local f
-  shopt -s nullglob
   # deb822 files: copy each enabled stanza whose Types has "deb".
-  for f in "$APT_DIR"/sources.list.d/debian.sources; do
-    [[ -f "$f" ]] || continue
+  f="$APT_DIR/sources.list.d/debian.sources"
+  if [[ -f "$f" ]]; then
     awk -v src="$(basename "$f")" '
       function flush() {
         if (has_deb && uris != "" && suites != "" && enabled != "no") {
@@ -50,10 +49,10 @@ gen() {
         else if (key == "enabled") enabled = tolower(val)
       }
       END { flush() }' "$f"
-  done
+  fi
   # one-line style: "deb [opts] URI suite comp..."
-  for f in "$APT_DIR"/sources.list; do
-    [[ -f "$f" ]] || continue
+  f="$APT_DIR/sources.list"
+  if [[ -f "$f" ]]; then
     awk -v src="$(basename "$f")" '
       /^[ \t]*deb[ \t]/ {
         line = $0; sub(/^[ \t]*deb[ \t]+/, "", line)
@@ -71,7 +70,7 @@ gen() {
         if (signed != "") printf "Signed-By: %s\n", signed
         printf "\n"
       }' "$f"
-  done
+  fi
 }
 
 content="# Written by zipsetup scripts/deps/enable-deb-src.sh: source-package
