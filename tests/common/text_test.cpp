@@ -43,7 +43,10 @@ TEST(TextTest, FindStepsOverTwoByteCharacters) {
         // A pattern made of a lead byte's pair is found only on a boundary:
         // B2 B0 inside "安安" straddles two characters.
         {kAn + kAn, "\xb2\xb0", 1, -1},
-        {kAn + kAn, kAn, 2, 3},
+        {kAn + kAn, kAn, 3, 3},
+        // Stepping starts at the given byte even inside a character, so the
+        // scan is then out of step and finds nothing.
+        {kAn + kAn, kAn, 2, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindText(c.text, c.pattern, c.start), c.expected) << c.text << " / " << c.pattern;

@@ -107,7 +107,9 @@ TEST(SetupPackageTest, FieldOrderDoesNotMatter) {
                     Field(PackageField::LicenseTitle, "T");
     const Bytes b = Field(PackageField::LicenseTitle, "T") + Field(PackageField::SoftwareName, "Foo") +
                     Field(PackageField::Archive, "PK");
-    const auto fa = Evaluate(Wrap(a)).fields, fb = Evaluate(Wrap(b)).fields;
+    // The fields borrow from the packages, which must outlive them.
+    const Bytes packageA = Wrap(a), packageB = Wrap(b);
+    const auto fa = Evaluate(packageA).fields, fb = Evaluate(packageB).fields;
     EXPECT_EQ(fa.archive.ToBytes(), fb.archive.ToBytes());
     EXPECT_EQ(fa.softwareName, fb.softwareName);
     EXPECT_EQ(fa.licenseTitle, fb.licenseTitle);
