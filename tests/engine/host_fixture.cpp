@@ -28,7 +28,11 @@ void HostTest::SetUp() {
     host::CreateUserFolders();
     ZipCompressionComponent().extractProgress = nullptr;
     events_.clear();
-    host::SetEventSink([this](const host::HostEvent& event) { events_.push_back(event); });
+    eventTicks_.clear();
+    host::SetEventSink([this](const host::HostEvent& event) {
+        events_.push_back(event);
+        eventTicks_.push_back(host::CurrentTick());
+    });
 }
 
 void HostTest::TearDown() {

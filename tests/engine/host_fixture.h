@@ -35,6 +35,7 @@ protected:
 
     std::string root_;
     std::vector<host::HostEvent> events_;
+    std::vector<std::uint32_t> eventTicks_;  // the tick count at each event
 };
 
 }  // namespace zipsetup::testing

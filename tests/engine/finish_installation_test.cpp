@@ -1,0 +1,136 @@
+#include "engine/finish_installation.h"
+
+#include <gtest/gtest.h>
+
+#include "app/installer_state.h"
+#include "engine/command_line.h"
+#include "platform/host/host_platform.h"
+#include "platform/host/host_window.h"
+#include "tests/engine/host_fixture.h"
+#include "ui/installer_window.h"
+
+namespace zipsetup {
+namespace {
+
+using testing::HostTest;
+
+class FinishTest : public HostTest {};
+
+TEST_F(FinishTest, ShortcutSpecificationWithItsDefaults) {
+    struct Case {
+        Text spec, target, name, description;
+    };
+    const Text defaultDescription = "Foo - \xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xcd\xbc\xb1\xea";
+    const Case cases[] = {
+        {"", "Foo\\Foo.exe", "Foo", defaultDescription},
+        {"bin\\run.exe", "bin\\run.exe", "Foo", defaultDescription},
+        {"|Run Foo|Starts Foo", "Foo\\Foo.exe", "Run Foo", "Starts Foo"},
+        {"a.exe|N|D|extra|more", "a.exe", "N", "D"},
+        {"a.exe||", "a.exe", "Foo", defaultDescription},
+        {"a.exe|\x81|", "a.exe", "\x81|", defaultDescription},  // "|" as a second byte
+        {"C:\\abs.exe|N", "C:\\abs.exe", "N", defaultDescription},
+    };
+    for (const Case& c : cases) {
+        const ShortcutSettings s = ShortcutFromSpec(c.spec, "Foo");
+        EXPECT_EQ(s.target, c.target) << c.spec;
+        EXPECT_EQ(s.name, c.name) << c.spec;
+        EXPECT_EQ(s.description, c.description) << c.spec;
+    }
+}
+
+TEST_F(FinishTest, DesktopFolderEndsInABackslashOrIsEmpty) {
+    EXPECT_EQ(DesktopFolder(), "C:\\Users\\User\\Desktop\\");
+    host::SetDesktopUnavailable(true);
+    EXPECT_EQ(DesktopFolder(), "");
+}
+
+TEST_F(FinishTest, ShortcutsGetLnkOnlyWhenThePathHoldsNoDot) {
+    MakeDirectory("C:\\D.x");
+    EXPECT_EQ(CreateShortcut("C:\\Users\\User\\Desktop\\Foo", "C:\\t\\Foo.exe", "d"), 1);
+    EXPECT_TRUE(Exists("C:\\Users\\User\\Desktop\\Foo.lnk"));
+    EXPECT_EQ(CreateShortcut("C:\\D.x\\Foo", "C:\\t\\Foo.exe", "d"), 1);
+    EXPECT_TRUE(Exists("C:\\D.x\\Foo"));
+    EXPECT_EQ(CreateShortcut("C:\\NoFolder\\Foo.lnk", "C:\\t\\Foo.exe", "d"), 0);
+    WriteFile("C:\\Users\\User\\Desktop\\Old.lnk", "old");
+    EXPECT_EQ(CreateShortcut("C:\\Users\\User\\Desktop\\Old.lnk", "C:\\t\\New.exe", "d"), 1);
+    EXPECT_NE(ReadFile("C:\\Users\\User\\Desktop\\Old.lnk").find("New.exe"), std::string::npos);
+}
+
+TEST_F(FinishTest, TheProgramIsFoundAfterTheInstallationDirectoryAndPassedQuoted) {
+    const Text dir = "C:\\Program Files (x86)\\";
+    MakeDirectory("C:\\Program Files (x86)\\Foo");
+    MakeDirectory("C:\\Program Files (x86)\\bin");
+    MakeDirectory("C:\\Program Files (x86)\\My App");
+    MakeDirectory("C:\\Program Files (x86)\\tools.v2");
+    // What Windows would start for an unquoted line: must never be chosen.
+    WriteFile("C:\\Program.exe", "hijack");
+    WriteFile("C:\\Program Files (x86)\\Foo\\Foo.exe", "p");
+    WriteFile("C:\\Program Files (x86)\\bin\\app.exe", "p");
+    WriteFile("C:\\Program Files (x86)\\My App\\run.exe", "p");
+    struct Case {
+        Text runAfterInstall, applicationName, commandLine;
+    };
+    const Case cases[] = {
+        {"Foo\\Foo.exe", dir + "Foo\\Foo.exe", "\"" + dir + "Foo\\Foo.exe\""},
+        {"Foo\\Foo.exe -start now", dir + "Foo\\Foo.exe", "\"" + dir + "Foo\\Foo.exe\" -start now"},
+        {"bin\\app --x", dir + "bin\\app.exe", "\"" + dir + "bin\\app.exe\" --x"},
+        {"My App\\run.exe /s", dir + "My App\\run.exe", "\"" + dir + "My App\\run.exe\" /s"},
+        {"My App\\run /s", dir + "My App\\run.exe", "\"" + dir + "My App\\run.exe\" /s"},
+        {"missing.exe arg", "", "\"" + dir + "missing.exe\" arg"},
+        {"tools.v2 x", "", "\"" + dir + "tools.v2\" x"},  // a folder is no program
+        {"", "", "\"" + dir + "\""},
+    };
+    for (const Case& c : cases) {
+        const ResolvedCommand resolved = ResolveCommandLine(dir, c.runAfterInstall);
+        EXPECT_EQ(resolved.applicationName, c.applicationName) << c.runAfterInstall;
+        EXPECT_EQ(resolved.commandLine, c.commandLine) << c.runAfterInstall;
+    }
+    EXPECT_EQ(RunCommandLine(dir, "Foo\\Foo.exe -start"), 1);
+    EXPECT_EQ(RunCommandLine(dir, "missing.exe"), 0);
+    ASSERT_EQ(host::StartedProcesses().size(), 2u);
+    EXPECT_EQ(host::StartedProcesses()[0].applicationName, dir + "Foo\\Foo.exe");
+}
+
+TEST_F(FinishTest, FinishingMakesTheShortcutHidesTheWindowStartsTheProgramAndExits) {
+    ASSERT_TRUE(platform::SetCurrentDirectory(host::kDownloadsFolder));
+    MakeDirectory("C:\\Apps\\Foo");
+    WriteFile("C:\\Apps\\Foo\\Foo.exe", "p");
+    installerState.softwareName = "Foo";
+    installerState.installDir = "C:\\Apps\\";
+    installerState.runAfterInstall = "Foo\\Foo.exe --first";
+    installerState.shortcutSpec = "Foo\\Foo.exe|Foo App";
+    platform::SetControlVisible(ControlId::Window, true);  // the window as shown
+    events_.clear();
+    try {
+        FinishInstallation();
+        ADD_FAILURE() << "returned";
+    } catch (const host::ProcessExit& exit) {
+        EXPECT_EQ(exit.exitCode, 0);
+    }
+    std::vector<std::string> order;
+    for (const auto& event : events_) {
+        if (event.event == "log") {
+            order.push_back("log " + *event.Text("text"));
+        } else if (event.event != "text") {
+            order.push_back(event.event);
+        }
+    }
+    const std::vector<std::string> expected = {
+        u8"log 正在创建桌面快捷方式图标！", "shortcut", u8"log 安装成功！正在打开软件主程序！",
+        "hidden", "run", "exit"};
+    EXPECT_EQ(order, expected);
+    const auto shortcut = EventsNamed("shortcut").at(0);
+    EXPECT_EQ(*shortcut.Text("path"), "C:\\Users\\User\\Desktop\\Foo App.lnk");
+    EXPECT_EQ(*shortcut.Text("target"), "C:\\Apps\\Foo\\Foo.exe");
+    EXPECT_EQ(*shortcut.Text("description"), u8"Foo - 桌面快捷图标");
+    const auto run = EventsNamed("run").at(0);
+    EXPECT_EQ(*run.Text("commandLine"), "\"C:\\Apps\\Foo\\Foo.exe\" --first");
+    // The program starts in the installer's folder, not the installation's.
+    EXPECT_EQ(*run.Text("currentDirectory"), "C:\\Users\\User\\Downloads");
+    EXPECT_EQ(*run.Number("started"), 1);
+    EXPECT_FALSE(host::WindowControlState(ControlId::Window).visible);
+    EXPECT_TRUE(Exists("C:\\Users\\User\\Desktop\\Foo App.lnk"));
+}
+
+}  // namespace
+}  // namespace zipsetup

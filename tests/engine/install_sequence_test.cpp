@@ -1,0 +1,202 @@
+#include "engine/install_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/installer_state.h"
+#include "engine/browser_command.h"
+#include "engine/registry.h"
+#include "platform/codepage.h"
+#include "platform/host/host_platform.h"
+#include "tests/engine/host_fixture.h"
+#include "tests/engine/zip_builder.h"
+#include "ui/installer_window.h"
+
+namespace zipsetup {
+namespace {
+
+using testing::BuildZip;
+using testing::HostTest;
+
+const char kErrorPage[] = "http://err.example/help";
+
+// The content box's text: each entry in GBK followed by CR LF CR LF.
+Text GbkLog(const std::vector<std::string>& entries) {
+    Text log;
+    for (const std::string& entry : entries) {
+        Text gbk;
+        EXPECT_TRUE(Utf8ToGbk(entry, &gbk));
+        log += gbk + "\r\n\r\n";
+    }
+    return log;
+}
+
+class InstallSequenceTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        ASSERT_TRUE(platform::SetCurrentDirectory(host::kDownloadsFolder));
+        archive_ = BuildZip({testing::DirectoryMember("Foo/"), {"Foo/Foo.exe", "program"},
+                             {"Foo/readme.txt", "text"}});
+        installerState.softwareName = "Foo";
+        installerState.packageBytes = ByteSpan(archive_);
+        installerState.errorPageUrl = kErrorPage;
+        installerState.processesToEnd = "Foo.exe";
+        host::AddProcess(77, "Foo.exe");
+    }
+    std::string archive_;
+};
+
+const std::string kArchiveSuffixUtf8 = u8"安装包文件.zip";
+
+TEST_F(InstallSequenceTest, SuccessLogsFourEntriesExtractsAndDeletesTheArchive) {
+    MakeDirectory("C:\\Apps");
+    RunInstallation("C:\\Apps");
+    EXPECT_EQ(installerState.installDir, "C:\\Apps\\");
+    EXPECT_EQ(installerState.installSucceeded, 1);
+    const std::vector<std::string> expected = {u8"正在准备安装。。。", u8"正在提取文件。。。",
+                                               u8"正在解压文件。。。", u8"正在解压完毕！"};
+    EXPECT_EQ(LogEntries(), expected);
+    EXPECT_EQ(ControlText(ControlId::ContentBox),
+              GbkLog(expected));
+    EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/Apps/Foo" + kArchiveSuffixUtf8));
+    ASSERT_EQ(EventsNamed("process-ended").size(), 1u);
+    EXPECT_TRUE(EventsNamed("open-url").empty());
+}
+
+TEST_F(InstallSequenceTest, TheProcessesAreEndedBeforeAThreeSecondWait) {
+    MakeDirectory("C:\\Apps");
+    RunInstallation("C:\\Apps\\");
+    EXPECT_EQ(installerState.installDir, "C:\\Apps\\");
+    std::vector<std::uint32_t> logTicks;
+    std::uint32_t endedTick = 0;
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+        if (events_[i].event == "log") logTicks.push_back(eventTicks_[i]);
+        if (events_[i].event == "process-ended") endedTick = eventTicks_[i];
+    }
+    ASSERT_EQ(logTicks.size(), 4u);
+    EXPECT_LT(logTicks[0], endedTick);
+    EXPECT_GE(logTicks[1] - endedTick, 3000u);
+    EXPECT_GE(logTicks[2] - logTicks[1], 10u);  // each entry is followed by a 10 ms wait
+}
+
+TEST_F(InstallSequenceTest, AWriteFailureLogsTheTailAndOpensTheErrorPage) {
+    RunInstallation("C:\\Missing");
+    EXPECT_EQ(installerState.installDir, "C:\\Missing\\");
+    EXPECT_EQ(installerState.installSucceeded, 0);
+    const std::vector<std::string> expected = {
+        u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
+        std::string(u8"请尝试 [以管理员身份运行] 安装：") + kErrorPage,
+        u8"点击 [取消] 退出本次安装。"};
+    EXPECT_EQ(LogEntries(), expected);
+    ASSERT_EQ(EventsNamed("open-url").size(), 1u);
+    EXPECT_EQ(*EventsNamed("open-url")[0].Text("url"), kErrorPage);
+    EXPECT_EQ(HyperlinkAddress(), kErrorPage);
+    EXPECT_FALSE(Exists("C:\\Missing"));  // the directory is not created
+}
+
+TEST_F(InstallSequenceTest, AnExtractionFailureLogsItsCodeAndStillDeletesTheArchive) {
+    archive_ = "this is not a zip archive, but long enough to be written";
+    installerState.packageBytes = ByteSpan(archive_);
+    MakeDirectory("C:\\Apps");
+    RunInstallation("C:\\Apps");
+    EXPECT_EQ(installerState.installSucceeded, 0);
+    const std::vector<std::string> expected = {
+        u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。",
+        u8"正在解压文件失败！错误代码：0", u8"可能没有相应系统权限！",
+        std::string(u8"请尝试 [以管理员身份运行] 安装：") + kErrorPage,
+        u8"点击 [取消] 退出本次安装。"};
+    EXPECT_EQ(LogEntries(), expected);
+    EXPECT_EQ(EventsNamed("open-url").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/Apps/Foo" + kArchiveSuffixUtf8));
+}
+
+TEST_F(InstallSequenceTest, AWriteFailureLeavesThePartialArchive) {
+    MakeDirectory("C:\\Apps");
+    host::SetWriteLimit(10);
+    RunInstallation("C:\\Apps");
+    EXPECT_EQ(installerState.installSucceeded, 0);
+    EXPECT_EQ(LogEntries().at(1), u8"正在提取文件失败！");
+    EXPECT_EQ(std::filesystem::file_size(root_ + "/Apps/Foo" + kArchiveSuffixUtf8), 10u);
+}
+
+TEST_F(InstallSequenceTest, AnEmptyErrorPageEndsTheLineAndOpensNothing) {
+    installerState.errorPageUrl.clear();
+    RunInstallation("C:\\Missing");
+    EXPECT_EQ(LogEntries().at(3), u8"请尝试 [以管理员身份运行] 安装：");
+    EXPECT_TRUE(EventsNamed("open-url").empty());
+    EXPECT_TRUE(host::WinExecCommands().empty());
+}
+
+TEST_F(InstallSequenceTest, AnEmptyPathIsTheRootOfTheCurrentDrive) {
+    RunInstallation("");
+    EXPECT_EQ(installerState.installDir, "\\");
+    EXPECT_EQ(installerState.installSucceeded, 1);
+    EXPECT_EQ(ReadFile("C:\\Foo\\Foo.exe"), "program");
+}
+
+TEST_F(InstallSequenceTest, WaitsNeverSleepAndSurviveTheTickCountWrapping) {
+    // Start ticks where an end time computed as start + length would wrap
+    // past zero or land on the largest value.
+    for (std::uint32_t start : {0xFFFFFFFFu - 100, 0xFFFFFFFFu - 3000, 0xFFFFFFFFu - 2999, 5u}) {
+        host::SetTickCount(start);
+        DelayWithMessages(3000);
+        const std::uint32_t waited = host::CurrentTick() - start;
+        EXPECT_GT(waited, 3000u) << start;
+        EXPECT_LT(waited, 3010u) << start;
+    }
+    const std::uint32_t before = host::CurrentTick();
+    DelayWithMessages(0);
+    DelayWithMessages(-5);
+    EXPECT_EQ(host::CurrentTick(), before);
+}
+
+TEST_F(InstallSequenceTest, AWebPageOpenedByTheShellReadsNoRegistry) {
+    host::ClearPlatformCallRecord();
+    OpenWebPage("http://a.example/");
+    EXPECT_EQ(HyperlinkAddress(), "http://a.example/");
+    EXPECT_EQ(host::PlatformCallRecord(),
+              std::vector<std::string>{"ShellExecuteOpen(\"http://a.example/\") = 42"});
+    EXPECT_TRUE(host::WinExecCommands().empty());
+}
+
+TEST_F(InstallSequenceTest, TheRegisteredBrowserOpensThePageWhenTheShellCannot) {
+    host::SetShellExecuteResult(2);
+    host::SetRegistryValue(kHkeyClassesRoot, ".htm", "", Bytes("htmlfile\0", 9));
+    host::SetRegistryValue(kHkeyClassesRoot, "htmlfile\\shell\\open\\command", "",
+                           Text("\"C:\\B\\browser.exe\" -nohome \"%1\"") + '\0');
+    OpenWebPage("http://a.example/x y");
+    EXPECT_TRUE(EventsNamed("open-url").empty());
+    EXPECT_EQ(host::WinExecCommands(),
+              std::vector<Text>{"\"C:\\B\\browser.exe\" -nohome  \"http://a.example/x y\""});
+}
+
+TEST_F(InstallSequenceTest, WithoutARegisteredBrowserNothingOpens) {
+    host::SetShellExecuteResult(32);
+    OpenWebPage("http://a.example/");
+    host::SetRegistryValue(kHkeyClassesRoot, ".htm", "", Bytes("htmlfile\0", 9));
+    OpenWebPage("http://a.example/");
+    EXPECT_TRUE(host::WinExecCommands().empty());
+    OpenWebPage("");
+    EXPECT_EQ(HyperlinkAddress(), "");
+    EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
+}
+
+TEST_F(InstallSequenceTest, BrowserCommandLines) {
+    struct Case {
+        Text registered, url, expected;
+    };
+    const Case cases[] = {
+        {"\"C:\\b.exe\" \"%1\"", "http://u/", "\"C:\\b.exe\"  \"http://u/\""},
+        {"C:\\b.exe %1", "http://u/", "C:\\b.exe  \"http://u/\""},
+        {"C:\\b.exe -url %1 \"%1\"", "http://u/", "C:\\b.exe -url %1  \"http://u/\""},
+        {"C:\\b.exe", "http://u/", "C:\\b.exe \"http://u/\""},
+        {"C:\\b.exe %1", "http://u/\" & calc", "C:\\b.exe  \"http://u/%22 & calc\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BrowserCommandLine(c.registered, c.url), c.expected);
+}
+
+}  // namespace
+}  // namespace zipsetup
