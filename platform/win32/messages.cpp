@@ -8,10 +8,19 @@ namespace zipsetup::platform {
 namespace win32 {
 
 void DispatchQueuedMessage(MSG& message) {
-    // The dialog manager gives the window Tab among its tab stops and turns
-    // Esc into IDCANCEL, which the window answers with WM_CLOSE.
     HWND window = InstallerWindowHandle();
-    if (window != nullptr && IsDialogMessageW(window, &message)) return;
+    if (window != nullptr && message.hwnd != nullptr &&
+        (message.hwnd == window || IsChild(window, message.hwnd))) {
+        // Esc anywhere in the window closes it like its close box, whichever
+        // control has the focus (a multi-line edit box would otherwise keep
+        // the key to itself).
+        if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            return;
+        }
+        // The dialog manager moves the focus among the tab stops on Tab.
+        if (IsDialogMessageW(window, &message)) return;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
 }

@@ -85,8 +85,8 @@ LRESULT EditBoxColours(HDC dc) {
 void OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     const auto source = reinterpret_cast<HWND>(lParam);
     if (source == nullptr) {
-        // Esc through the dialog manager: closes the window like its close
-        // box. Posted, so the dialog manager is done with the key first.
+        // IDCANCEL from the dialog manager is Esc: the window closes like
+        // through its close box. Posted, so the dialog manager is done first.
         if (LOWORD(wParam) == IDCANCEL) PostMessageW(window, WM_CLOSE, 0, 0);
         return;
     }

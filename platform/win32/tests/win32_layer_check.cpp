@@ -1,0 +1,822 @@
+// Checks of the Windows platform layer against the real system calls, run
+// under Wine (or on Windows). Each check prints "ok - name" or
+// "FAIL - name: detail"; the exit code is 1 when any check failed.
+//
+//   zipsetup-win32-layer-check            all checks
+//   zipsetup-win32-layer-check --wait     (child used by the process checks)
+#include "platform/win32/win32_internal.h"  // first: <windows.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/gbk_texts.h"
+#include "platform/codepage.h"
+#include "platform/platform.h"
+#include "ui/window_layout.h"
+
+namespace {
+
+using namespace zipsetup;
+namespace platform = zipsetup::platform;
+
+int failures = 0;
+
+void Check(bool ok, const std::string& name, const std::string& detail = std::string()) {
+    if (ok) {
+        std::printf("ok - %s\n", name.c_str());
+    } else {
+        ++failures;
+        std::printf("FAIL - %s%s%s\n", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// GBK from a UTF-8 literal; the code page checks come first and cover this.
+Text Gbk(const char* utf8) {
+    Text gbk;
+    Utf8ToGbk(utf8, &gbk);
+    return gbk;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char piece[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(piece, sizeof piece, "%02x", c);
+        out += piece;
+    }
+    return out;
+}
+
+std::string Number(long long value) { return std::to_string(value); }
+
+std::string RectText(const Rect& r) {
+    return Number(r.left) + "," + Number(r.top) + " " + Number(r.Width()) + "x" +
+           Number(r.Height());
+}
+
+// ------------------------------------------------------------ code page
+
+void CheckCodePage() {
+    bool allMatch = true;
+    std::string mismatch;
+    for (const texts::GbkText& t : texts::kAllTexts) {
+        const std::string gbk(t.gbk, t.size);
+        std::string back;
+        if (GbkToUtf8(gbk) != t.utf8 || !Utf8ToGbk(t.utf8, &back) || back != gbk) {
+            allMatch = false;
+            mismatch = t.name;
+            break;
+        }
+    }
+    Check(allMatch, "every text of the installer converts both ways with code page 936", mismatch);
+
+    std::string gbk;
+    Check(Utf8ToGbk(u8"中文", &gbk) && gbk == "\xD6\xD0\xCE\xC4", "UTF-8 to GBK", Hex(gbk));
+
+    std::string bad;
+    Check(!Utf8ToGbk(u8"a\U0001F600b", &gbk, &bad) && bad == u8"\U0001F600",
+          "a character outside GBK is refused and named", Hex(bad));
+    bad.clear();
+    // Windows would write a best-fit "A" for this letter without the flag.
+    Check(!Utf8ToGbk(u8"x\u0100", &gbk, &bad) && bad == u8"\u0100",
+          "no best-fit substitute is accepted", Hex(bad));
+    bad.clear();
+    Check(!Utf8ToGbk("ab\xC3", &gbk, &bad) && bad == "\xC3", "invalid UTF-8 is refused and named",
+          Hex(bad));
+    Check(GbkToUtf8("a\xFF" "b") == u8"a\uFFFDb", "an invalid GBK byte becomes U+FFFD",
+          Hex(GbkToUtf8("a\xFF" "b")));
+    Check(GbkToUtf8("\xD6\xD0\xD6") == u8"中\uFFFD", "a cut-off GBK character becomes U+FFFD",
+          Hex(GbkToUtf8("\xD6\xD0\xD6")));
+
+    const std::wstring wide = platform::win32::GbkToWide(texts::kCaptionAccept);
+    Check(wide == L"\x63A5 \x53D7", "GBK to the wide functions' UTF-16");
+    Check(platform::win32::WideToGbk(wide) == texts::kCaptionAccept, "UTF-16 back to GBK");
+}
+
+// ------------------------------------------------------------ process
+
+// The check program carries a package section of its own, so that the
+// header walk over the loaded image can be seen to find it.
+__attribute__((section(".zspkg"), used)) const char kOwnPackage[] =
+    "<section content placed by the linker>";
+
+void CheckProcess() {
+    const ByteSpan package = platform::EmbeddedPackage();
+    Check(package.data == reinterpret_cast<const std::uint8_t*>(kOwnPackage) &&
+              package.size >= sizeof kOwnPackage && package.size < sizeof kOwnPackage + 64,
+          "the package section is found in the loaded image",
+          "size " + Number(static_cast<long long>(package.size)));
+
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const Text module = platform::ModuleFileName();
+    Check(!module.empty() && module == platform::win32::WideToGbk(path, length),
+          "ModuleFileName is the executable's path in GBK", GbkToUtf8(module));
+
+    wchar_t before[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, before);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"\x76EE\x5F55\x5207\x6362";  // 目录切换
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const bool changed = platform::SetCurrentDirectory(platform::win32::WideToGbk(folder));
+    wchar_t now[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, now);
+    Check(changed && lstrcmpiW(now, folder.c_str()) == 0,
+          "SetCurrentDirectory with a Chinese folder name");
+    SetCurrentDirectoryW(before);
+    RemoveDirectoryW(folder.c_str());
+
+    std::uint8_t info[48];
+    std::memset(info, 0xAB, sizeof info);
+    platform::GetNativeSystemInfo(*reinterpret_cast<std::uint8_t(*)[44]>(info));
+    SYSTEM_INFO system;
+    ::GetNativeSystemInfo(&system);
+    const unsigned architecture = info[0] | (info[1] << 8);
+    Check(architecture == system.wProcessorArchitecture && info[44] == 0xAB && info[47] == 0xAB,
+          "GetNativeSystemInfo fills 44 bytes and no more",
+          "architecture " + Number(architecture));
+}
+
+// ------------------------------------------------------------ registry
+
+void CheckRegistry() {
+    const wchar_t* keyPath = L"Software\\ZipSetupLayerCheck\\\x952E";  // 键
+    HKEY created = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
+                    nullptr);
+    const wchar_t uninstall[] = L"C:\\\x7A0B\x5E8F\\\x5378\x8F7D.exe";  // C:\程序\卸载.exe
+    RegSetValueExW(created, L"\x540D\x79F0", 0, REG_SZ, reinterpret_cast<const BYTE*>(uninstall),
+                   sizeof uninstall);  // 名称
+    const BYTE binary[] = {1, 0, 2};
+    RegSetValueExW(created, L"bin", 0, REG_BINARY, binary, sizeof binary);
+    const wchar_t defaultValue[] = L"\x9ED8\x8BA4";  // 默认
+    RegSetValueExW(created, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(defaultValue),
+                   sizeof defaultValue);
+    RegCloseKey(created);
+
+    platform::RegistryKey key = 0;
+    const long opened = platform::RegOpenKeyEx(
+        reinterpret_cast<platform::RegistryKey>(HKEY_CURRENT_USER),
+        Gbk(u8"Software\\ZipSetupLayerCheck\\键"), 0, KEY_READ, &key);
+    Check(opened == platform::kErrorSuccess && key != 0, "a key with a Chinese name opens",
+          Number(opened));
+    if (opened != platform::kErrorSuccess) return;
+
+    const Text expected = Gbk(u8"C:\\程序\\卸载.exe") + std::string(1, '\0');
+    std::uint32_t size = 0;
+    long result = platform::RegQueryValueEx(key, Gbk(u8"名称"), nullptr, &size);
+    Check(result == 0 && size == expected.size(), "string value size is its GBK size",
+          Number(size));
+    std::vector<std::uint8_t> data(size + 8, 0x55);
+    size = static_cast<std::uint32_t>(data.size());
+    result = platform::RegQueryValueEx(key, Gbk(u8"名称"), data.data(), &size);
+    Check(result == 0 && size == expected.size() &&
+              std::memcmp(data.data(), expected.data(), expected.size()) == 0,
+          "string value data is GBK", Hex(std::string(data.begin(), data.begin() + size)));
+    size = 3;
+    result = platform::RegQueryValueEx(key, Gbk(u8"名称"), data.data(), &size);
+    Check(result == ERROR_MORE_DATA && size == expected.size(), "a short buffer is refused",
+          Number(result));
+
+    size = 16;
+    result = platform::RegQueryValueEx(key, "bin", data.data(), &size);
+    Check(result == 0 && size == 3 && data[0] == 1 && data[1] == 0 && data[2] == 2,
+          "binary data passes unchanged");
+    size = 16;
+    result = platform::RegQueryValueEx(key, "missing", data.data(), &size);
+    Check(result == ERROR_FILE_NOT_FOUND, "a missing value", Number(result));
+
+    const Text expectedDefault = Gbk(u8"默认");
+    size = 16;
+    result = platform::RegQueryValueEx(key, Text(), data.data(), &size);
+    Check(result == 0 && size == expectedDefault.size() + 1 &&
+              std::memcmp(data.data(), expectedDefault.data(), expectedDefault.size()) == 0,
+          "an empty value name reads the default value");
+    char text[260];
+    std::int32_t textSize = sizeof text;
+    result = platform::RegQueryDefaultValue(key, text, &textSize);
+    Check(result == 0 && textSize == static_cast<std::int32_t>(expectedDefault.size() + 1) &&
+              Text(text) == expectedDefault,
+          "RegQueryDefaultValue gives the unnamed value in GBK", Number(result));
+    platform::RegCloseKey(key);
+
+    void* old = reinterpret_cast<void*>(1);
+    const int disabled = platform::DisableFsRedirection(&old);
+    const int reverted = platform::RevertFsRedirection(old);
+    Check(disabled == 1 && reverted == 1, "file-system redirection switches off and back",
+          Number(disabled) + " " + Number(reverted));
+
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZipSetupLayerCheck");
+}
+
+// ------------------------------------------------------------ files
+
+std::wstring TempFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    return std::wstring(temp) + L"zipsetup-layer-check-\x6587\x4EF6";  // 文件
+}
+
+void CheckFiles() {
+    const Text folder = platform::win32::WideToGbk(TempFolder());
+    platform::DeleteFile(folder + Gbk(u8"\\数据.bin"));
+    RemoveDirectoryW(TempFolder().c_str());
+
+    Check(!platform::FileExists(folder), "a missing folder does not exist");
+    Check(platform::CreateDirectory(folder), "CreateDirectory");
+    Check(platform::FileExists(folder), "a folder exists");
+    Check(!platform::FileExists(Text()), "the empty path does not exist");
+    const Text file = folder + Gbk(u8"\\数据.bin");
+
+    std::vector<std::uint8_t> bytes(100000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    platform::WriteFileHandle* handle =
+        platform::CreateFileForWriting(file, FILE_ATTRIBUTE_NORMAL);
+    Check(handle != nullptr, "CreateFileForWriting with a Chinese name");
+    if (handle == nullptr) return;
+    Check(platform::CreateFileForWriting(file, FILE_ATTRIBUTE_NORMAL) == nullptr,
+          "the open file is not shared");
+    Check(platform::WriteToFile(handle, bytes.data(), bytes.size()), "WriteToFile");
+    Check(platform::IsDiskFile(handle), "a file on disk is a disk file");
+    std::uint64_t written = 0;
+    Check(platform::DosDateTimeToFileTime(0x5022, 0x1883, &written),
+          "DosDateTimeToFileTime");  // 2020-01-02 03:04:06
+    SYSTEMTIME expectedTime = {2020, 1, 0, 2, 3, 4, 6, 0};
+    FILETIME expectedFileTime;
+    SystemTimeToFileTime(&expectedTime, &expectedFileTime);
+    const std::uint64_t expected =
+        (std::uint64_t{expectedFileTime.dwHighDateTime} << 32) | expectedFileTime.dwLowDateTime;
+    Check(written == expected, "the DOS time is taken as it stands");
+    const std::uint64_t created = expected - 10000000ull * 3600;
+    const std::uint64_t accessed = expected + 10000000ull * 60;
+    Check(platform::SetFileTimes(handle, created, accessed, written), "SetFileTimes");
+    platform::CloseFile(handle);
+
+    const std::wstring widePath = platform::win32::GbkToWide(file);
+    HANDLE probe = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    FILETIME times[3] = {};
+    GetFileTime(probe, &times[0], &times[1], &times[2]);
+    CloseHandle(probe);
+    auto value = [](const FILETIME& t) {
+        return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    };
+    // Creation times cannot be set on every file system Wine runs on, so
+    // only the two that every one keeps are compared.
+    Check(value(times[1]) == accessed && value(times[2]) == written,
+          "the access and write times are set",
+          Number(static_cast<long long>(value(times[1]) - accessed)) + " " +
+              Number(static_cast<long long>(value(times[2]) - written)));
+
+    std::FILE* read = platform::OpenFileForReading(file);
+    Check(read != nullptr, "OpenFileForReading");
+    if (read != nullptr) {
+        Check(platform::SeekFile(read, 0, SEEK_END) == 0 &&
+                  platform::TellFile(read) == static_cast<std::int64_t>(bytes.size()),
+              "64-bit seek and tell");
+        platform::SeekFile(read, 0, SEEK_SET);
+        std::vector<std::uint8_t> back(bytes.size() + 1);
+        const std::size_t got = std::fread(back.data(), 1, back.size(), read);
+        back.resize(got);
+        Check(back == bytes, "the bytes read back are the bytes written");
+        std::fclose(read);
+    }
+
+    handle = platform::CreateFileForWriting(file, FILE_ATTRIBUTE_NORMAL);
+    Check(handle != nullptr && platform::WriteToFile(handle, "abc", 3), "a file is overwritten");
+    platform::CloseFile(handle);
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &attributes);
+    Check(attributes.nFileSizeLow == 3 && attributes.nFileSizeHigh == 0,
+          "overwriting truncates, never appends");
+
+    Check(platform::SetFileAttributes(file, FILE_ATTRIBUTE_READONLY) &&
+              (GetFileAttributesW(widePath.c_str()) & FILE_ATTRIBUTE_READONLY),
+          "SetFileAttributes");
+    Check(platform::SetFileAttributes(file, FILE_ATTRIBUTE_NORMAL) &&
+              !(GetFileAttributesW(widePath.c_str()) & FILE_ATTRIBUTE_READONLY),
+          "SetFileAttributes back to normal");
+    Check(platform::DeleteFile(file) && !platform::FileExists(file), "DeleteFile");
+    Check(platform::CreateFileForWriting(folder + Gbk(u8"\\无此目录\\x.bin"), 0) == nullptr,
+          "no directory is created for a file");
+    RemoveDirectoryW(TempFolder().c_str());
+}
+
+// ------------------------------------------------------------ processes and shell
+
+std::wstring OwnPath() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+void CheckProcesses() {
+    std::vector<platform::ProcessEntry> processes;
+    Check(platform::SnapshotProcesses(&processes), "SnapshotProcesses");
+    const std::wstring own = OwnPath();
+    const Text ownName = platform::win32::WideToGbk(own.substr(own.rfind(L'\\') + 1));
+    bool foundSelf = false;
+    for (const auto& p : processes) {
+        if (p.processId == GetCurrentProcessId() && p.exeFile == ownName) foundSelf = true;
+    }
+    Check(foundSelf, "the snapshot lists this process by id and file name", GbkToUtf8(ownName));
+
+    const Text command = "\"" + platform::win32::WideToGbk(own) + "\" --wait";
+    Check(platform::StartProcess(Text(), command) == 1, "StartProcess with no application name");
+    std::uint32_t child = 0;
+    platform::SnapshotProcesses(&processes);
+    for (const auto& p : processes) {
+        if (p.exeFile == ownName && p.processId != GetCurrentProcessId()) child = p.processId;
+    }
+    Check(child != 0, "the started program is in a new snapshot");
+    if (child != 0) {
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, child);
+        Check(platform::TerminateProcessById(child, 7) == 1, "TerminateProcessById");
+        DWORD code = 0;
+        if (process != nullptr) {
+            WaitForSingleObject(process, 10000);
+            GetExitCodeProcess(process, &code);
+            CloseHandle(process);
+        }
+        Check(code == 7, "the process ended with the given code", Number(code));
+    }
+    Check(platform::StartProcess(Text(), Gbk(u8"C:\\无此程序.exe")) == 0,
+          "a missing program does not start");
+}
+
+void CheckShell() {
+    Text desktop;
+    Check(platform::DesktopDirectory(&desktop) && !desktop.empty() &&
+              desktop.back() != '\\' && platform::FileExists(desktop),
+          "the desktop folder", GbkToUtf8(desktop));
+
+    const Text folder = platform::win32::WideToGbk(TempFolder());
+    platform::CreateDirectory(folder);
+    const Text linkPath = folder + Gbk(u8"\\快捷方式.lnk");
+    const Text target = Gbk(u8"C:\\程序\\软件.exe");
+    const int saved = platform::CreateShellLink(linkPath, target, Gbk(u8"说明"));
+    Check(saved == 1 && platform::FileExists(linkPath), "CreateShellLink saves the link");
+
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    wchar_t readTarget[MAX_PATH] = {};
+    wchar_t readDescription[MAX_PATH] = {};
+    int show = 0;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))) {
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            const std::wstring widePath = platform::win32::GbkToWide(linkPath);
+            if (SUCCEEDED(file->Load(widePath.c_str(), STGM_READ))) {
+                link->GetPath(readTarget, MAX_PATH, nullptr, SLGP_RAWPATH);
+                link->GetDescription(readDescription, MAX_PATH);
+                link->GetShowCmd(&show);
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    Check(platform::win32::WideToGbk(std::wstring(readTarget)) == target,
+          "the link points to the target", GbkToUtf8(platform::win32::WideToGbk(std::wstring(readTarget))));
+    Check(std::wstring(readDescription) == L"\x8BF4\x660E", "the link's description",
+          GbkToUtf8(platform::win32::WideToGbk(std::wstring(readDescription))));
+    Check(show == SW_SHOW, "the link's show command", Number(show));
+    platform::DeleteFile(linkPath);
+    RemoveDirectoryW(TempFolder().c_str());
+}
+
+// ------------------------------------------------------------ window
+
+struct Recorded {
+    int created = 0;
+    bool visibleWhenCreated = true;
+    std::vector<ControlId> clicks;
+    int coverUps = 0;
+    int closings = 0;
+} recorded;
+
+void OnCreated() {
+    ++recorded.created;
+    recorded.visibleWhenCreated = IsWindowVisible(platform::win32::InstallerWindowHandle()) != 0;
+}
+void OnClicked(ControlId id) { recorded.clicks.push_back(id); }
+void OnCoverUp() { ++recorded.coverUps; }
+void OnClosing() { ++recorded.closings; }
+
+platform::WindowEvents Events() {
+    platform::WindowEvents events;
+    events.created = OnCreated;
+    events.buttonClicked = OnClicked;
+    events.coverMouseUp = OnCoverUp;
+    events.closing = OnClosing;
+    return events;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+LONG_PTR StyleOf(ControlId id) {
+    return GetWindowLongPtrW(platform::win32::ControlHandle(id), GWL_STYLE);
+}
+
+LONG_PTR ExStyleOf(ControlId id) {
+    return GetWindowLongPtrW(platform::win32::ControlHandle(id), GWL_EXSTYLE);
+}
+
+COLORREF PixelOf(ControlId id, int x, int y) {
+    HWND window = platform::win32::ControlHandle(id);
+    HDC dc = GetDC(window);
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return colour;
+}
+
+std::string ColourText(COLORREF c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+// A 32 x 32 icon image as an icon file stores it: a 32-bit DIB of double
+// height followed by its AND mask.
+std::string MakeIconImage(COLORREF colour) {
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = 32;
+    header.biHeight = 64;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    std::string image(reinterpret_cast<const char*>(&header), sizeof header);
+    for (int i = 0; i < 32 * 32; ++i) {
+        const char pixel[4] = {static_cast<char>(GetBValue(colour)),
+                               static_cast<char>(GetGValue(colour)),
+                               static_cast<char>(GetRValue(colour)), static_cast<char>(0xFF)};
+        image.append(pixel, 4);
+    }
+    image.append(32 * 4, '\0');
+    return image;
+}
+
+void PumpFor(DWORD milliseconds) {
+    const DWORD end = GetTickCount() + milliseconds;
+    while (static_cast<int>(end - GetTickCount()) > 0) {
+        platform::ProcessPendingMessages();
+        Sleep(10);
+    }
+}
+
+void CheckWindowLayout() {
+    const WindowLayout& layout = InstallerWindowLayout();
+    recorded = Recorded();
+    Check(platform::CreateInstallerWindow(layout, Events()), "CreateInstallerWindow");
+    HWND window = platform::win32::InstallerWindowHandle();
+    if (window == nullptr) return;
+    Check(recorded.created == 1 && !recorded.visibleWhenCreated,
+          "the created event runs once, before the window is shown");
+    Check(IsWindowVisible(window) != 0, "the window is shown after the created event");
+
+    RECT bounds;
+    GetWindowRect(window, &bounds);
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - 520) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - 380) / 2;
+    Check(bounds.left == left && bounds.top == top && bounds.right - bounds.left == 520 &&
+              bounds.bottom - bounds.top == 380,
+          "the window is 520 x 380 and centred",
+          Number(bounds.left) + "," + Number(bounds.top) + " " +
+              Number(bounds.right - bounds.left) + "x" + Number(bounds.bottom - bounds.top));
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    Check((style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN)) ==
+                  (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN) &&
+              !(style & (WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CHILD)) &&
+              (GetWindowLongPtrW(window, GWL_EXSTYLE) & ~WS_EX_WINDOWEDGE) == 0 &&
+              GetParent(window) == nullptr && GetWindow(window, GW_OWNER) == nullptr,
+          "window styles: fixed size, no maximise box, no owner",
+          Number(static_cast<long long>(style)) + " " +
+              Number(static_cast<long long>(GetWindowLongPtrW(window, GWL_EXSTYLE))));
+    Check(platform::InstallerWindowProcessId() == GetCurrentProcessId(),
+          "InstallerWindowProcessId is this process");
+
+    HWND panel = platform::win32::ControlHandle(ControlId::DirectoryPanel);
+    int minimumPathHeight = 0;
+    {
+        HWND path = platform::win32::ControlHandle(ControlId::PathBox);
+        HDC dc = GetDC(path);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(path, WM_GETFONT, 0, 0)));
+        SIZE extent = {};
+        GetTextExtentPoint32W(dc, L"\x4E2D", 1, &extent);
+        SelectObject(dc, old);
+        ReleaseDC(path, dc);
+        minimumPathHeight = extent.cy + 2 * GetSystemMetrics(SM_CYEDGE);
+    }
+    for (int i = 0; i < kControlCount; ++i) {
+        const ControlLayout& c = layout.controls[i];
+        HWND handle = platform::win32::ControlHandle(c.id);
+        const std::string name = GbkToUtf8(c.name);
+        if (c.kind == ControlKind::Hyperlink || c.kind == ControlKind::Component) {
+            Check(handle == nullptr && !platform::ControlVisible(c.id),
+                  name + " has no screen presence");
+            continue;
+        }
+        int height = c.height;
+        if (c.id == ControlId::PathBox && height < minimumPathHeight) height = minimumPathHeight;
+        const Rect expected = {c.left, c.top, c.left + c.width, c.top + height};
+        const Rect got = platform::ControlRect(c.id);
+        Check(got == expected, name + " is at its place in its container",
+              RectText(got) + " expected " + RectText(expected));
+        const HWND container = c.container == Container::Panel ? panel : window;
+        Check(GetParent(handle) == container, name + " is a child of its container");
+        Check(platform::ControlVisible(c.id) == c.shownAtStart, name + " shown as the table says");
+        Check(((GetWindowLongPtrW(handle, GWL_STYLE) & WS_TABSTOP) != 0) == c.tabStop,
+              name + " tab stop as the table says");
+        Check(platform::ControlEnabled(c.id), name + " is enabled");
+        if (c.initialText != nullptr && c.initialText[0] != '\0') {
+            Check(platform::ControlText(c.id) == c.initialText, name + " has its initial text",
+                  GbkToUtf8(platform::ControlText(c.id)));
+        }
+        if (c.kind == ControlKind::PushButton || c.kind == ControlKind::Label ||
+            c.kind == ControlKind::SingleLineEdit) {
+            const auto font = reinterpret_cast<HFONT>(SendMessageW(handle, WM_GETFONT, 0, 0));
+            LOGFONTW logFont = {};
+            GetObjectW(font, sizeof logFont, &logFont);
+            Check(font != nullptr && logFont.lfHeight == -12 && logFont.lfWeight == 400 &&
+                      logFont.lfQuality == PROOF_QUALITY,
+                  name + " uses ControlFont", Number(logFont.lfHeight));
+        }
+    }
+    Check(!IsWindowVisible(platform::win32::ControlHandle(ControlId::PathBox)),
+          "the panel's controls are out of sight while the panel is hidden");
+
+    Check(ClassOf(platform::win32::ControlHandle(ControlId::AcceptButton)) == L"Button" &&
+              ClassOf(platform::win32::ControlHandle(ControlId::ContentBox)) == L"Edit" &&
+              ClassOf(platform::win32::ControlHandle(ControlId::ProgressBar)) ==
+                  L"msctls_progress32",
+          "Windows' own classes for buttons, edit boxes and the progress bar");
+    const LONG_PTR content = StyleOf(ControlId::ContentBox);
+    Check((content & (ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY | WS_VSCROLL)) ==
+                  (ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY | WS_VSCROLL) &&
+              !(content & (ES_AUTOHSCROLL | WS_HSCROLL)) &&
+              (ExStyleOf(ControlId::ContentBox) & WS_EX_CLIENTEDGE),
+          "content box styles");
+    const LONG_PTR path = StyleOf(ControlId::PathBox);
+    Check((path & ES_AUTOHSCROLL) && !(path & (ES_READONLY | ES_MULTILINE)) &&
+              (ExStyleOf(ControlId::PathBox) & WS_EX_CLIENTEDGE),
+          "path box styles");
+    const LONG_PTR button = StyleOf(ControlId::AcceptButton);
+    Check((button & 0x0F) == BS_PUSHBUTTON && (button & BS_MULTILINE) &&
+              (button & BS_CENTER) == BS_CENTER && (button & BS_VCENTER) == BS_VCENTER,
+          "push button styles, no default button");
+    Check((ExStyleOf(ControlId::ProgressBar) & WS_EX_STATICEDGE) &&
+              !(StyleOf(ControlId::ProgressBar) & PBS_SMOOTH),
+          "progress bar: static edge, segmented");
+    PBRANGE range = {};
+    SendMessageW(platform::win32::ControlHandle(ControlId::ProgressBar), PBM_GETRANGE, FALSE,
+                 reinterpret_cast<LPARAM>(&range));
+    Check(range.iLow == 0 && range.iHigh == 100, "progress range 0..100");
+    const LRESULT limit =
+        SendMessageW(platform::win32::ControlHandle(ControlId::PathBox), EM_GETLIMITTEXT, 0, 0);
+    Check(limit > 32767, "the path box has no length limit", Number(limit));
+
+    HICON defaultIcon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    Check(defaultIcon != nullptr &&
+              reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0)) != nullptr,
+          "the executable's own icon at first");
+}
+
+void CheckWindowOperations() {
+    HWND window = platform::win32::InstallerWindowHandle();
+    if (window == nullptr) return;
+
+    platform::SetWindowTitle(texts::kDefaultLicenseTitle);
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    Check(std::wstring(title) == L"\x8BB8\x53EF\x534F\x8BAE", "the title is shown as Unicode");
+
+    const Text licence = Gbk(u8"第一行\r\n第二行 with ASCII\r\n\r\n末行");
+    platform::SetControlText(ControlId::ContentBox, licence);
+    Check(platform::ControlText(ControlId::ContentBox) == licence, "content box text round trip");
+    platform::SetControlText(ControlId::PathBox, Gbk(u8"C:\\程序"));
+    Check(platform::ControlText(ControlId::PathBox) == Gbk(u8"C:\\程序"), "path box text");
+
+    const Rect shorter = {107, 8, 507, 224};
+    platform::MoveControlWindow(ControlId::ContentBox, shorter);
+    Check(platform::ControlRect(ControlId::ContentBox) == shorter, "MoveControlWindow",
+          RectText(platform::ControlRect(ControlId::ContentBox)));
+    platform::MoveControlWindow(ControlId::DirectoryPanel, {107, 224, 507, 308});
+    platform::SetControlVisible(ControlId::DirectoryPanel, true);
+    Check(platform::ControlVisible(ControlId::DirectoryPanel) &&
+              IsWindowVisible(platform::win32::ControlHandle(ControlId::PathBox)),
+          "showing the panel shows its controls");
+    Check(platform::ControlRect(ControlId::BrowseButton) == Rect{320, 18, 392, 42},
+          "panel controls keep their place in the moved panel",
+          RectText(platform::ControlRect(ControlId::BrowseButton)));
+
+    platform::SetProgressBarPosition(55);
+    Check(SendMessageW(platform::win32::ControlHandle(ControlId::ProgressBar), PBM_GETPOS, 0, 0) ==
+              55,
+          "progress position");
+
+    // Clicks, through the panel for the browse button.
+    recorded.clicks.clear();
+    SendMessageW(platform::win32::ControlHandle(ControlId::AcceptButton), BM_CLICK, 0, 0);
+    SendMessageW(platform::win32::ControlHandle(ControlId::BrowseButton), BM_CLICK, 0, 0);
+    Check(recorded.clicks.size() == 2 && recorded.clicks[0] == ControlId::AcceptButton &&
+              recorded.clicks[1] == ControlId::BrowseButton,
+          "button clicks reach the handler, also from inside the panel",
+          Number(static_cast<long long>(recorded.clicks.size())));
+    SendMessageW(platform::win32::ControlHandle(ControlId::CoverCanvas), WM_LBUTTONUP, 0,
+                 MAKELPARAM(5, 5));
+    Check(recorded.coverUps == 1, "a released left button on the cover");
+
+    // Colours and cursors asked of the window (and through the panel).
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetTextColor(dc, RGB(1, 2, 3));
+    SetBkColor(dc, RGB(4, 5, 6));
+    const LRESULT brush = SendMessageW(
+        window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+        reinterpret_cast<LPARAM>(platform::win32::ControlHandle(ControlId::ContentBox)));
+    Check(brush == reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH)) &&
+              GetTextColor(dc) == RGB(0, 0, 0) && GetBkColor(dc) == RGB(255, 255, 255),
+          "the read-only content box is black on white");
+    SetBkColor(dc, RGB(4, 5, 6));
+    const LRESULT panelBrush = SendMessageW(
+        platform::win32::ControlHandle(ControlId::DirectoryPanel), WM_CTLCOLOREDIT,
+        reinterpret_cast<WPARAM>(dc),
+        reinterpret_cast<LPARAM>(platform::win32::ControlHandle(ControlId::PathBox)));
+    Check(panelBrush == reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH)) &&
+              GetBkColor(dc) == RGB(255, 255, 255),
+          "the panel passes the path box's colours on");
+    DeleteDC(dc);
+    const LRESULT hand = SendMessageW(
+        window, WM_SETCURSOR,
+        reinterpret_cast<WPARAM>(platform::win32::ControlHandle(ControlId::BrowseButton)),
+        MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    Check(hand == TRUE && GetCursor() == LoadCursorW(nullptr, IDC_HAND),
+          "the hand cursor over a button");
+    const LRESULT notHand = SendMessageW(
+        window, WM_SETCURSOR,
+        reinterpret_cast<WPARAM>(platform::win32::ControlHandle(ControlId::PathBox)),
+        MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    Check(notHand == FALSE, "no hand cursor over the path box");
+
+    // Icons.
+    HICON defaultIcon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    const std::string image = MakeIconImage(RGB(200, 30, 30));
+    platform::IconImage large;
+    large.bytes = ByteSpan(image);
+    large.width = 32;
+    large.height = 32;
+    large.bitCount = 32;
+    platform::SetWindowIcons(large, platform::IconImage());
+    HICON made = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    ICONINFO info = {};
+    BITMAP bitmap = {};
+    if (made != nullptr && GetIconInfo(made, &info)) {
+        GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+    Check(made != nullptr && made != defaultIcon && bitmap.bmWidth == 32,
+          "an icon made from icon-file bytes at its own size", Number(bitmap.bmWidth));
+    const std::string garbage(40, 'x');
+    platform::IconImage bad;
+    bad.bytes = ByteSpan(garbage);
+    bad.width = 32;
+    bad.height = 32;
+    bad.bitCount = 16;
+    platform::SetWindowIcons(bad, bad);
+    Check(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0)) == defaultIcon,
+          "bytes that give no icon bring back the executable's icon");
+
+    // Painting: the cover tiled from the corner, the edit box white, the
+    // labels on the button face colour.
+    const std::uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF,
+                        white = 0xFFFFFFFF;
+    platform::SetCoverImage(2, 2, {red, green, blue, white});
+    UpdateWindow(window);
+    PumpFor(300);
+    const COLORREF c00 = PixelOf(ControlId::CoverCanvas, 0, 0);
+    const COLORREF c10 = PixelOf(ControlId::CoverCanvas, 1, 0);
+    const COLORREF c01 = PixelOf(ControlId::CoverCanvas, 0, 1);
+    const COLORREF c20 = PixelOf(ControlId::CoverCanvas, 2, 0);
+    const COLORREF cLast = PixelOf(ControlId::CoverCanvas, 93, 299);
+    Check(c00 == RGB(255, 0, 0) && c10 == RGB(0, 255, 0) && c01 == RGB(0, 0, 255) &&
+              c20 == RGB(255, 0, 0) && cLast == RGB(255, 255, 255),
+          "the cover picture is tiled from the top-left corner",
+          ColourText(c00) + " " + ColourText(c10) + " " + ColourText(c01) + " " + ColourText(c20) +
+              " " + ColourText(cLast));
+    platform::SetCoverImage(0, 0, {});
+    UpdateWindow(window);
+    PumpFor(200);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    Check(PixelOf(ControlId::CoverCanvas, 50, 150) == face,
+          "without a picture the cover is the button face colour",
+          ColourText(PixelOf(ControlId::CoverCanvas, 50, 150)));
+    Check(platform::ButtonFaceColor() ==
+              ((std::uint32_t{GetRValue(face)} << 16) | (GetGValue(face) << 8) | GetBValue(face)),
+          "ButtonFaceColor as 0x00RRGGBB");
+    RECT client;
+    GetClientRect(platform::win32::ControlHandle(ControlId::ContentBox), &client);
+    const COLORREF editBackground =
+        PixelOf(ControlId::ContentBox, client.right - 30, client.bottom - 4);
+    Check(editBackground == RGB(255, 255, 255), "the read-only content box paints white",
+          ColourText(editBackground));
+    const COLORREF labelBackground = PixelOf(ControlId::LabelTargetFolder, 78, 1);
+    Check(labelBackground == face, "labels paint on the button face colour",
+          ColourText(labelBackground));
+
+    platform::SetControlEnabled(ControlId::AcceptButton, false);
+    Check(!platform::ControlEnabled(ControlId::AcceptButton) &&
+              !IsWindowEnabled(platform::win32::ControlHandle(ControlId::AcceptButton)),
+          "disabling a button");
+}
+
+void CheckKeyboard() {
+    HWND window = platform::win32::InstallerWindowHandle();
+    if (window == nullptr) return;
+    // Tab moves the focus to the next visible, enabled tab stop.
+    platform::SetControlEnabled(ControlId::AcceptButton, true);
+    HWND reject = platform::win32::ControlHandle(ControlId::RejectButton);
+    SetForegroundWindow(window);
+    SetFocus(reject);
+    PostMessageW(reject, WM_KEYDOWN, VK_TAB, 0x000F0001);
+    PostMessageW(reject, WM_KEYUP, VK_TAB, 0xC00F0001);
+    platform::ProcessPendingMessages();
+    HWND focus = GetFocus();
+    Check(focus != nullptr && focus != reject && (GetWindowLongPtrW(focus, GWL_STYLE) & WS_TABSTOP),
+          "Tab moves the focus to another tab stop");
+
+    // Esc from inside the multi-line content box closes the window.
+    recorded.closings = 0;
+    HWND content = platform::win32::ControlHandle(ControlId::ContentBox);
+    SetFocus(content);
+    PostMessageW(content, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(content, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    platform::ProcessPendingMessages();
+    Check(recorded.closings == 1 && platform::win32::InstallerWindowHandle() == nullptr &&
+              !IsWindow(window),
+          "Esc closes the window through its closing event");
+    MSG quit;
+    Check(!PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE),
+          "no WM_QUIT before the message loop has started");
+}
+
+void CheckMessageLoop() {
+    // A second window: Esc from the path box inside the panel, then the end
+    // of the message loop.
+    recorded = Recorded();
+    if (!platform::CreateInstallerWindow(InstallerWindowLayout(), Events())) {
+        Check(false, "a second installer window");
+        return;
+    }
+    platform::SetControlVisible(ControlId::DirectoryPanel, true);
+    HWND path = platform::win32::ControlHandle(ControlId::PathBox);
+    SetFocus(path);
+    PostMessageW(path, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    const int code = platform::RunMessageLoop();
+    Check(recorded.closings == 1 && code == 0,
+          "Esc in the path box closes; the loop ends with code 0", Number(code));
+
+    // Pending messages are handled; WM_QUIT stays for the main loop.
+    PostQuitMessage(5);
+    platform::ProcessPendingMessages();
+    MSG quit = {};
+    Check(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && quit.wParam == 5,
+          "ProcessPendingMessages leaves WM_QUIT in the queue");
+    platform::ReleaseWindowResources();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--wait") == 0) {
+        Sleep(30000);
+        return 0;
+    }
+    platform::HardenProcess();
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    platform::InitializeCom();
+    CheckCodePage();
+    CheckProcess();
+    CheckRegistry();
+    CheckFiles();
+    CheckProcesses();
+    CheckShell();
+    CheckWindowLayout();
+    CheckWindowOperations();
+    CheckKeyboard();
+    CheckMessageLoop();
+    platform::UninitializeCom();
+    std::printf("%s: %d failed\n", failures == 0 ? "PASS" : "FAIL", failures);
+    return failures == 0 ? 0 : 1;
+}
