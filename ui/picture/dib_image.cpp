@@ -33,8 +33,8 @@ bool ReadMasks(ByteSpan dib, std::uint32_t headerSize, std::uint32_t compression
         if (!HasBytes(dib, headerSize, 4u * count)) return false;
         at = headerSize;
         layout->headerBytes += 4u * count;
-    } else if (headerSize >= 56) {
-        count = 4;
+    } else {
+        count = headerSize >= 56 ? 4 : 3;  // only the masks the header has room for
     }
     for (int i = 0; i < count; ++i) layout->masks[i] = U32At(dib, at + 4u * i);
     layout->alphaFromMask = layout->masks[3] != 0;

@@ -16,6 +16,9 @@ namespace {
 // One LZW code (at least 9 bits) stands for at most 4096 pixels, so a byte
 // of image data yields at most about 2731 pixels.
 constexpr std::uint64_t kMaxPixelsPerLzwByte = 2731;
+// Screen pixels outside the image are not backed by any data; a screen far
+// larger than its image is a forged header (4 Mi pixels is 2048 x 2048).
+constexpr std::int64_t kMaxScreenPixelsBeyondImage = std::int64_t{4} * 1024 * 1024;
 
 struct GifSource {
     ByteSpan bytes;
@@ -90,6 +93,8 @@ bool ReadFirstImage(GifFileType* gif, const GifSource& source, int transparentIn
     const std::int64_t screenWidth = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
     const std::int64_t screenHeight = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
     if (!PictureSizeAllowed(screenWidth, screenHeight)) return false;
+    if (screenWidth * screenHeight - std::int64_t{desc.Width} * desc.Height > kMaxScreenPixelsBeyondImage)
+        return false;
     RgbaImage image;
     image.width = static_cast<int>(screenWidth);
     image.height = static_cast<int>(screenHeight);

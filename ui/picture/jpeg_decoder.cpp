@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "ui/picture/picture_limits.h"
 
@@ -20,6 +21,7 @@ constexpr long kJpegMemoryLimit = 128L * 1024 * 1024;
 struct JpegErrorTrap {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    bool hitMarker;  // the scan data ended early at a marker
 };
 
 // Reads from memory. Running out of data is remembered and answered with an
@@ -35,7 +37,12 @@ const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 void OnJpegError(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegErrorTrap*>(cinfo->err)->jump, 1);
 }
-void OnJpegMessage(j_common_ptr) {}
+// libjpeg only warns when scan data ends early at a marker and goes on with
+// grey; that is noted so a forged height does not become a huge grey picture.
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && (cinfo->err->msg_code == JWRN_HIT_MARKER || cinfo->err->msg_code == JWRN_JPEG_EOF))
+        reinterpret_cast<JpegErrorTrap*>(cinfo->err)->hitMarker = true;
+}
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
@@ -65,6 +72,8 @@ struct JpegSession {
     JpegSource source;
 };
 
+bool DataRanOut(const JpegSession& s) { return s.source.truncated || s.error.hitMarker; }
+
 std::uint32_t CmykToArgb(const JSAMPLE* p, bool inverted) {
     // Adobe writes CMYK inverted (255 = no ink); others write ink amounts.
     unsigned c = p[0], m = p[1], y = p[2], k = p[3];
@@ -93,7 +102,8 @@ bool ReadJpegImage(JpegSession* s, ByteSpan bytes, RgbaImage* image, std::vector
     jpeg_decompress_struct* cinfo = &s->cinfo;
     cinfo->err = jpeg_std_error(&s->error.manager);
     s->error.manager.error_exit = OnJpegError;
-    s->error.manager.output_message = OnJpegMessage;
+    s->error.manager.emit_message = OnJpegMessage;
+    s->error.hitMarker = false;
     if (setjmp(s->error.jump)) return false;
 
     jpeg_create_decompress(cinfo);
@@ -113,7 +123,7 @@ bool ReadJpegImage(JpegSession* s, ByteSpan bytes, RgbaImage* image, std::vector
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(cinfo);
-    if (s->source.truncated) return false;
+    if (DataRanOut(*s)) return false;
 
     const int width = static_cast<int>(cinfo->output_width);
     const int components = cinfo->output_components;
@@ -125,7 +135,7 @@ bool ReadJpegImage(JpegSession* s, ByteSpan bytes, RgbaImage* image, std::vector
         JSAMPROW rows[1] = {row->data()};
         if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
         // Rows made up after the data ran out are not part of the picture.
-        if (s->source.truncated && cinfo->output_scanline < cinfo->output_height) return false;
+        if (DataRanOut(*s) && cinfo->output_scanline < cinfo->output_height) return false;
         AppendRow(row->data(), width, components, cinfo->saw_Adobe_marker, &image->pixels);
     }
     return true;

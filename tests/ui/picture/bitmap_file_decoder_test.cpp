@@ -59,6 +59,13 @@ Bytes RawBmp(const DibFixture& dib, const Bytes& pixels) {
     return fixtures::MakeBitmapFile(fixtures::MakeDibHeader(dib), pixels);
 }
 
+// A 52-byte header holds the three colour masks but no alpha mask.
+Bytes HeaderWithMasksBmp(std::uint32_t compression) {
+    Bytes header = fixtures::MakeDibHeader(Dib(1, 1, 32, compression, {}, {0x00FF0000, 0x0000FF00, 0x000000FF}));
+    header[0] = 52;
+    return fixtures::MakeBitmapFile(header, Words32({0x80123456}));
+}
+
 Bytes CoreHeaderBmp() {
     Bytes header;
     fixtures::PutU32(&header, 12);
@@ -107,6 +114,8 @@ TEST(DecodeBitmapFile, DecodesEveryDepthAndLayout) {
          Bmp(Dib(1, 1, 32, 3, {}, {0x000000FF, 0x0000FF00, 0x00FF0000}), {Words32({0x00563412})}),
          ImageFromRows({{kOdd}})},
         {"core header", CoreHeaderBmp(), ImageFromRows({{kOdd, kBlue}})},
+        {"masks inside a 52-byte header", HeaderWithMasksBmp(3), ImageFromRows({{kOdd}})},
+        {"alpha bit fields with a 52-byte header", HeaderWithMasksBmp(6), ImageFromRows({{kOdd}})},
         // Bottom row: a run of four 1s; top row: indices 2 0 1 and the end of the bitmap.
         {"RLE8", RawBmp(Dib(4, 2, 8, 1, fourColours), Bytes("\x04\x01\x00\x00\x00\x03\x02\x00\x01\x00\x00\x01", 12)),
          ImageFromRows({{kBlue, kRed, kGreen, 0}, {kGreen, kGreen, kGreen, kGreen}})},

@@ -117,10 +117,16 @@ TEST(DecodeGif, RefusesDamagedAndOversizedPictures) {
     Bytes wideScreen = good;
     wideScreen[6] = '\x01';  // screen width 0x4001 = 16385
     wideScreen[7] = '\x40';
+    // 8195 x 600 around a 3 x 2 image; 2048 x 2048 is still allowed.
+    Bytes largeScreen = good;
+    largeScreen[7] = '\x20';
+    largeScreen[8] = '\x58';
+    largeScreen[9] = '\x02';
     const struct {
         const char* name;
         Bytes bytes;
     } cases[] = {
+        {"screen far larger than its image", largeScreen},
         {"signature only", good.substr(0, 6)},
         {"garbage after the signature", good.substr(0, 6) + Bytes(64, '\x21')},
         {"stream without an image", noImage},
@@ -134,6 +140,12 @@ TEST(DecodeGif, RefusesDamagedAndOversizedPictures) {
     }
     RgbaImage image;
     EXPECT_TRUE(DecodeGif(good, &image));
+    Bytes allowedScreen = good;
+    allowedScreen[6] = allowedScreen[8] = '\0';
+    allowedScreen[7] = allowedScreen[9] = '\x08';  // 2048 x 2048
+    ASSERT_TRUE(DecodeGif(allowedScreen, &image));
+    EXPECT_EQ(image.width, 2048);
+    EXPECT_EQ(image.height, 2048);
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ TEST(DecodeJpeg, RefusesDamagedTruncatedAndOversizedPictures) {
         {"headers without scan data", good.substr(0, scan + 14)},
         {"cut in the middle of the scan", good.substr(0, scan + (good.size() - scan) / 3)},
         {"wider than the limit", WithFrameSize(good, 16385, 32)},
-        {"forged size far beyond the data", WithFrameSize(good, 16000, 16000)},
+        {"beyond the pixel limit", WithFrameSize(good, 16000, 16000)},
+        {"forged size far beyond the data", WithFrameSize(good, 4000, 3000)},
+        {"one block row more than the data", WithFrameSize(good, 32, 48)},
     };
     for (const auto& c : cases) {
         RgbaImage image;
