@@ -17,7 +17,10 @@
 //   lbuttondown|lbuttonup|lclick HWND X Y   post mouse button messages (client coordinates)
 //   progress HWND                   PBM_GETPOS and range of a progress bar
 //   geticons HWND                   WM_GETICON big/small/small2 and the class icons
-//   lnk PATH                        read a shell link (.lnk)
+//   lnk PATH                        read a shell link (.lnk) through IShellLinkW/IPersistFile;
+//                                   show_command comes from the file header (Wine's
+//                                   IShellLink::Load drops it), show_command_ishelllink
+//                                   is what GetShowCmd answers
 //   mklnk PATH TARGET [--args A] [--desc D] [--workdir W] [--show N]   write a shell link (for tests)
 //   screen                          screen size, work area, virtual screen
 //   wait-window --class C [--title T] [--title-contains T] [--pid N] [--visible] [--timeout MS]
@@ -633,12 +636,28 @@ int CmdLnk(const Options& o) {
   link->GetIconLocation(icon, MAX_PATH * 2, &icon_index);
   file->Release();
   link->Release();
+  // The show command as stored in the file's ShellLinkHeader (offset 0x3C):
+  // Wine 8's IShellLink::Load does not take it over (GetShowCmd answers 1).
+  long long header_show = -1;
+  HANDLE f = CreateFileW(o.positional[0].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) {
+    unsigned char header[0x4C] = {0};
+    DWORD got = 0;
+    if (ReadFile(f, header, sizeof header, &got, nullptr) && got == sizeof header && header[0] == 0x4C &&
+        header[1] == 0 && header[2] == 0 && header[3] == 0)
+      header_show = static_cast<long long>(header[0x3C] | (header[0x3D] << 8) | (header[0x3E] << 16) |
+                                           (static_cast<unsigned>(header[0x3F]) << 24));
+    CloseHandle(f);
+  }
   Emit(Obj()
            .Str("path", o.positional[0])
            .Str("target", path)
            .Str("target_raw", raw)
            .Str("description", desc)
-           .Int("show_command", show)
+           .Int("show_command", header_show >= 0 ? header_show : show)
+           .Int("show_command_ishelllink", show)
+           .Int("show_command_header", header_show)
            .Str("working_dir", dir)
            .Str("arguments", args)
            .Str("icon_location", icon)
