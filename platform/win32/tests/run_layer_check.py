@@ -46,6 +46,11 @@ def main() -> int:
         stub = find(build, "zipsetup-stub.exe")
         proc = box.start(stub, timeout=120)
         box_window = box.wait_window(cls="#32770", timeout=30)
+        # The box gets its title while it initialises: read it again until set.
+        deadline = time.time() + 10
+        while not box_window.get("title") and time.time() < deadline:
+            time.sleep(0.2)
+            box_window = box.window(box_window["hwnd"])
         title_ok = box_window.get("title") == BROKEN_TITLE
         print("%s - a stub without a package shows the refusal box (title %r)"
               % ("ok" if title_ok else "FAIL", box_window.get("title")))

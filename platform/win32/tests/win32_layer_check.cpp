@@ -369,7 +369,6 @@ void CheckShell() {
     IPersistFile* file = nullptr;
     wchar_t readTarget[MAX_PATH] = {};
     wchar_t readDescription[MAX_PATH] = {};
-    int show = 0;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                    reinterpret_cast<void**>(&link)))) {
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
@@ -377,7 +376,6 @@ void CheckShell() {
             if (SUCCEEDED(file->Load(widePath.c_str(), STGM_READ))) {
                 link->GetPath(readTarget, MAX_PATH, nullptr, SLGP_RAWPATH);
                 link->GetDescription(readDescription, MAX_PATH);
-                link->GetShowCmd(&show);
             }
             file->Release();
         }
@@ -387,7 +385,16 @@ void CheckShell() {
           "the link points to the target", GbkToUtf8(platform::win32::WideToGbk(std::wstring(readTarget))));
     Check(std::wstring(readDescription) == L"\x8BF4\x660E", "the link's description",
           GbkToUtf8(platform::win32::WideToGbk(std::wstring(readDescription))));
-    Check(show == SW_SHOW, "the link's show command", Number(show));
+    // The show command is read from the file's header (offset 60), since
+    // not every IShellLink reads it back.
+    std::string header(64, '\0');
+    if (std::FILE* lnk = platform::OpenFileForReading(linkPath)) {
+        header.resize(std::fread(&header[0], 1, header.size(), lnk));
+        std::fclose(lnk);
+    }
+    std::uint32_t showCommand = 0;
+    if (header.size() >= 64) std::memcpy(&showCommand, header.data() + 60, 4);
+    Check(showCommand == SW_SHOW, "the link shows its target with SW_SHOW", Number(showCommand));
     platform::DeleteFile(linkPath);
     RemoveDirectoryW(TempFolder().c_str());
 }
