@@ -1,0 +1,234 @@
+// Whole installations through the simulator, checked by the JSON lines it
+// prints.
+#include "tools/sim/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "build_settings.h"
+#include "package/setup_package.h"
+#include "tests/engine/zip_builder.h"
+#include "tools/sim/process_list_file.h"
+#include "tools/sim/registry_file.h"
+
+namespace zipsetup {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zipsetup-simtest-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        work_ = pattern;
+        root_ = work_ + "/C";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(work_, ignored);
+    }
+
+    // A package for software "Foo": Foo\Foo.exe and a GBK-named file.
+    std::string WritePackage(const std::string& errorPage = "http://err.example/") {
+        PackageContents contents;
+        auto& f = contents.fields;
+        f[static_cast<int>(PackageField::Archive)] = testing::BuildZip(
+            {testing::DirectoryMember("Foo/"), {"Foo/Foo.exe", "program"},
+             {"Foo/\xce\xc4\xbc\xfe.txt", "gbk", true}});
+        f[static_cast<int>(PackageField::LicenseTitle)] = "License";
+        f[static_cast<int>(PackageField::SetupTitle)] = "Setup";
+        f[static_cast<int>(PackageField::RunAfterInstall)] = "Foo\\Foo.exe --welcome";
+        f[static_cast<int>(PackageField::ProcessesToEnd)] = "Foo.exe";
+        f[static_cast<int>(PackageField::ShortcutSpec)] = "";
+        f[static_cast<int>(PackageField::SoftwareName)] = "Foo";
+        f[static_cast<int>(PackageField::ErrorPageUrl)] = errorPage;
+        const Bytes package = AssembleSetupPackage(contents, ByteSpan(kIntegritySalt, 79));
+        const std::string path = work_ + "/setup.pkg";
+        std::ofstream(path, std::ios::binary) << package;
+        return path;
+    }
+
+    int Run(const std::vector<std::string>& arguments) {
+        sim::SimOptions options;
+        std::string error;
+        EXPECT_TRUE(sim::ParseSimArguments(arguments, &options, &error)) << error;
+        lines_.clear();
+        const int code = sim::RunSimulator(
+            options, [this](const std::string& line) { lines_.push_back(json::parse(line)); }, &error);
+        EXPECT_EQ(error, "");
+        return code;
+    }
+
+    std::vector<json> Named(const std::string& event) const {
+        std::vector<json> found;
+        for (const json& line : lines_) {
+            if (line["event"] == event) found.push_back(line);
+        }
+        return found;
+    }
+
+    std::string work_, root_;
+    std::vector<json> lines_;
+};
+
+TEST_F(SimulatorTest, AWholeInstallationFromAcceptToExit) {
+    const std::string package = WritePackage();
+    std::ofstream(work_ + "/processes.txt") << "500 Foo.exe\n501 other.exe\n# comment\n";
+    fs::create_directories(root_ + "/Apps");
+    const int code = Run({"--root", root_, "--processes", work_ + "/processes.txt", package,
+                          "accept", "path=C:\\Apps", "install"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(fs::exists(root_ + "/Apps/Foo/Foo.exe"), true);
+    std::ifstream gbkFile(root_ + "/Apps/Foo/\xe6\x96\x87\xe4\xbb\xb6.txt");
+    EXPECT_TRUE(gbkFile.good());
+
+    std::vector<std::string> logs;
+    for (const json& line : Named("log")) logs.push_back(line["text"]);
+    const std::vector<std::string> expected = {
+        u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
+        u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"};
+    EXPECT_EQ(logs, expected);
+
+    ASSERT_EQ(Named("process-ended").size(), 1u);
+    EXPECT_EQ(Named("process-ended")[0]["pid"], 500);
+    std::vector<int> progress;
+    for (const json& line : Named("progress")) progress.push_back(line["percent"]);
+    EXPECT_EQ(progress, (std::vector<int>{0, 33, 66, 100}));
+    ASSERT_EQ(Named("shortcut").size(), 1u);
+    EXPECT_EQ(Named("shortcut")[0]["path"], "C:\\Users\\User\\Desktop\\Foo.lnk");
+    EXPECT_EQ(Named("shortcut")[0]["target"], "C:\\Apps\\Foo\\Foo.exe");
+    EXPECT_EQ(Named("shortcut")[0]["description"], u8"Foo - 桌面快捷图标");
+    ASSERT_EQ(Named("run").size(), 1u);
+    EXPECT_EQ(Named("run")[0]["commandLine"], "\"C:\\Apps\\Foo\\Foo.exe\" --welcome");
+    EXPECT_EQ(Named("run")[0]["started"], 1);
+    EXPECT_EQ(Named("hidden").size(), 1u);
+    EXPECT_EQ(lines_.back(), json({{"event", "exit"}, {"code", 0}}));
+    // The temporary archive is gone.
+    EXPECT_FALSE(fs::exists(root_ + "/Apps/Foo" + std::string(u8"安装包文件.zip")));
+}
+
+TEST_F(SimulatorTest, TheProposedDirectoryComesFromTheRegistryFile) {
+    const std::string package = WritePackage();
+    fs::create_directories(root_ + "/Tools/Foo");
+    // A UTF-16 export, as the registry editor writes it.
+    const std::string reg =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Foo]\r\n"
+        "\"UninstallString\"=\"C:\\\\Tools\\\\Foo\\\\uninst.exe\"\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : reg) utf16 += std::string{c, '\0'};
+    std::ofstream(work_ + "/machine.reg", std::ios::binary) << utf16;
+    EXPECT_EQ(Run({"--root", root_, "--registry", work_ + "/machine.reg", package, "accept",
+                   "install"}),
+              0);
+    EXPECT_TRUE(fs::exists(root_ + "/Tools/Foo/Foo.exe"));
+    EXPECT_EQ(Named("shortcut").at(0)["target"], "C:\\Tools\\Foo\\Foo.exe");
+}
+
+TEST_F(SimulatorTest, AFailedInstallationStaysOpenUntilTheWindowIsClosed) {
+    const std::string package = WritePackage();
+    EXPECT_EQ(Run({"--root", root_, package, "accept", "path=C:\\Nowhere", "install"}), 0);
+    EXPECT_EQ(Named("log").size(), 5u);
+    EXPECT_EQ(Named("log").at(1)["text"], u8"正在提取文件失败！");
+    EXPECT_EQ(Named("open-url").at(0)["url"], "http://err.example/");
+    EXPECT_TRUE(Named("run").empty());
+    EXPECT_TRUE(Named("shortcut").empty());
+    EXPECT_EQ(lines_.back(), json({{"event", "exit"}, {"code", 0}}));
+}
+
+TEST_F(SimulatorTest, ACancelClickWaitingInTheQueueEndsTheInstallationAtItsFirstWait) {
+    const std::string package = WritePackage();
+    fs::create_directories(root_ + "/Apps");
+    EXPECT_EQ(Run({"--root", root_, package, "accept", "path=C:\\Apps", "install", "cancel"}), 0);
+    ASSERT_EQ(Named("log").size(), 1u);
+    EXPECT_TRUE(fs::is_empty(root_ + "/Apps"));
+    EXPECT_EQ(lines_.back(), json({{"event", "exit"}, {"code", 0}}));
+}
+
+TEST_F(SimulatorTest, RejectingTheLicenceEndsWithNothingWritten) {
+    const std::string package = WritePackage();
+    EXPECT_EQ(Run({"--root", root_, "--windows", "32", package, "reject"}), 0);
+    EXPECT_TRUE(Named("log").empty());
+    EXPECT_EQ(Named("shown").size(), 1u);
+    EXPECT_FALSE(fs::exists(root_ + "/Program Files/Foo"));
+    EXPECT_EQ(lines_.back(), json({{"event", "exit"}, {"code", 0}}));
+}
+
+TEST_F(SimulatorTest, ADamagedPackageIsRefusedBeforeTheWindowAppears) {
+    std::string path = WritePackage();
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[bytes.size() / 2] ^= 0x01;
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_EQ(Run({"--root", root_, path, "accept"}), 0);
+    EXPECT_EQ(Named("messagebox").size(), 1u);
+    EXPECT_TRUE(Named("shown").empty());
+}
+
+TEST_F(SimulatorTest, WithoutARootANewTemporaryDriveIsAnnounced) {
+    const std::string package = WritePackage();
+    EXPECT_EQ(Run({package, "close"}), 0);
+    ASSERT_FALSE(lines_.empty());
+    EXPECT_EQ(lines_[0]["event"], "root");
+    const std::string root = lines_[0]["path"];
+    EXPECT_TRUE(fs::is_directory(root + "/Program Files (x86)"));
+    fs::remove_all(root);
+}
+
+TEST(SimulatorArguments, OptionsAndEvents) {
+    sim::SimOptions options;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSimArguments({"--windows", "32", "--root", "/r", "x.exe", "install",
+                                        "cancel", "browse=C:\\D", "browse-cancel", "cover-click",
+                                        "close", "path=C:\\\xe8\xbd\xaf"},
+                                       &options, &error));
+    EXPECT_EQ(options.windowsBits, 32);
+    EXPECT_EQ(options.root, "/r");
+    EXPECT_EQ(options.installer, "x.exe");
+    ASSERT_EQ(options.actions.size(), 7u);
+    EXPECT_EQ(options.actions[0].control, ControlId::AcceptButton);
+    EXPECT_EQ(options.actions[1].control, ControlId::RejectButton);
+    EXPECT_EQ(options.actions[2].kind, host::UserActionKind::BrowseAnswer);
+    EXPECT_EQ(options.actions[2].text, "C:\\D");
+    EXPECT_EQ(options.actions[6].text, "C:\\\xc8\xed");  // GBK
+
+    const std::vector<std::vector<std::string>> bad = {
+        {}, {"--windows", "16", "x"}, {"--root"}, {"--bogus", "1", "x"}, {"x", "dance"},
+        {"x", "path=\xff"},
+    };
+    for (const auto& arguments : bad) {
+        sim::SimOptions ignored;
+        EXPECT_FALSE(sim::ParseSimArguments(arguments, &ignored, &error));
+    }
+}
+
+TEST(SimulatorInputFiles, ProcessListLines) {
+    std::vector<sim::ListedProcess> processes;
+    std::string error;
+    ASSERT_TRUE(sim::ParseProcessList("12 a.exe\r\n\n# x\n13 My App.exe\n", &processes, &error));
+    ASSERT_EQ(processes.size(), 2u);
+    EXPECT_EQ(processes[1].id, 13u);
+    EXPECT_EQ(processes[1].name, "My App.exe");
+    for (const char* bad : {"a.exe\n", "12\n", "x1 a\n", "99999999999 a\n"}) {
+        std::vector<sim::ListedProcess> ignored;
+        EXPECT_FALSE(sim::ParseProcessList(bad, &ignored, &error)) << bad;
+    }
+}
+
+TEST(SimulatorInputFiles, Utf16Decoding) {
+    EXPECT_EQ(sim::Utf16LeToUtf8(std::string("A\0\x6f\x8f\x3d\xd8\x00\xde", 8)),
+              "A\xe8\xbd\xaf\xf0\x9f\x98\x80");
+    EXPECT_EQ(sim::Utf16LeToUtf8(std::string("\x00\xd8", 2)), "\xef\xbf\xbd");
+}
+
+}  // namespace
+}  // namespace zipsetup

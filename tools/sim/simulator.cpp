@@ -1,0 +1,207 @@
+#include "tools/sim/simulator.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/installer_main.h"
+#include "platform/codepage.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_platform.h"
+#include "platform/platform.h"
+#include "tools/sim/installer_file.h"
+#include "tools/sim/process_list_file.h"
+#include "tools/sim/registry_file.h"
+
+namespace zipsetup::sim {
+
+const char kSimUsage[] =
+    "usage: zipsetup-sim [--root DIR] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
+    "                    INSTALLER-OR-PACKAGE EVENT...\n"
+    "events: accept (install), reject (cancel), path=TEXT, browse=PATH, browse-cancel,\n"
+    "        cover-click, close\n";
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    *bytes = content.str();
+    return true;
+}
+
+bool ToGbk(const std::string& utf8, Text* gbk, std::string* error) {
+    std::string bad;
+    if (Utf8ToGbk(utf8, gbk, &bad)) return true;
+    *error = "not representable in code page 936: " + bad;
+    return false;
+}
+
+std::string JsonLine(const host::HostEvent& event) {
+    nlohmann::ordered_json line;
+    line["event"] = event.event;
+    for (const auto& [key, text] : event.texts) line[key] = text;
+    for (const auto& [key, number] : event.numbers) line[key] = number;
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A new temporary root laid out like a fresh Windows: Program Files (and
+// Program Files (x86) on 64-bit Windows) and the user's folders.
+bool MakeTemporaryRoot(int windowsBits, std::string* root, std::string* error) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zipsetup-sim-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        *error = "cannot make a temporary folder";
+        return false;
+    }
+    *root = pattern;
+    std::filesystem::create_directory(pattern + "/Program Files");
+    if (windowsBits == 64) std::filesystem::create_directory(pattern + "/Program Files (x86)");
+    return true;
+}
+
+}  // namespace
+
+bool ParseSimEvent(const std::string& word, host::UserAction* action, std::string* error) {
+    using host::UserActionKind;
+    *action = host::UserAction{UserActionKind::Click};
+    if (word == "accept" || word == "install") {
+        action->control = ControlId::AcceptButton;
+    } else if (word == "reject" || word == "cancel") {
+        action->control = ControlId::RejectButton;
+    } else if (word.compare(0, 5, "path=") == 0) {
+        action->kind = UserActionKind::SetPathText;
+        return ToGbk(word.substr(5), &action->text, error);
+    } else if (word.compare(0, 7, "browse=") == 0) {
+        action->kind = UserActionKind::BrowseAnswer;
+        return ToGbk(word.substr(7), &action->text, error);
+    } else if (word == "browse-cancel") {
+        action->kind = UserActionKind::BrowseCancel;
+    } else if (word == "cover-click") {
+        action->kind = UserActionKind::CoverClick;
+    } else if (word == "close") {
+        action->kind = UserActionKind::Close;
+    } else {
+        *error = "unknown event: " + word;
+        return false;
+    }
+    return true;
+}
+
+bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* options,
+                       std::string* error) {
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a.compare(0, 2, "--") != 0) break;
+        if (i + 1 >= arguments.size()) {
+            *error = a + " needs a value";
+            return false;
+        }
+        const std::string& value = arguments[++i];
+        if (a == "--root") {
+            options->root = value;
+        } else if (a == "--registry") {
+            options->registryFile = value;
+        } else if (a == "--processes") {
+            options->processesFile = value;
+        } else if (a == "--windows") {
+            if (value != "32" && value != "64") {
+                *error = "--windows takes 32 or 64";
+                return false;
+            }
+            options->windowsBits = value == "32" ? 32 : 64;
+        } else {
+            *error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (i >= arguments.size()) {
+        *error = "no installer or package given";
+        return false;
+    }
+    options->installer = arguments[i++];
+    for (; i < arguments.size(); ++i) {
+        host::UserAction action;
+        if (!ParseSimEvent(arguments[i], &action, error)) return false;
+        options->actions.push_back(action);
+    }
+    return true;
+}
+
+int RunSimulator(const SimOptions& options, const std::function<void(const std::string&)>& emitLine,
+                 std::string* error) {
+    constexpr int kUsageError = 2;
+    std::string installerBytes;
+    if (!ReadWholeFile(options.installer, &installerBytes, error)) return kUsageError;
+    std::string registryBytes;
+    if (!options.registryFile.empty() &&
+        !ReadWholeFile(options.registryFile, &registryBytes, error)) {
+        return kUsageError;
+    }
+    std::vector<ListedProcess> processes;
+    if (!options.processesFile.empty()) {
+        std::string processBytes;
+        if (!ReadWholeFile(options.processesFile, &processBytes, error) ||
+            !ParseProcessList(processBytes, &processes, error)) {
+            return kUsageError;
+        }
+    }
+
+    host::SetEventSink(nullptr);
+    host::ResetHostPlatform();
+    host::ResetWindowModel();
+    ResetInstallerForNextRun();
+    host::SetWindowsBits(options.windowsBits);
+
+    std::string root = options.root;
+    bool announceRoot = false;
+    if (root.empty()) {
+        if (!MakeTemporaryRoot(options.windowsBits, &root, error)) return kUsageError;
+        announceRoot = true;
+    } else {
+        std::error_code failed;
+        std::filesystem::create_directories(root, failed);
+        if (!std::filesystem::is_directory(root)) {
+            *error = "cannot use " + root + " as drive C:";
+            return kUsageError;
+        }
+    }
+    host::SetRootFolder(std::filesystem::absolute(root).lexically_normal().string());
+    host::CreateUserFolders();
+    if (!registryBytes.empty() && !LoadRegistryFile(registryBytes, error)) return kUsageError;
+    for (const ListedProcess& process : processes) host::AddProcess(process.id, process.name);
+
+    Text fileName;
+    const std::string base = std::filesystem::path(options.installer).filename().string();
+    if (!Utf8ToGbk(base, &fileName) || fileName.empty()) fileName = "setup.exe";
+    host::SetModuleFileName(Text(host::kDownloadsFolder) + "\\" + fileName);
+    host::SetEmbeddedPackage(PackageFromInstallerFile(installerBytes));
+    for (const host::UserAction& action : options.actions) host::QueueUserAction(action);
+
+    host::SetEventSink([&emitLine](const host::HostEvent& event) { emitLine(JsonLine(event)); });
+    if (announceRoot) {
+        host::EmitEvent(host::HostEvent{"root", {{"path", host::RootFolder()}}, {}});
+    }
+    int exitCode = 0;
+    try {
+        const int loopResult = InstallerMain();
+        FinishOrderlyEnd();
+        platform::ExitProcess(loopResult);
+    } catch (const host::ProcessExit& exit) {
+        exitCode = exit.exitCode;
+    }
+    host::SetEventSink(nullptr);
+    return exitCode;
+}
+
+}  // namespace zipsetup::sim

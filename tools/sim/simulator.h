@@ -1,0 +1,38 @@
+// zipsetup-sim: runs the installer's own code on the simulated platform,
+// headless, with the user's actions given in advance.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_window.h"
+
+namespace zipsetup::sim {
+
+struct SimOptions {
+    std::string root;          // folder standing for C:\ (empty: a new temporary one)
+    std::string registryFile;  // .reg file, or empty
+    std::string processesFile; // "PID NAME" lines, or empty
+    int windowsBits = 64;
+    std::string installer;     // installer executable or raw setup package
+    std::vector<host::UserAction> actions;
+};
+
+// Reads the command line; false with `error` set on a usage error.
+bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* options,
+                       std::string* error);
+
+// One event given on the command line; false when it is not one.
+bool ParseSimEvent(const std::string& word, host::UserAction* action, std::string* error);
+
+// Runs the installer once. Each event the platform shows is passed to
+// `emitLine` as one JSON object. Returns the installer's exit code; usage and
+// input errors (unreadable files) give 2 with `error` set, before the
+// installer starts.
+int RunSimulator(const SimOptions& options, const std::function<void(const std::string&)>& emitLine,
+                 std::string* error);
+
+extern const char kSimUsage[];
+
+}  // namespace zipsetup::sim
