@@ -16,7 +16,8 @@
 //   close HWND                      PostMessage WM_CLOSE
 //   lbuttondown|lbuttonup|lclick HWND X Y   post mouse button messages (client coordinates)
 //   progress HWND                   PBM_GETPOS and range of a progress bar
-//   geticons HWND                   WM_GETICON big/small/small2 and the class icons
+//   geticons HWND                   WM_GETICON big/small/small2 and the class icons (Wine gives
+//                                   no class icons of another process: class_icon_error != 0)
 //   lnk PATH                        read a shell link (.lnk) through IShellLinkW/IPersistFile;
 //                                   show_command comes from the file header (Wine's
 //                                   IShellLink::Load drops it), show_command_ishelllink
@@ -577,14 +578,21 @@ int CmdGetIcons(const Options& o) {
   SendQuery(h, WM_GETICON, ICON_BIG, 0, &big);
   SendQuery(h, WM_GETICON, ICON_SMALL, 0, &small);
   SendQuery(h, WM_GETICON, ICON_SMALL2, 0, &small2);
+  // Wine answers class fields of another process's window only in part: the
+  // icons then come back 0 with an error, reported as class_icon_error.
+  SetLastError(0);
   ULONG_PTR class_icon = GetClassLongPtrW(h, GCLP_HICON);
+  DWORD class_error = GetLastError();
+  SetLastError(0);
   ULONG_PTR class_small = GetClassLongPtrW(h, GCLP_HICONSM);
+  if (class_error == 0) class_error = GetLastError();
   Emit(Obj()
            .UInt("big", big)
            .UInt("small", small)
            .UInt("small2", small2)
            .UInt("class_icon", class_icon)
            .UInt("class_icon_small", class_small)
+           .UInt("class_icon_error", class_error)
            .Bool("has_window_icon", big != 0 || small != 0)
            .Bool("has_class_icon", class_icon != 0 || class_small != 0)
            .Json());
