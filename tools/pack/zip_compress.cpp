@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tools/pack/pack_error.h"
+#include "tools/pack/package_checks.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -21,9 +22,9 @@ std::uint32_t Crc32(ByteSpan data) {
 }
 
 // Raw deflate (no zlib header), as ZIP members hold it.
-Bytes Deflate(ByteSpan data) {
+Bytes Deflate(ByteSpan data, int strategy) {
     z_stream stream{};
-    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK)
         throw OutputError("cannot start the compressor");
     constexpr std::size_t kPiece = 1u << 30;  // zlib counts in 32-bit units
     Bytes out(data.size / 2 + 65536, '\0');
@@ -52,21 +53,60 @@ Bytes Deflate(ByteSpan data) {
     return out;
 }
 
+// Deflate with one block of fixed Huffman codes for literals only: every
+// byte becomes a code of 8 or 9 bits, bit-reversed and packed across byte
+// boundaries, so no run of the input appears as it is, which zlib's stored
+// blocks would do.
+Bytes DeflateLiteralsOnly(ByteSpan data) {
+    Bytes out;
+    out.reserve(data.size + data.size / 8 + 8);
+    std::uint32_t bits = 0;  // pending bits, least significant first
+    int count = 0;
+    auto put = [&](std::uint32_t value, int length) {
+        bits |= value << count;
+        count += length;
+        while (count >= 8) {
+            out += static_cast<char>(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    // Huffman codes go out most significant bit first.
+    auto putCode = [&](std::uint32_t code, int length) {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        put(reversed, length);
+    };
+    put(1, 1);  // last block
+    put(1, 2);  // fixed Huffman codes
+    for (std::uint8_t byte : data) {
+        if (byte < 144)
+            putCode(0x30u + byte, 8);
+        else
+            putCode(0x190u + (byte - 144u), 9);
+    }
+    putCode(0, 7);  // end of block
+    if (count > 0) out += static_cast<char>(bits & 0xFF);
+    return out;
+}
+
 }  // namespace
 
-void CompressMemberData(ByteSpan uncompressed, bool avoidStoring, ZipMember* member) {
+void CompressMemberData(ByteSpan uncompressed, ZipMember* member) {
     member->uncompressedSize = uncompressed.size;
     member->crc = Crc32(uncompressed);
-    Bytes deflated = uncompressed.empty() ? Bytes() : Deflate(uncompressed);
-    if (uncompressed.empty() || (deflated.size() >= uncompressed.size && !avoidStoring)) {
+    const bool holdsMarker = ContainsPackageMarker(uncompressed);
+    Bytes deflated = uncompressed.empty() ? Bytes() : Deflate(uncompressed, Z_DEFAULT_STRATEGY);
+    if (uncompressed.empty() || (deflated.size() >= uncompressed.size && !holdsMarker)) {
         member->method = 0;
         member->level = 0;
         member->data = uncompressed.ToBytes();
-    } else {
-        member->method = Z_DEFLATED;
-        member->level = kDeflateLevel;
-        member->data = std::move(deflated);
+        return;
     }
+    if (holdsMarker && ContainsPackageMarker(ByteSpan(deflated))) deflated = DeflateLiteralsOnly(uncompressed);
+    member->method = Z_DEFLATED;
+    member->level = kDeflateLevel;
+    member->data = std::move(deflated);
 }
 
 }  // namespace zipsetup::pack

@@ -9,7 +9,10 @@ constexpr int kDeflateLevel = 6;
 
 // Fills the member's data, method, level, size and CRC from the
 // uncompressed bytes: deflated, or stored when deflating does not make it
-// smaller, unless `avoidStoring` (data that must not appear as it is).
-void CompressMemberData(ByteSpan uncompressed, bool avoidStoring, ZipMember* member);
+// smaller. The container has no escaping, so the result must not hold a
+// package marker: data holding one is never stored, and when zlib passes it
+// through (in a stored block), it is encoded again as literals with fixed
+// Huffman codes, which never copy bytes as they are.
+void CompressMemberData(ByteSpan uncompressed, ZipMember* member);
 
 }  // namespace zipsetup::pack

@@ -8,7 +8,6 @@
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
-#include "tools/pack/package_checks.h"
 #include "tools/pack/text_input.h"
 #include "tools/pack/zip_compress.h"
 
@@ -78,8 +77,7 @@ void CompressAll(Walk* walk) {
             if (walk->sources[i].empty()) continue;
             try {
                 const Bytes contents = ReadWholeFile(walk->sources[i], "the file");
-                CompressMemberData(ByteSpan(contents), ContainsPackageMarker(ByteSpan(contents)),
-                                   &walk->members[i]);
+                CompressMemberData(ByteSpan(contents), &walk->members[i]);
             } catch (...) {
                 failures[i] = std::current_exception();
             }

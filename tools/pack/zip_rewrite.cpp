@@ -36,17 +36,18 @@ std::string UnicodePathName(const Bytes& extra) {
 
 class ZipReader {
 public:
-    ZipReader(const Bytes& bytes, const std::string& origin) : origin_(origin) {
+    explicit ZipReader(const Bytes& bytes) {
         file_.data = bytes;
         functions_ = MemoryFileFunctions(&file_);
         zip_ = unzOpen2_64("memory", &functions_);
-        if (zip_ == nullptr) throw InputError(origin + ": not a ZIP archive, or a damaged one");
     }
-    ~ZipReader() { unzClose(zip_); }
+    ~ZipReader() {
+        if (zip_ != nullptr) unzClose(zip_);
+    }
+    // Null for an archive minizip cannot open.
     unzFile get() const { return zip_; }
 
 private:
-    std::string origin_;
     MemoryZipFile file_;
     zlib_filefunc64_def functions_;
     unzFile zip_ = nullptr;
@@ -121,10 +122,21 @@ ZipMember ReadCurrentMember(unzFile zip, const std::string& origin, std::size_t 
     member.method = method;
     member.level = level;
     member.data = std::move(data);
-    // Stored data is the file itself: a marker in it would show as it is.
-    if (member.method == 0 && ContainsPackageMarker(ByteSpan(member.data))) {
-        const Bytes plain = std::move(member.data);
-        CompressMemberData(ByteSpan(plain), /*avoidStoring=*/true, &member);
+    // The container has no escaping: a marker in the data as stored (the
+    // file itself, or a stored block of deflate) must not reach the package.
+    if (ContainsPackageMarker(ByteSpan(member.data))) {
+        if (unzOpenCurrentFile(zip) != UNZ_OK) throw InputError(shown + ": its data cannot be read");
+        Bytes plain;
+        plain.reserve(static_cast<std::size_t>(info.uncompressed_size));
+        for (int read; (read = unzReadCurrentFile(zip, buffer, sizeof buffer)) != 0;) {
+            if (read < 0) {
+                unzCloseCurrentFile(zip);
+                throw InputError(shown + ": its data cannot be inflated (a damaged archive?)");
+            }
+            plain.append(buffer, static_cast<std::size_t>(read));
+        }
+        if (unzCloseCurrentFile(zip) != UNZ_OK) throw InputError(shown + ": its data does not match its CRC");
+        CompressMemberData(ByteSpan(plain), &member);
     }
     return member;
 }
@@ -145,8 +157,12 @@ Bytes FilterExtraField(const Bytes& extra) {
 }
 
 std::vector<ZipMember> MembersFromZip(const Bytes& zipFile, const std::string& origin) {
-    ZipReader reader(zipFile, origin);
+    ZipReader reader(zipFile);
     std::vector<ZipMember> members;
+    // minizip does not open an archive without members; that is the end
+    // of central directory record alone.
+    if (reader.get() == nullptr && zipFile.size() >= 22 && zipFile.compare(0, 4, "PK\x05\x06") == 0) return members;
+    if (reader.get() == nullptr) throw InputError(origin + ": not a ZIP archive, or a damaged one");
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(reader.get(), &global) != UNZ_OK)
         throw InputError(origin + ": its central directory cannot be read");

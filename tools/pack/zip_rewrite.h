@@ -11,8 +11,9 @@ namespace zipsetup::pack {
 
 // `origin` names the input in messages ("--zip app.zip"). InputError for
 // an archive minizip cannot read, encrypted members, compression methods
-// the installer cannot extract, and names GBK cannot hold. Stored members
-// that hold a package marker are deflated so the marker does not appear.
+// the installer cannot extract, and names GBK cannot hold. A member whose
+// data as stored holds a package marker is compressed anew so that the
+// marker does not appear.
 std::vector<ZipMember> MembersFromZip(const Bytes& zipFile, const std::string& origin);
 
 // Extra field blocks other than those the writer makes itself or that the

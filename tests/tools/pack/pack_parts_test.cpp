@@ -1,0 +1,227 @@
+// The packaging tool's parts: text conversion, times, member name rules and
+// the read-back check of an assembled package.
+#include <gtest/gtest.h>
+
+#include "common/gbk_texts.h"
+#include "package/integrity_digest.h"
+#include "tests/tools/pack/pack_test_support.h"
+#include "tools/pack/pack_error.h"
+#include "tools/pack/package_checks.h"
+#include "tools/pack/text_input.h"
+#include "tools/pack/zip_from_folder.h"
+#include "tools/pack/zip_names.h"
+#include "tools/pack/zip_rewrite.h"
+
+namespace zipsetup::pack {
+namespace {
+
+using testing::Gbk;
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const InputError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(TextInput, ConvertsUtf8ToGbk) {
+    EXPECT_EQ(Utf8TextToGbk("软件 v1.0", "--name"), "\xc8\xed\xbc\xfe v1.0");
+    EXPECT_EQ(Utf8TextToGbk("", "--name"), "");
+}
+
+TEST(TextInput, NamesTheCharacterGbkCannotHold) {
+    const std::string message = MessageOf([] { Utf8TextToGbk("好😀", "--license-title \"x\""); });
+    EXPECT_NE(message.find("--license-title"), std::string::npos) << message;
+    EXPECT_NE(message.find("😀"), std::string::npos) << message;
+    EXPECT_NE(message.find("U+1F600"), std::string::npos) << message;
+    const std::string lines = MessageOf([] { Utf8TextToGbk("一\r\n二\r\n三 ☃ 四", "--license a.txt"); });
+    EXPECT_NE(lines.find("line 3"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("U+2603"), std::string::npos) << lines;
+}
+
+TEST(TextInput, RefusesWhatIsNotUtf8) {
+    for (const char* bad : {"\xc8\xed\xbc\xfe", "\xed\xa0\x80", "\xc0\xaf", "abc\xf5\x80\x80\x80"}) {
+        EXPECT_FALSE(IsUtf8(bad)) << bad;
+        EXPECT_NE(MessageOf([&] { Utf8TextToGbk(bad, "--run"); }).find("not valid UTF-8"), std::string::npos);
+    }
+    EXPECT_TRUE(IsUtf8("a\xc3\xa9\xe4\xb8\x80\xf0\x9f\x98\x80"));
+}
+
+TEST(TextInput, NormalisesTextFiles) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb", "a\r\nb"},
+        {"\xEF\xBB\xBFtitle\n", "title\r\n"},
+        {"\n\n", "\r\n\r\n"},
+        {"\xEF\xBB\xBF\nx", "\r\nx"},
+        {"lone\rcr", "lone\rcr"},
+        {"", ""},
+        {"mid\xEF\xBB\xBF", "mid\xEF\xBB\xBF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NormaliseTextFile(c.in), c.out) << c.in;
+}
+
+TEST(ArchiveTimes, DosDateTimeIsTheUtcWallClock) {
+    const struct {
+        std::int64_t seconds;
+        std::uint32_t date, time;
+    } cases[] = {
+        {1620284890, (41u << 9) | (5u << 5) | 6u, (7u << 11) | (8u << 5) | 5u},      // 2021-05-06 07:08:10
+        {1620284891, (41u << 9) | (5u << 5) | 6u, (7u << 11) | (8u << 5) | 5u},      // odd seconds round down
+        {951782400, (20u << 9) | (2u << 5) | 29u, 0u},                               // 2000-02-29
+        {315532800, (0u << 9) | (1u << 5) | 1u, 0u},                                 // 1980-01-01
+        {0, (0u << 9) | (1u << 5) | 1u, 0u},                                         // before 1980: clamped
+        {4354819198, (127u << 9) | (12u << 5) | 31u, (23u << 11) | (59u << 5) | 29u}, // 2107-12-31 23:59:58
+        {9000000000, (127u << 9) | (12u << 5) | 31u, (23u << 11) | (59u << 5) | 29u}, // after: clamped
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DosDateTimeFromUnix(c.seconds), (c.date << 16) | c.time) << c.seconds;
+}
+
+TEST(ArchiveTimes, ExtendedTimestampHoldsTheModificationTime) {
+    EXPECT_EQ(ExtendedTimestampBlock(0x12345678), std::string("UT\x05\x00\x01\x78\x56\x34\x12", 9));
+    EXPECT_EQ(ExtendedTimestampBlock(-5), std::string("UT\x05\x00\x01\x00\x00\x00\x00", 9));
+}
+
+TEST(ExtraField, KeepsOnlyBlocksThatStayTrue) {
+    const std::string ut("UT\x05\x00\x01\x01\x02\x03\x04", 9);
+    const std::string zip64("\x01\x00\x08\x00\x01\x02\x03\x04\x05\x06\x07\x08", 12);
+    const std::string unicodePath("\x75\x70\x06\x00\x01\x00\x00\x00\x00\x41", 10);
+    const std::string other("\x0a\x00\x02\x00\xAA\xBB", 6);
+    EXPECT_EQ(FilterExtraField(zip64 + ut + unicodePath + other), ut + other);
+    EXPECT_EQ(FilterExtraField(ut + std::string("\x0a\x00\x09\x00\x01", 5)), ut) << "a block past the end is dropped";
+    EXPECT_EQ(FilterExtraField(""), "");
+}
+
+ZipMember Folder(const std::string& utf8Name) {
+    ZipMember m;
+    m.name = Gbk(utf8Name);
+    m.isDirectory = true;
+    return m;
+}
+ZipMember File(const std::string& utf8Name) {
+    ZipMember m;
+    m.name = Gbk(utf8Name);
+    return m;
+}
+
+TEST(MemberNames, AcceptsWhatTheInstallerCanExtract) {
+    const std::vector<std::vector<ZipMember>> archives = {
+        {File("readme.txt")},
+        {Folder("程序/"), File("程序/主程序.exe"), Folder("程序/数据/"), File("程序/数据/a.dat")},
+        {Folder("a/b/c/"), File("a/b/c/x"), File("a/b/y"), File("a/z")},  // a folder entry creates its parents
+        {Folder("Bin/"), File("bin/tool.exe")},                          // folders compare without case
+        {File("乗俓.txt")},  // second bytes 0x5C ("\") belong to the characters
+        {File(std::string(kMaxMemberNameBytes, 'n'))},
+        {Folder("x"), File("x/y")},  // a folder is a folder by its attribute
+    };
+    for (const auto& members : archives) EXPECT_EQ(MessageOf([&] { CheckArchiveMembers(members, "test"); }), "(no error)")
+        << ::testing::PrintToString(members.back().name);
+}
+
+TEST(MemberNames, RefusesWhatWouldFailOrEscape) {
+    const struct {
+        std::vector<ZipMember> members;
+        const char* expected;
+    } cases[] = {
+        {{}, "nothing to install"},
+        {{File("")}, "empty name"},
+        {{File("a/../../evil.exe")}, "\"..\""},
+        {{File("../evil.exe")}, "\"..\""},
+        {{Folder("./")}, "\".\""},
+        {{File("/etc/passwd")}, "empty path part"},
+        {{File("a//b")}, "empty path part"},
+        {{File("a\\b.txt")}, "backslash"},
+        {{File("C:/x.txt")}, "character :"},
+        {{File("what?.txt")}, "character ?"},
+        {{File("tab\there")}, "control character"},
+        {{File("name.")}, "dot or a blank"},
+        {{File("name ")}, "dot or a blank"},
+        {{File("CON")}, "reserved device name"},
+        {{Folder("dir/"), File("dir/nul.txt")}, "reserved device name"},
+        {{File("Lpt1 .log")}, "reserved device name"},
+        {{File(std::string(kMaxMemberNameBytes + 1, 'n'))}, "at most 259"},
+        {{File("a.txt"), File("A.TXT")}, "same name"},
+        {{Folder("d/"), Folder("D")}, "same name"},
+        {{File("程序/主程序.exe"), Folder("程序/")}, "no folder entry for \"程序/\""},
+        {{Folder("a/"), File("a/b/c.txt")}, "no folder entry for \"a/b/\""},
+    };
+    for (const auto& c : cases) {
+        const std::string message = MessageOf([&] { CheckArchiveMembers(c.members, "--zip x.zip"); });
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_NE(message.find("--zip x.zip"), std::string::npos) << message;
+    }
+}
+
+struct Given {
+    PackageContents contents;
+    FieldSources sources;
+    Given() {
+        for (int i = 0; i < kPackageFieldCount; ++i) sources[i] = "field " + std::to_string(i);
+        contents.fields[0] = "PK\x03\x04 archive";
+        contents.fields[static_cast<int>(PackageField::SoftwareName)] = Gbk("软件");
+    }
+    Bytes& operator[](PackageField f) { return contents.fields[static_cast<int>(f)]; }
+};
+
+TEST(PackageReadBack, AcceptsAPackageThatReadsBackExactly) {
+    Given given;
+    given[PackageField::Icon] = std::string("\x00\x00\x01\x00\x00<", 6);  // zero bytes are fine in byte arrays
+    given[PackageField::LicenseText] = Gbk("条款：<许可协议标题> 只是文字");  // an earlier field's start marker
+    const Bytes package = AssembleCheckedPackage(given.contents, given.sources, BuiltInIntegritySalt());
+    EXPECT_EQ(EvaluateSetupPackage(ByteSpan(package), BuiltInIntegritySalt()).verdict, PackageVerdict::Accepted);
+}
+
+TEST(PackageReadBack, RefusesMarkersThatWouldChangeWhatIsRead) {
+    const struct {
+        PackageField field;
+        std::string content;
+        const char* marker;
+    } cases[] = {
+        {PackageField::LicenseText, "a</许可协议内容>b", "</许可协议内容>"},        // its own end marker
+        {PackageField::LicenseText, "see <软件名称>", "<软件名称>"},               // a later field's start
+        {PackageField::Archive, "PK..<许可协议标题>..", "<许可协议标题>"},         // inside the archive
+        {PackageField::Archive, "PK..</安装程序文件>..", "</安装程序文件>"},
+        {PackageField::SetupText, "x</安装数据>y", "</安装数据>"},                 // the outer end
+        {PackageField::ErrorPageUrl, "http://x/<完整性校验>", "<完整性校验>"},      // the digest's start
+        {PackageField::Cover, "BM<安装出错打开指定网页>", "<安装出错打开指定网页>"},
+    };
+    for (const auto& c : cases) {
+        Given given;
+        given[c.field] = Gbk(c.content);
+        const std::string message =
+            MessageOf([&] { AssembleCheckedPackage(given.contents, given.sources, BuiltInIntegritySalt()); });
+        EXPECT_NE(message.find("would not read back"), std::string::npos) << c.content << ": " << message;
+        EXPECT_NE(message.find(std::string("\"") + c.marker + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find("field " + std::to_string(static_cast<int>(c.field))), std::string::npos) << message;
+    }
+}
+
+TEST(PackageReadBack, RefusesZeroBytesInTexts) {
+    Given given;
+    given[PackageField::RunAfterInstall] = std::string("app.exe\0--x", 11);
+    const std::string message =
+        MessageOf([&] { AssembleCheckedPackage(given.contents, given.sources, BuiltInIntegritySalt()); });
+    EXPECT_NE(message.find("zero byte"), std::string::npos) << message;
+}
+
+TEST(PackageReadBack, RefusesAnEmptyArchive) {
+    Given given;
+    given[PackageField::Archive].clear();
+    const std::string message =
+        MessageOf([&] { AssembleCheckedPackage(given.contents, given.sources, BuiltInIntegritySalt()); });
+    EXPECT_NE(message.find("refuse"), std::string::npos) << message;
+}
+
+TEST(PackageMarkers, AllTwentyEightAreKnown) {
+    EXPECT_EQ(AllPackageMarkers().size(), 4u + 2u * kPackageFieldCount);
+    EXPECT_TRUE(ContainsPackageMarker(ByteSpan(Gbk("..</软件图标>.."))));
+    EXPECT_FALSE(ContainsPackageMarker(ByteSpan(Gbk("<软件图标 >"))));
+}
+
+}  // namespace
+}  // namespace zipsetup::pack

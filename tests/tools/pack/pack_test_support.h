@@ -1,0 +1,153 @@
+// Shared by the packaging tool's tests: a scratch folder, running the tool,
+// files, GBK and reading an archive back with minizip.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unzip.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/text.h"
+#include "package/setup_package.h"
+#include "platform/codepage.h"
+
+namespace zipsetup::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string Gbk(const std::string& utf8) {
+    std::string gbk;
+    EXPECT_TRUE(Utf8ToGbk(utf8, &gbk)) << utf8;
+    return gbk;
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+inline void SetModificationTime(const fs::path& path, std::int64_t seconds) {
+    struct utimbuf times{static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+    ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+// The names in a folder, to see that nothing was left behind.
+inline std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// A fresh folder per test, removed afterwards.
+class ScratchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir_ = fs::temp_directory_path() / ("zipsetup-pack-test-" + std::to_string(getpid())) / name;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    fs::path Path(const std::string& relative) const { return dir_ / fs::u8path(relative); }
+
+    ToolResult Run(const std::vector<std::string>& args) const {
+        std::string command = "'" ZIPSETUP_PACK_EXE "'";
+        for (const std::string& arg : args) {
+            std::string quoted = "'";
+            for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            command += " " + quoted + "'";
+        }
+        const fs::path out = dir_ / "..tool-out";
+        const fs::path err = dir_ / "..tool-err";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        ToolResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadFile(out);
+        result.err = ReadFile(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    fs::path dir_;
+};
+
+struct ArchiveEntry {
+    std::string name;  // bytes as stored
+    unsigned long flag = 0;
+    unsigned long externalAttributes = 0;
+    unsigned long dosDate = 0;
+    std::string localExtra;
+    std::string data;  // uncompressed
+    int method = 0;
+};
+
+// Every member of an archive in directory order, read with minizip.
+inline std::vector<ArchiveEntry> ReadArchive(const std::string& zipBytes, const fs::path& scratch) {
+    const fs::path file = scratch / "..archive.zip";
+    WriteFile(file, zipBytes);
+    std::vector<ArchiveEntry> entries;
+    unzFile zip = unzOpen64(file.c_str());
+    EXPECT_NE(zip, nullptr);
+    if (zip == nullptr) return entries;
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char name[1024];
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        ArchiveEntry entry;
+        entry.name.assign(name, info.size_filename);
+        entry.flag = info.flag;
+        entry.externalAttributes = info.external_fa;
+        entry.dosDate = info.dosDate;
+        entry.method = static_cast<int>(info.compression_method);
+        EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK);
+        const int extraSize = unzGetLocalExtrafield(zip, nullptr, 0);
+        entry.localExtra.resize(extraSize > 0 ? extraSize : 0);
+        if (extraSize > 0) unzGetLocalExtrafield(zip, &entry.localExtra[0], extraSize);
+        char buffer[16384];
+        for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;) entry.data.append(buffer, n);
+        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "CRC of " << entry.name;
+        entries.push_back(entry);
+    }
+    unzClose(zip);
+    fs::remove(file);
+    return entries;
+}
+
+// The raw content of one field of a package.
+inline std::string FieldOf(const std::string& package, PackageField field) {
+    return FindPackageField(SplitSetupPackage(ByteSpan(package)).installData, field).ToBytes();
+}
+
+}  // namespace zipsetup::testing

@@ -1,0 +1,353 @@
+// zipsetup-pack run as a publisher runs it: every field round trip, the
+// installer form, embed, inspect and its exit codes, and every refusal of
+// bad input with no file left under the output name.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+#include "common/gbk_texts.h"
+#include "package/integrity_digest.h"
+#include "package/md5.h"
+#include "package/pe_sections.h"
+#include "tests/tools/pack/pack_test_support.h"
+#include "tests/tools/pack/synthetic_pe.h"
+
+namespace zipsetup::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+const char kLicenceUtf8[] = "\xEF\xBB\xBF软件许可协议\n第一条：随便用。\n";
+const char kNoticeUtf8[] = "安装须知\r\n请先关闭程序。";
+
+class PackTool : public ScratchTest {
+public:
+    fs::path At(const std::string& name) const { return Path(name); }
+
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        WriteFile(Path("app/主程序.exe"), "MZ pretend program");
+        WriteFile(Path("app/说明.txt"), "readme\n");
+        WriteFile(Path("app/数据/配置.ini"), "[a]\nb=1\n");
+        WriteFile(Path("app/数据/图片/空.bin"), "");
+        WriteFile(Path("licence.txt"), kLicenceUtf8);
+        WriteFile(Path("notice.txt"), kNoticeUtf8);
+        WriteFile(Path("icon.ico"), std::string("\x00\x00\x01\x00\x01\x00icon", 10));
+        WriteFile(Path("cover.bmp"), "BM cover bytes");
+        WriteFile(Path("stub.exe"), SyntheticPe().Make());
+    }
+
+    // A build with every option, the output named last.
+    std::vector<std::string> FullBuild(const std::string& output) const {
+        return {"build",           "--name",         "示例软件",
+                "--files",         Path("app").string(),
+                "--license",       Path("licence.txt").string(),
+                "--license-title", "许可协议 v2",
+                "--notice",        Path("notice.txt").string(),
+                "--notice-title",  "安装说明",
+                "--icon",          Path("icon.ico").string(),
+                "--cover",         Path("cover.bmp").string(),
+                "--run",           "主程序.exe /first",
+                "--end-processes", "主程序.exe,helper.exe",
+                "--shortcut",      "主程序.exe|示例软件|示例",
+                "--error-url",     "https://example.com/帮助?x=1",
+                "--stub",          Path("stub.exe").string(),
+                "-o",              Path(output).string()};
+    }
+};
+
+TEST_F(PackTool, RawPackageHoldsEveryFieldAsGiven) {
+    const ToolResult result = Run(FullBuild("out.pkg"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string package = ReadFile(Path("out.pkg"));
+    const PackageEvaluation evaluation = EvaluateSetupPackage(ByteSpan(package), BuiltInIntegritySalt());
+    ASSERT_EQ(evaluation.verdict, PackageVerdict::Accepted);
+    const PackageFields& f = evaluation.fields;
+    EXPECT_EQ(f.licenseTitle, Gbk("许可协议 v2"));
+    EXPECT_EQ(f.licenseText, Gbk("软件许可协议\r\n第一条：随便用。\r\n")) << "BOM dropped, CR LF";
+    EXPECT_EQ(f.setupTitle, Gbk("安装说明"));
+    EXPECT_EQ(f.setupText, Gbk(kNoticeUtf8)) << "CR LF kept as it is";
+    EXPECT_EQ(f.iconBytes.ToBytes(), ReadFile(Path("icon.ico")));
+    EXPECT_EQ(f.coverBytes.ToBytes(), "BM cover bytes");
+    EXPECT_EQ(f.runAfterInstall, Gbk("主程序.exe /first"));
+    EXPECT_EQ(f.processesToEnd, Gbk("主程序.exe,helper.exe"));
+    EXPECT_EQ(f.shortcutSpec, Gbk("主程序.exe|示例软件|示例"));
+    EXPECT_EQ(f.softwareName, Gbk("示例软件"));
+    EXPECT_EQ(f.errorPageUrl, Gbk("https://example.com/帮助?x=1"));
+    // All twelve fields are there, in package order.
+    const ByteSpan data = evaluation.parts.installData;
+    std::int64_t previous = 0;
+    for (const auto& field : PackageFieldTable()) {
+        const std::int64_t at = FindBytes(data, field.startMarker);
+        EXPECT_GT(at, previous);
+        previous = at;
+    }
+    const std::vector<ArchiveEntry> entries = ReadArchive(f.archive.ToBytes(), dir_);
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[0].name, Gbk("主程序.exe"));
+    EXPECT_EQ(entries[0].data, "MZ pretend program");
+}
+
+TEST_F(PackTool, InstallerCarriesTheSamePackageInItsSection) {
+    ASSERT_EQ(Run(FullBuild("out.pkg")).exitCode, 0);
+    const ToolResult result = Run(FullBuild("Setup.EXE"));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string installer = ReadFile(Path("Setup.EXE"));
+    EXPECT_EQ(FindSectionInFile(ByteSpan(installer), kPackageSectionName).ToBytes(), ReadFile(Path("out.pkg")));
+    EXPECT_EQ(installer.substr(0, 0x40), ReadFile(Path("stub.exe")).substr(0, 0x40));
+    EXPECT_NE(fs::status(Path("Setup.EXE")).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"app", "licence.txt", "notice.txt", "icon.ico", "cover.bmp",
+                                                     "stub.exe", "out.pkg", "Setup.EXE"}));
+}
+
+TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
+    ASSERT_EQ(Run(FullBuild("setup.exe")).exitCode, 0);
+    for (const char* file : {"setup.exe"}) {
+        const ToolResult result = Run({"inspect", "--json", Path(file).string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Json json = Json::parse(result.out);
+        std::set<std::string> keys;
+        for (const auto& item : json.items()) keys.insert(item.key());
+        EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
+                                               "packageBytes", "setupTitle", "setupText", "runAfterInstall",
+                                               "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
+                                               "valid", "digest", "storedDigest"}));
+        EXPECT_EQ(json["valid"], true);
+        EXPECT_EQ(json["licenseText"], "软件许可协议\r\n第一条：随便用。\r\n");
+        EXPECT_EQ(json["softwareName"], "示例软件");
+        EXPECT_EQ(json["shortcutSpec"], "主程序.exe|示例软件|示例");
+        EXPECT_EQ(json["iconBytes"]["size"], 10);
+        EXPECT_EQ(json["iconBytes"]["md5"], Md5Text(ByteSpan(ReadFile(Path("icon.ico")))));
+        EXPECT_EQ(json["digest"], json["storedDigest"]);
+        EXPECT_EQ(json["digest"].get<std::string>().size(), 54u);
+        const std::string package =
+            FindSectionInFile(ByteSpan(ReadFile(Path(file))), kPackageSectionName).ToBytes();
+        EXPECT_EQ(json["packageBytes"]["md5"], Md5Text(ByteSpan(FieldOf(package, PackageField::Archive))));
+    }
+    const ToolResult text = Run({"inspect", Path("setup.exe").string()});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("verdict: accepted"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("softwareName: 示例软件"), std::string::npos) << text.out;
+}
+
+TEST_F(PackTool, InspectShowsDefaultsForEmptyTexts) {
+    ASSERT_EQ(Run({"build", "--name", "n", "--files", Path("app").string(), "-o", Path("p.bin").string()}).exitCode, 0);
+    const ToolResult result = Run({"inspect", "--json", Path("p.bin").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Json json = Json::parse(result.out);
+    EXPECT_EQ(json["licenseTitle"], "许可协议");
+    EXPECT_EQ(json["licenseText"], "软件使用许可协议：无");
+    EXPECT_EQ(json["setupTitle"], "安装");
+    EXPECT_EQ(json["setupText"], "欢迎软件安装使用本软件");
+    EXPECT_EQ(json["runAfterInstall"], "");
+    EXPECT_EQ(json["coverBytes"]["size"], 0);
+}
+
+std::string ChangeOneByteOfInstallData(std::string package) {
+    const std::size_t at = package.find(texts::kMarkerSoftwareNameStart) + std::strlen(texts::kMarkerSoftwareNameStart);
+    package[at] ^= 0x01;
+    return package;
+}
+
+TEST_F(PackTool, InspectRefusesAChangedPackageWithTheInstallersMessage) {
+    ASSERT_EQ(Run(FullBuild("good.pkg")).exitCode, 0);
+    WriteFile(Path("bad.pkg"), ChangeOneByteOfInstallData(ReadFile(Path("good.pkg"))));
+    ASSERT_EQ(Run({"embed", "--package", Path("bad.pkg").string(), "--stub", Path("stub.exe").string(), "-o",
+                   Path("坏的安装程序.exe").string()})
+                  .exitCode,
+              0);
+    for (const char* file : {"bad.pkg", "坏的安装程序.exe"}) {
+        const ToolResult result = Run({"inspect", "--json", Path(file).string()});
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        const Json json = Json::parse(result.out);
+        EXPECT_EQ(json["valid"], false);
+        EXPECT_NE(json["digest"], json["storedDigest"]);
+        const std::string digest = json["digest"];
+        EXPECT_EQ(json["refusal"], std::string(file) + "\r\n" + digest + "\r\n安装程序不完整！无法安装，请重新下载！");
+    }
+}
+
+TEST_F(PackTool, InspectRefusesAnEmptyArchiveFieldWithTheSecondMessage) {
+    PackageContents contents;
+    contents.fields[static_cast<int>(PackageField::SoftwareName)] = "x";
+    WriteFile(Path("noarchive.pkg"), AssembleSetupPackage(contents, BuiltInIntegritySalt()));
+    const ToolResult result = Run({"inspect", "--json", Path("noarchive.pkg").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    const Json json = Json::parse(result.out);
+    EXPECT_EQ(json["valid"], false);
+    EXPECT_EQ(json["digest"], json["storedDigest"]);
+    EXPECT_EQ(json["refusal"], "noarchive.pkg\r\n\r\n安装程序已经损坏！无法安装，请重新下载！");
+}
+
+TEST_F(PackTool, InspectExitCodes) {
+    ASSERT_EQ(Run(FullBuild("good.pkg")).exitCode, 0);
+    WriteFile(Path("fake.exe"), "MZ but nothing else of an executable");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{"inspect", Path("good.pkg").string()}, 0},
+        {{"inspect", Path("stub.exe").string()}, 1},      // no package section: an empty package
+        {{"inspect", Path("licence.txt").string()}, 1},   // not a package at all
+        {{"inspect", Path("missing.pkg").string()}, 2},
+        {{"inspect", Path("fake.exe").string()}, 2},
+        {{"inspect"}, 2},
+        {{"inspect", "--no-such-option", Path("good.pkg").string()}, 2},
+        {{"frobnicate"}, 2},
+        {{}, 2},
+        {{"--help"}, 0},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << ::testing::PrintToString(c.args) << "\n" << result.err;
+    }
+}
+
+TEST_F(PackTool, EmbedPutsTheBytesInUnchanged) {
+    const std::string anything = std::string("not a package \0 at all", 22) + texts::kMarkerDigestEnd;
+    WriteFile(Path("anything.bin"), anything);
+    const ToolResult result =
+        Run({"embed", "--package", Path("anything.bin").string(), "--stub", Path("stub.exe").string(), "-o",
+             Path("x.exe").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(FindSectionInFile(ByteSpan(ReadFile(Path("x.exe"))), kPackageSectionName).ToBytes(), anything);
+    EXPECT_EQ(Run({"inspect", Path("x.exe").string()}).exitCode, 1);
+}
+
+TEST_F(PackTool, ASaltFileMakesPackagesForAStubBuiltWithIt) {
+    const std::string salt(79, 'S');
+    WriteFile(Path("salt"), salt);
+    std::vector<std::string> args = FullBuild("salted.pkg");
+    args.insert(args.end() - 2, {"--salt-file", Path("salt").string()});
+    ASSERT_EQ(Run(args).exitCode, 0);
+    EXPECT_EQ(EvaluateSetupPackage(ByteSpan(ReadFile(Path("salted.pkg"))), ByteSpan(salt)).verdict,
+              PackageVerdict::Accepted);
+    EXPECT_EQ(Run({"inspect", Path("salted.pkg").string()}).exitCode, 1);
+    EXPECT_EQ(Run({"inspect", "--salt-file", Path("salt").string(), Path("salted.pkg").string()}).exitCode, 0);
+}
+
+// One bad input per case: the tool says what is wrong, exits non-zero and
+// leaves nothing under the output name, nor any temporary file.
+struct Refusal {
+    const char* label;
+    std::function<void(PackTool*)> prepare;             // makes the bad input
+    std::function<void(std::vector<std::string>*)> edit;  // changes the full build's arguments
+    const char* output;
+    int exitCode;
+    const char* expected;  // part of the message
+};
+
+void Replace(std::vector<std::string>* args, const std::string& option, const std::string& value) {
+    for (std::size_t i = 0; i + 1 < args->size(); ++i)
+        if ((*args)[i] == option) (*args)[i + 1] = value;
+}
+void Remove(std::vector<std::string>* args, const std::string& option) {
+    for (std::size_t i = 0; i + 1 < args->size(); ++i)
+        if ((*args)[i] == option) args->erase(args->begin() + i, args->begin() + i + 2);
+}
+
+class PackToolRefusal : public PackTool, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PackToolRefusal, SaysWhyAndLeavesNoOutput) {
+    const Refusal& c = GetParam();
+    if (c.prepare) c.prepare(this);
+    std::vector<std::string> args = FullBuild(c.output);
+    for (std::string& arg : args)
+        if (arg.rfind("@", 0) == 0) arg = Path(arg.substr(1)).string();
+    if (c.edit) c.edit(&args);
+    for (std::string& arg : args)
+        if (arg.rfind("@", 0) == 0) arg = Path(arg.substr(1)).string();
+    const std::set<std::string> before = Listing(dir_);
+    const ToolResult result = Run(args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(Path(c.output)));
+    EXPECT_EQ(Listing(dir_), before);
+}
+
+const Refusal kRefusals[] = {
+    {"EmojiInName", nullptr, [](auto* a) { Replace(a, "--name", "软件😀"); }, "o.pkg", 2, "U+1F600"},
+    {"EmojiInLicenceFile", [](PackTool* t) { WriteFile(t->At("licence.txt"), "第一行\n好 😀\n"); }, nullptr, "o.pkg", 2,
+     "line 2"},
+    {"NotUtf8Notice", [](PackTool* t) { WriteFile(t->At("notice.txt"), "\xb0\xb2\xd7\xb0"); }, nullptr, "o.pkg", 2,
+     "not valid UTF-8"},
+    {"EmojiInAFileName", [](PackTool* t) { WriteFile(t->At("app/图😀.png"), "x"); }, nullptr, "o.pkg", 2, "图😀.png"},
+    {"EndMarkerInLicence", [](PackTool* t) { WriteFile(t->At("licence.txt"), "条款</许可协议内容>后文"); }, nullptr,
+     "o.pkg", 2, "</许可协议内容>"},
+    {"LaterStartMarkerInNotice", [](PackTool* t) { WriteFile(t->At("notice.txt"), "见 <安装后运行> 一节"); }, nullptr,
+     "setup.exe", 2, "<安装后运行>"},
+    {"ZeroByteInLicence", [](PackTool* t) { WriteFile(t->At("licence.txt"), std::string("a\0b", 3)); }, nullptr,
+     "o.pkg", 2, "zero byte"},
+    {"EmptyFolder", [](PackTool* t) { fs::create_directories(t->At("empty")); },
+     [](auto* a) { Replace(a, "--files", "@empty"); }, "o.pkg", 2, "nothing to install"},
+    {"MissingFolder", nullptr, [](auto* a) { Replace(a, "--files", "@nowhere"); }, "o.pkg", 2, "no such folder"},
+    {"MissingLicence", nullptr, [](auto* a) { Replace(a, "--license", "@nowhere.txt"); }, "o.pkg", 2, "no such file"},
+    {"MissingIcon", nullptr, [](auto* a) { Replace(a, "--icon", "@nowhere.ico"); }, "setup.exe", 2, "no such file"},
+    {"IllegalFileName", [](PackTool* t) { WriteFile(t->At("app/a|b.txt"), "x"); }, nullptr, "o.pkg", 2,
+     "character |"},
+    {"SaltTooShort", [](PackTool* t) { WriteFile(t->At("salt"), std::string(78, 's')); },
+     [](auto* a) { a->insert(a->end() - 2, {"--salt-file", "@salt"}); }, "o.pkg", 2, "exactly 79"},
+    {"SaltWithLineBreak", [](PackTool* t) { WriteFile(t->At("salt"), std::string(79, 's') + "\n"); },
+     [](auto* a) { a->insert(a->end() - 2, {"--salt-file", "@salt"}); }, "o.pkg", 2, "holds 80 bytes"},
+    {"SignedStub",
+     [](PackTool* t) {
+         SyntheticPe pe;
+         pe.signedImage = true;
+         WriteFile(t->At("stub.exe"), pe.Make());
+     },
+     nullptr, "setup.exe", 2, "signed"},
+    {"StubWithoutRoom",
+     [](PackTool* t) {
+         SyntheticPe pe;
+         pe.sections = 5;
+         WriteFile(t->At("stub.exe"), pe.Make());
+     },
+     nullptr, "setup.exe", 2, "no room for another section header"},
+    {"StubWithOverlay", [](PackTool* t) { WriteFile(t->At("stub.exe"), SyntheticPe().Make() + "overlay"); }, nullptr,
+     "setup.exe", 2, "overlay"},
+    {"NonPeStub", [](PackTool* t) { WriteFile(t->At("stub.exe"), "#!/bin/sh\necho not a program\n"); }, nullptr,
+     "setup.exe", 2, "not a PE executable"},
+    {"MissingStub", nullptr, [](auto* a) { Replace(a, "--stub", "@nostub.exe"); }, "setup.exe", 2, "no such file"},
+    {"FilesAndZip", nullptr, [](auto* a) { a->insert(a->end() - 2, {"--zip", "@x.zip"}); }, "o.pkg", 2,
+     "exactly one of --files DIR and --zip FILE"},
+    {"NeitherFilesNorZip", nullptr, [](auto* a) { Remove(a, "--files"); }, "o.pkg", 2,
+     "exactly one of --files DIR and --zip FILE"},
+    {"NoName", nullptr, [](auto* a) { Remove(a, "--name"); }, "o.pkg", 2, "--name"},
+    {"NotAZip", [](PackTool* t) { WriteFile(t->At("x.zip"), "PK but not really"); },
+     [](auto* a) {
+         Remove(a, "--files");
+         a->insert(a->end() - 2, {"--zip", "@x.zip"});
+     },
+     "o.pkg", 2, "not a ZIP archive"},
+    {"OutputFolderMissing", nullptr, nullptr, "no/such/folder/setup.exe", 1, "does not exist"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadInputs, PackToolRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+TEST_F(PackTool, AFailedBuildLeavesAnEarlierOutputAsItWas) {
+    WriteFile(Path("setup.exe"), "the previous installer");
+    WriteFile(Path("licence.txt"), "😀");
+    const ToolResult result = Run(FullBuild("setup.exe"));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(ReadFile(Path("setup.exe")), "the previous installer");
+    ASSERT_EQ(Run(FullBuild("setup.exe")).exitCode, 2);
+    WriteFile(Path("licence.txt"), "ok");
+    ASSERT_EQ(Run(FullBuild("setup.exe")).exitCode, 0);
+    EXPECT_NE(ReadFile(Path("setup.exe")), "the previous installer") << "a good build replaces it";
+}
+
+TEST_F(PackTool, AnInstallerNeedsAStub) {
+    const fs::path beside = fs::path(ZIPSETUP_PACK_EXE).parent_path() / "zipsetup-stub.exe";
+    if (fs::exists(beside)) GTEST_SKIP() << "a default stub is installed beside the tool";
+    std::vector<std::string> args = FullBuild("setup.exe");
+    Remove(&args, "--stub");
+    const ToolResult result = Run(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("pass --stub"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(Path("setup.exe")));
+}
+
+}  // namespace
+}  // namespace zipsetup::testing
