@@ -20,7 +20,8 @@ What a session does (see WineBox.start):
     prefix instead of symlinks into $HOME, winemenubuilder/mshtml/mscoree
     disabled, AeDebug "Debugger" = "" (a crash ends the process with a non-zero
     code instead of a debugger dialog), a 1024x768 virtual desktop (windows get
-    title bars under Xvfb), no crash dialog.
+    title bars under Xvfb), no crash dialog, Wine's own fonts (fonts-wine:
+    Marlett for the caption buttons) copied into C:\\windows\\Fonts.
   * each session copies the template to a private prefix (under
     <build_dir>/wine/ or a temporary folder), starts Xvfb on a free display at
     1024x768x24 and a persistent `wineserver64 -f -p` for that prefix.
@@ -68,7 +69,7 @@ PathLike = Union[str, os.PathLike]
 __all__ = ["WineBox", "WineProcess", "WineError", "DriverError", "WineTimeout", "find_wine", "CONSOLE_ENCODING"]
 
 # Bump when the template recipe changes in a way the settings below do not show.
-TEMPLATE_RECIPE_VERSION = 3
+TEMPLATE_RECIPE_VERSION = 4
 
 SCREEN_SIZE = (1024, 768)
 LOCALE = "zh_CN.UTF-8"
@@ -429,6 +430,7 @@ class WineBox:
             "overrides": DLL_OVERRIDES,
             "registry": TEMPLATE_REGISTRY,
             "shell_folders": "real directories",
+            "fonts": "fonts-wine copied to C:\\windows\\Fonts",
             "user": getpass.getuser(),
         }
 
@@ -482,6 +484,7 @@ class WineBox:
             call([str(self.server), "-w"], 180, "wait")
             call([str(self.server), "-k"], 30, "kill")
             _make_shell_folders_real(prefix)
+            _install_wine_fonts(prefix)
             for key, name, typ, data in TEMPLATE_REGISTRY:
                 args = [str(self.loader), "reg", "add", key]
                 args += ["/ve"] if name is None else ["/v", name]
@@ -876,6 +879,19 @@ def _make_shell_folders_real(prefix: Path) -> None:
                 entry.unlink()
                 entry.mkdir()
         (user / "Desktop").mkdir(exist_ok=True)
+
+
+def _install_wine_fonts(prefix: Path) -> None:
+    """Copies Wine's own fonts (Debian's fonts-wine: Marlett for the caption
+    buttons, Tahoma, ...) into C:\windows\Fonts, where Debian's Wine does not put
+    them; without Marlett the title-bar buttons show as "0 1 r"."""
+    fonts = prefix / "drive_c" / "windows" / "Fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    for d in (Path("/usr/share/wine/fonts"),):
+        if d.is_dir():
+            for f in sorted(d.glob("*.ttf")):
+                if not (fonts / f.name).exists():
+                    shutil.copy2(f, fonts / f.name)
 
 
 def _copy_prefix(src: Path, dst: Path) -> None:
