@@ -19,6 +19,7 @@ import sys
 import unittest
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(Path(__file__).resolve().parent / "harness"))
 
 from winebox import CONSOLE_ENCODING, DriverError, WineBox  # noqa: E402
