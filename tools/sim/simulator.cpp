@@ -73,7 +73,7 @@ bool MakeTemporaryRoot(int windowsBits, std::string* root, std::string* error) {
 
 bool ParseSimEvent(const std::string& word, host::UserAction* action, std::string* error) {
     using host::UserActionKind;
-    *action = host::UserAction{UserActionKind::Click};
+    *action = host::UserAction{UserActionKind::Click, ControlId::Window, Text()};
     if (word == "accept" || word == "install") {
         action->control = ControlId::AcceptButton;
     } else if (word == "reject" || word == "cancel") {
