@@ -18,6 +18,13 @@ void DispatchQueuedMessage(MSG& message) {
             PostMessageW(window, WM_CLOSE, 0, 0);
             return;
         }
+        // Enter starts nothing. The dialog manager makes a button that got
+        // the focus by Tab its default button and would click it on Enter.
+        const bool keyMessage = message.message == WM_KEYDOWN || message.message == WM_KEYUP ||
+                                message.message == WM_CHAR;
+        if (keyMessage && message.wParam == VK_RETURN && IsInstallerPushButton(message.hwnd)) {
+            return;
+        }
         // The dialog manager moves the focus among the tab stops on Tab.
         if (IsDialogMessageW(window, &message)) return;
     }

@@ -35,6 +35,8 @@ Text WideToGbk(const std::wstring& text);
 // exist (the hyperlink and the ZIP component have no window).
 HWND InstallerWindowHandle();
 HWND ControlHandle(ControlId control);
+// True when `window` is one of the installer window's push buttons.
+bool IsInstallerPushButton(HWND window);
 
 // The window's icons (icons.cpp): the executable's own "DEFAULT_ICON" at
 // first; released with the window's resources.

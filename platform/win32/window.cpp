@@ -380,6 +380,12 @@ HWND InstallerWindowHandle() { return state.window; }
 
 HWND ControlHandle(ControlId control) { return WindowOf(control); }
 
+bool IsInstallerPushButton(HWND window) {
+    const int index = ControlIndexOfWindow(window);
+    return index >= 0 && state.layout != nullptr &&
+           state.layout->controls[index].kind == ControlKind::PushButton;
+}
+
 void MarkMessageLoopStarted() { state.messageLoopStarted = true; }
 
 }  // namespace win32

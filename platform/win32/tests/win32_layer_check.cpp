@@ -762,6 +762,28 @@ void CheckKeyboard() {
     Check(focus != nullptr && focus != reject && (GetWindowLongPtrW(focus, GWL_STYLE) & WS_TABSTOP),
           "Tab moves the focus to another tab stop");
 
+    // Enter starts nothing, also on a button that the Tab key made the
+    // dialog manager's default. Space clicks the button that has the focus.
+    HWND accept = platform::win32::ControlHandle(ControlId::AcceptButton);
+    recorded.clicks.clear();
+    SetFocus(reject);
+    PostMessageW(reject, WM_KEYDOWN, VK_TAB, 0x000F0001);
+    platform::ProcessPendingMessages();
+    PostMessageW(accept, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(accept, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    platform::ProcessPendingMessages();
+    Check(recorded.clicks.empty(), "Enter on a focused button clicks nothing",
+          Number(static_cast<long long>(recorded.clicks.size())) + " style " +
+              Number(static_cast<long long>(GetWindowLongPtrW(accept, GWL_STYLE) & 0x0F)) +
+              " code " + Number(static_cast<long long>(SendMessageW(accept, WM_GETDLGCODE, 0, 0))));
+    SetFocus(accept);
+    PostMessageW(accept, WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(accept, WM_KEYUP, VK_SPACE, 0xC0390001);
+    platform::ProcessPendingMessages();
+    Check(recorded.clicks.size() == 1 && recorded.clicks[0] == ControlId::AcceptButton,
+          "Space clicks the focused button",
+          Number(static_cast<long long>(recorded.clicks.size())));
+
     // Esc from inside the multi-line content box closes the window.
     recorded.closings = 0;
     HWND content = platform::win32::ControlHandle(ControlId::ContentBox);
