@@ -1,0 +1,111 @@
+#include "tests/support/installer_run.h"
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/installer_main.h"
+#include "package/integrity_digest.h"
+#include "package/setup_package.h"
+#include "platform/host/host_platform.h"
+
+namespace zipsetup::testing {
+
+Bytes MakeTestZip(const Text& folderName) {
+    const std::string path = std::filesystem::temp_directory_path() / "zipsetup-test-archive.zip";
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    zip_fileinfo info{};
+    info.dosDate = 0x5a8c6000;  // 2025-04-12 12:00
+    info.external_fa = 0x10;
+    const std::string folder = folderName + "/";
+    zipOpenNewFileInZip64(zip, folder.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
+    zipCloseFileInZip(zip);
+    info.external_fa = 0x20;
+    const std::string file = folderName + "/readme.txt";
+    zipOpenNewFileInZip64(zip, file.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
+    const char content[] = "installed by a test\r\n";
+    zipWriteInFileInZip(zip, content, sizeof content - 1);
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+    std::string bytes;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+Bytes MakePackage(const TestPackage& c) {
+    PackageContents contents;
+    auto set = [&](PackageField field, const Bytes& value) { contents.fields[static_cast<int>(field)] = value; };
+    set(PackageField::Archive, MakeTestZip(c.softwareName.empty() ? Text("app") : c.softwareName));
+    set(PackageField::LicenseTitle, c.licenseTitle);
+    set(PackageField::LicenseText, c.licenseText);
+    set(PackageField::SetupTitle, c.setupTitle);
+    set(PackageField::SetupText, c.setupText);
+    set(PackageField::Icon, c.icon);
+    set(PackageField::Cover, c.cover);
+    set(PackageField::RunAfterInstall, c.runAfterInstall);
+    set(PackageField::ProcessesToEnd, c.processesToEnd);
+    set(PackageField::ShortcutSpec, c.shortcutSpec);
+    set(PackageField::SoftwareName, c.softwareName);
+    set(PackageField::ErrorPageUrl, c.errorPageUrl);
+    return AssembleSetupPackage(contents, BuiltInIntegritySalt());
+}
+
+InstallerRun::InstallerRun() {
+    char pattern[] = "/tmp/zipsetup-run-XXXXXX";
+    root_ = mkdtemp(pattern);
+    host::ResetHostPlatform();
+    host::SetRootFolder(root_);
+    host::CreateUserFolders();
+    host::ResetWindowModel();
+    ResetInstallerForNextRun();
+    host::SetEventSink([this](const host::HostEvent& e) { events_.push_back(e); });
+}
+
+InstallerRun::~InstallerRun() {
+    host::SetEventSink(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+void InstallerRun::SetPackage(Bytes package) { host::SetEmbeddedPackage(std::move(package)); }
+
+void InstallerRun::Queue(host::UserActionKind kind, ControlId control, const Text& text) {
+    host::QueueUserAction(host::UserAction{kind, control, text});
+}
+
+int InstallerRun::Run() {
+    try {
+        const int code = InstallerMain();
+        FinishOrderlyEnd();
+        host::EmitEvent(host::HostEvent{"exit", {}, {{"code", code}}});
+        return code;
+    } catch (const host::ProcessExit& exit) {
+        return exit.exitCode;
+    }
+}
+
+std::vector<std::string> InstallerRun::EventNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : events_) names.push_back(e.event);
+    return names;
+}
+
+const host::HostEvent* InstallerRun::Find(const std::string& name) const {
+    for (const auto& e : events_)
+        if (e.event == name) return &e;
+    return nullptr;
+}
+
+std::string InstallerRun::HostPath(const Text& windowsPath) const {
+    return host::HostPathOf(windowsPath).value_or(std::string());
+}
+
+}  // namespace zipsetup::testing

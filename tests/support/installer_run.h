@@ -1,0 +1,51 @@
+// Runs the installer's own start-up on the simulated platform inside a test:
+// a fresh machine with its drive C: in a temporary folder, a package in the
+// executable's image, the user's actions queued in advance. Collects every
+// event the platform shows and the exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "platform/host/host_events.h"
+#include "platform/host/host_window.h"
+
+namespace zipsetup::testing {
+
+// A package holding a one-member ZIP archive (the folder `softwareName` with
+// one file) and the given texts; empty texts are left out.
+struct TestPackage {
+    Text softwareName = "Foo";
+    Text licenseTitle, licenseText, setupTitle, setupText;
+    Text runAfterInstall, processesToEnd, shortcutSpec, errorPageUrl;
+    Bytes icon, cover;
+};
+Bytes MakeTestZip(const Text& folderName);
+Bytes MakePackage(const TestPackage& contents);
+
+class InstallerRun {
+public:
+    InstallerRun();  // fresh machine; drive C: in a new temporary folder
+    ~InstallerRun();
+
+    void SetPackage(Bytes package);
+    void Queue(host::UserActionKind kind, ControlId control = ControlId::Window, const Text& text = Text());
+    // Runs InstallerMain to its end (either way out); returns the exit code.
+    int Run();
+
+    const std::vector<host::HostEvent>& Events() const { return events_; }
+    // Names of the events in order, e.g. "messagebox", "shown", "exit".
+    std::vector<std::string> EventNames() const;
+    // The first event of that name, or null.
+    const host::HostEvent* Find(const std::string& name) const;
+    // The host path of a Windows path.
+    std::string HostPath(const Text& windowsPath) const;
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+    std::vector<host::HostEvent> events_;
+};
+
+}  // namespace zipsetup::testing

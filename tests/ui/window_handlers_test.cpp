@@ -1,0 +1,160 @@
+// The window's pages and handlers, driven through the headless window model.
+#include "ui/window_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/installer_state.h"
+#include "build_settings.h"
+#include "common/gbk_texts.h"
+#include "platform/codepage.h"
+#include "platform/host/host_platform.h"
+#include "platform/host/host_window.h"
+#include "tests/support/installer_run.h"
+
+namespace zipsetup {
+namespace {
+
+using host::UserActionKind;
+using host::WindowControlState;
+using testing::InstallerRun;
+using testing::MakePackage;
+using testing::TestPackage;
+
+TestPackage Texts() {
+    TestPackage p;
+    p.licenseTitle = "LicenceTitle";
+    p.licenseText = "LicenceText";
+    p.setupTitle = "SetupTitle";
+    p.setupText = "SetupText";
+    p.errorPageUrl = "https://example.invalid/help";
+    return p;
+}
+
+std::string LastTitle(const InstallerRun& run) {
+    std::string title;
+    for (const auto& e : run.Events())
+        if (e.event == "title") title = *e.Text("text");
+    return title;
+}
+
+TEST(WindowHandlersTest, PageStates) {
+    using namespace texts;
+    struct Case {
+        const char* what;
+        std::vector<host::UserAction> actions;
+        Rect contentBox;
+        bool panelShown;
+        Rect panel;
+        Text accept, reject;
+        bool acceptEnabled;
+        std::string title;
+    };
+    const Rect licenceBox{107, 8, 507, 308}, installBox{107, 8, 507, 224};
+    const Rect hiddenPanel{115, 80, 515, 164}, shownPanel{107, 224, 507, 308};
+    const host::UserAction accept{UserActionKind::Click, ControlId::AcceptButton};
+    const host::UserAction missingPath{UserActionKind::SetPathText, ControlId::PathBox, "C:\\missing\\dir"};
+    const Case cases[] = {
+        {"licence page", {}, licenceBox, false, hiddenPanel, kCaptionAccept, kCaptionReject, true, "LicenceTitle"},
+        {"installation page", {accept}, installBox, true, shownPanel, kCaptionInstall, kCaptionCancel, true,
+         "SetupTitle"},
+        {"failed", {accept, missingPath, accept}, installBox, true, shownPanel, kCaptionInstall, kCaptionCancel,
+         false, "SetupTitle"},
+        {"a third click after a failure does nothing", {accept, missingPath, accept, accept}, installBox, true,
+         shownPanel, kCaptionInstall, kCaptionCancel, false, "SetupTitle"},
+    };
+    for (const auto& c : cases) {
+        InstallerRun run;
+        run.SetPackage(MakePackage(Texts()));
+        for (const auto& a : c.actions) run.Queue(a.kind, a.control, a.text);
+        EXPECT_EQ(run.Run(), 0) << c.what;
+        EXPECT_EQ(WindowControlState(ControlId::ContentBox).rect, c.contentBox) << c.what;
+        EXPECT_EQ(WindowControlState(ControlId::DirectoryPanel).visible, c.panelShown) << c.what;
+        EXPECT_EQ(WindowControlState(ControlId::DirectoryPanel).rect, c.panel) << c.what;
+        EXPECT_EQ(WindowControlState(ControlId::AcceptButton).text, c.accept) << c.what;
+        EXPECT_EQ(WindowControlState(ControlId::RejectButton).text, c.reject) << c.what;
+        EXPECT_EQ(WindowControlState(ControlId::AcceptButton).enabled, c.acceptEnabled) << c.what;
+        EXPECT_EQ(LastTitle(run), c.title) << c.what;
+    }
+}
+
+TEST(WindowHandlersTest, AFailedInstallationLeavesTheExactLog) {
+    InstallerRun run;
+    run.SetPackage(MakePackage(Texts()));
+    run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+    run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "C:\\missing\\dir");
+    run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+    EXPECT_EQ(run.Run(), 0);
+    using namespace texts;
+    const Text t = kLogTerminator;
+    EXPECT_EQ(WindowControlState(ControlId::ContentBox).text,
+              Text(kLogPreparing) + t + kLogArchiveWriteFailed + t + kLogTailNoRights + t + kLogTailRunAsAdmin +
+                  "https://example.invalid/help" + t + kLogTailCancel + t);
+    EXPECT_EQ(installerState.installSucceeded, 0);
+    const auto* page = run.Find("open-url");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(*page->Text("url"), "https://example.invalid/help");
+}
+
+TEST(WindowHandlersTest, ASuccessfulInstallationFinishesAndEnds) {
+    InstallerRun run;
+    run.SetPackage(MakePackage(Texts()));
+    run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+    run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "C:\\Apps");
+    std::filesystem::create_directories(run.Root() + "/Apps");
+    run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+    EXPECT_EQ(run.Run(), 0);
+    // The progress bar went 0 (after the folder), 50 (after the file), 100.
+    std::vector<std::int64_t> progress;
+    for (const auto& e : run.Events())
+        if (e.event == "progress") progress.push_back(*e.Number("percent"));
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{0, 50, 100}));
+    EXPECT_TRUE(std::filesystem::exists(run.Root() + "/Apps/Foo/readme.txt"));
+    const auto names = run.EventNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "hidden"), names.end());
+    EXPECT_NE(run.Find("shortcut"), nullptr);
+    EXPECT_NE(run.Find("run"), nullptr);
+    EXPECT_EQ(names.back(), "exit");
+}
+
+TEST(WindowHandlersTest, BrowseFillsThePathBoxOnlyWhenAFolderIsChosen) {
+    struct Case {
+        const char* what;
+        std::vector<host::UserAction> actions;
+        Text expected;
+    };
+    const Case cases[] = {
+        {"cancelled", {{UserActionKind::BrowseCancel}}, "C:\\"},
+        {"cancelled after the box was emptied",
+         {{UserActionKind::SetPathText, ControlId::PathBox, ""}, {UserActionKind::BrowseCancel}}, ""},
+        {"a folder", {{UserActionKind::BrowseAnswer, ControlId::Window, "C:\\Program Files"}}, "C:\\Program Files"},
+        {"a drive root", {{UserActionKind::BrowseAnswer, ControlId::Window, "D:\\"}}, "D:\\"},
+    };
+    for (const auto& c : cases) {
+        InstallerRun run;
+        run.SetPackage(MakePackage(Texts()));
+        run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+        for (const auto& a : c.actions) run.Queue(a.kind, a.control, a.text);
+        EXPECT_EQ(run.Run(), 0) << c.what;
+        EXPECT_EQ(WindowControlState(ControlId::PathBox).text, c.expected) << c.what;
+        const auto* browse = run.Find("browse");
+        ASSERT_NE(browse, nullptr) << c.what;
+        EXPECT_EQ(*browse->Text("title"), GbkToUtf8(texts::kBrowseTitle)) << c.what;
+    }
+}
+
+TEST(WindowHandlersTest, EveryCoverClickOpensThePublisherPage) {
+    InstallerRun run;
+    run.SetPackage(MakePackage(Texts()));
+    run.Queue(UserActionKind::CoverClick);
+    run.Queue(UserActionKind::CoverClick);
+    EXPECT_EQ(run.Run(), 0);
+    int opened = 0;
+    for (const auto& e : run.Events())
+        if (e.event == "open-url" && *e.Text("url") == kPublisherPageUrl) ++opened;
+    EXPECT_EQ(opened, 2);
+}
+
+}  // namespace
+}  // namespace zipsetup
