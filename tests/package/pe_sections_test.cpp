@@ -51,6 +51,9 @@ struct AddCase {
     std::size_t contentSize;
 };
 
+// Test names and messages show the case by its label.
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.label; }
+
 class AddSectionTest : public ::testing::TestWithParam<AddCase> {};
 
 TEST_P(AddSectionTest, GivesTheContentBackAndKeepsTheHeadersConsistent) {
@@ -151,6 +154,9 @@ struct RefusalCase {
     std::size_t contentSize;
     const char* expected;  // part of the message
 };
+
+// Test names and messages show the case by its label.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
 
 class AddSectionRefusal : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -1,6 +1,9 @@
 // The packaging tool's parts: text conversion, times, member name rules and
 // the read-back check of an assembled package.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
 
 #include "common/gbk_texts.h"
 #include "package/integrity_digest.h"
@@ -8,6 +11,7 @@
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/text_input.h"
+#include "tools/pack/zip_compress.h"
 #include "tools/pack/zip_from_folder.h"
 #include "tools/pack/zip_names.h"
 #include "tools/pack/zip_rewrite.h"
@@ -221,6 +225,59 @@ TEST(PackageMarkers, AllTwentyEightAreKnown) {
     EXPECT_EQ(AllPackageMarkers().size(), 4u + 2u * kPackageFieldCount);
     EXPECT_TRUE(ContainsPackageMarker(ByteSpan(Gbk("..</软件图标>.."))));
     EXPECT_FALSE(ContainsPackageMarker(ByteSpan(Gbk("<软件图标 >"))));
+}
+
+std::string InflateRaw(const std::string& deflated, std::size_t size) {
+    std::string out(size, '\0');
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size() + 0);
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(stream.total_out, size);
+    inflateEnd(&stream);
+    return out;
+}
+
+TEST(MemberData, NeverHoldsAPackageMarkerAsItIs) {
+    std::mt19937 random(7);
+    std::string noise(3000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::string marker = texts::kMarkerArchiveEnd;
+    const struct {
+        const char* label;
+        std::string data;
+    } cases[] = {
+        {"short", marker},
+        {"incompressible around it", noise + marker + noise},  // zlib would copy it in a stored block
+        {"compressible around it", std::string(5000, 'a') + marker + std::string(5000, 'b')},
+        {"every byte value", [] {
+             std::string all;
+             for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+             return all + texts::kMarkerDigestStart;
+         }()},
+    };
+    for (const auto& c : cases) {
+        ZipMember member;
+        CompressMemberData(ByteSpan(c.data), &member);
+        EXPECT_EQ(member.method, Z_DEFLATED) << c.label;
+        EXPECT_FALSE(ContainsPackageMarker(ByteSpan(member.data))) << c.label;
+        EXPECT_EQ(InflateRaw(member.data, c.data.size()), c.data) << c.label;
+        EXPECT_EQ(member.crc, crc32(0, reinterpret_cast<const Bytef*>(c.data.data()), static_cast<uInt>(c.data.size())));
+        EXPECT_EQ(member.uncompressedSize, c.data.size());
+    }
+}
+
+TEST(MemberData, StoresWhatDeflateCannotShrink) {
+    ZipMember member;
+    CompressMemberData(ByteSpan(std::string("abc")), &member);
+    EXPECT_EQ(member.method, 0);
+    EXPECT_EQ(member.data, "abc");
+    CompressMemberData(ByteSpan(std::string(1000, 'a')), &member);
+    EXPECT_EQ(member.method, Z_DEFLATED);
+    EXPECT_EQ(InflateRaw(member.data, 1000), std::string(1000, 'a'));
 }
 
 }  // namespace

@@ -238,6 +238,9 @@ struct Refusal {
     const char* expected;  // part of the message
 };
 
+// Test names and messages show the case by its label.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.label; }
+
 void Replace(std::vector<std::string>* args, const std::string& option, const std::string& value) {
     for (std::size_t i = 0; i + 1 < args->size(); ++i)
         if ((*args)[i] == option) (*args)[i + 1] = value;
