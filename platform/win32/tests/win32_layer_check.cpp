@@ -102,10 +102,31 @@ void CheckCodePage() {
 
 // ------------------------------------------------------------ process
 
+std::wstring OwnPath() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
 // The check program carries a package section of its own, so that the
 // header walk over the loaded image can be seen to find it.
 __attribute__((section(".zspkg"), used)) const char kOwnPackage[] =
     "<section content placed by the linker>";
+
+// HardenProcess ran first thing in main: a library in the program's own
+// folder is no longer found by its bare name, though it loads by full path.
+void CheckHardening() {
+    std::wstring folder = OwnPath();
+    folder.resize(folder.rfind(L'\\') + 1);
+    const std::wstring fullPath = folder + L"zipsetup-planted-library.dll";
+    HMODULE byName = LoadLibraryW(L"zipsetup-planted-library.dll");
+    Check(byName == nullptr, "a library beside the program is not loaded by its bare name");
+    if (byName != nullptr) FreeLibrary(byName);
+    HMODULE byPath = LoadLibraryW(fullPath.c_str());
+    Check(byPath != nullptr && GetProcAddress(byPath, "PlantedLibraryMarker") != nullptr,
+          "the same library loads by its full path");
+    if (byPath != nullptr) FreeLibrary(byPath);
+}
 
 void CheckProcess() {
     const ByteSpan package = platform::EmbeddedPackage();
@@ -311,12 +332,6 @@ void CheckFiles() {
 }
 
 // ------------------------------------------------------------ processes and shell
-
-std::wstring OwnPath() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
-}
 
 void CheckProcesses() {
     std::vector<platform::ProcessEntry> processes;
@@ -835,6 +850,7 @@ int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     platform::InitializeCom();
+    CheckHardening();
     CheckCodePage();
     CheckProcess();
     CheckRegistry();
