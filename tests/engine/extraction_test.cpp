@@ -272,3 +272,27 @@ TEST_F(ExtractionTest, WriteFileBytesCreatesOrOverwritesButNeverMakesFolders) {
 
 }  // namespace
 }  // namespace zipsetup
+
+namespace zipsetup {
+namespace {
+
+TEST_F(ExtractionTest, AnyCorruptedByteEndsCleanlyInsideTheTarget) {
+    const std::string archive = BuildZip({DirectoryMember("d/"), {"d/a.txt", "alpha"},
+                                          {"d/b.txt", std::string(300, 'b'), true}});
+    MakeDirectory("C:\\t\\d");
+    for (std::size_t at = 0; at < archive.size(); ++at) {
+        std::string damaged = archive;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
+        WriteFile(kArchive, damaged);
+        const int result = ZipCompressionComponent().ExtractZip(kArchive, "C:\\t");
+        EXPECT_TRUE(result == 0 || result == 1) << at;
+        for (const std::string& entry : TreeUnderRoot()) {
+            const bool inside = entry.rfind("C/t", 0) == 0 || entry.rfind("C/Users", 0) == 0 ||
+                                entry == "C" || entry == "C/a.zip";
+            EXPECT_TRUE(inside) << entry << " after damage at " << at;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zipsetup
