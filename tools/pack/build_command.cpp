@@ -18,6 +18,8 @@
 namespace zipsetup::pack {
 namespace {
 
+constexpr std::size_t kMaxPackageSize = 0x7FFF0000;
+
 struct PackageInputs {
     PackageContents contents;
     FieldSources sources;
@@ -95,6 +97,11 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
                                  : "the archive made from --files " + o.filesFolder);
 
     const Bytes package = AssembleCheckedPackage(in.contents, in.sources, ByteSpan(salt));
+    // The installer holds the package in its 32-bit image, sized by 32-bit
+    // signed integers.
+    if (package.size() > kMaxPackageSize)
+        throw InputError("the package of " + std::to_string(package.size()) +
+                         " bytes is too large for the installer (at most 2 GiB)");
     const Bytes result = installer ? EmbedPackage(stub, stubShown, package) : package;
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
     out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()

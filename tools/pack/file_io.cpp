@@ -1,5 +1,6 @@
 #include "tools/pack/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -50,10 +51,13 @@ Bytes ReadWholeFile(const fs::path& path, const std::string& what) {
     Bytes bytes;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
+    // Everything is held in memory, and a package lives in a 32-bit image.
+    if (size < 0 || static_cast<std::uint64_t>(size) > std::min<std::uint64_t>(bytes.max_size(), 0x7FFFFFFF))
+        throw InputError(shown + ": too large (at most 2 GiB)");
     if (size > 0) {
         bytes.resize(static_cast<std::size_t>(size));
         in.seekg(0, std::ios::beg);
-        in.read(&bytes[0], size);
+        in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
     }
     if (!in) throw InputError(shown + ": cannot be read");
     return bytes;

@@ -42,6 +42,9 @@ void AddBuildOptions(CLI::App* build, BuildOptions* o) {
 int Run(int argc, char** argv) {
     CLI::App app{"zipsetup-pack: builds setup packages and installers, and inspects them"};
     app.require_subcommand(1);
+    app.footer(
+        "Exit codes: 0 done (inspect: the installer would accept the package); 1 inspect: the installer "
+        "would refuse it, build and embed: the output could not be written; 2 usage or input error.");
     BuildOptions build;
     EmbedOptions embed;
     InspectOptions inspect;
