@@ -20,7 +20,7 @@ bool DecodeBitmapFile(ByteSpan bytes, RgbaImage* out) {
 
     // The pixel offset is trusted only when it points past the header;
     // otherwise the pixels are taken to follow the colour table.
-    std::uint64_t pixelOffset = U32At(bytes, 10);
+    std::uint64_t pixelOffset = ReadU32(bytes, 10);
     if (pixelOffset < kFileHeaderSize + layout.headerBytes || pixelOffset > bytes.size)
         pixelOffset = kFileHeaderSize + layout.headerBytes;
     if (pixelOffset > bytes.size) return false;
@@ -29,7 +29,7 @@ bool DecodeBitmapFile(ByteSpan bytes, RgbaImage* out) {
     // bitmap file; only an alpha mask makes it transparency.
     RgbaImage image;
     if (!DecodeDibPixels(layout, bytes.Sub(pixelOffset, bytes.size), false, &image)) return false;
-    if (layout.alphaFromMask && AllAlphaZero(image)) MakeOpaque(&image);
+    if (layout.alphaFromMask && IsAllAlphaZero(image)) MakeOpaque(&image);
     *out = std::move(image);
     return true;
 }

@@ -14,19 +14,19 @@ inline bool HasBytes(ByteSpan bytes, std::uint64_t offset, std::uint64_t count) 
     return offset <= bytes.size && count <= bytes.size - offset;
 }
 
-inline std::uint16_t U16At(ByteSpan bytes, std::size_t offset) {
+inline std::uint16_t ReadU16(ByteSpan bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-inline std::uint32_t U32At(ByteSpan bytes, std::size_t offset) {
+inline std::uint32_t ReadU32(ByteSpan bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) |
            (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
            (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
            (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
 }
 
-inline std::int32_t S32At(ByteSpan bytes, std::size_t offset) {
-    return static_cast<std::int32_t>(U32At(bytes, offset));
+inline std::int32_t ReadS32(ByteSpan bytes, std::size_t offset) {
+    return static_cast<std::int32_t>(ReadU32(bytes, offset));
 }
 
 }  // namespace zipsetup

@@ -5,7 +5,7 @@
 namespace zipsetup {
 
 std::uint32_t BlendOverBackground(std::uint32_t argb, std::uint32_t backgroundRgb) {
-    const std::uint32_t alpha = AlphaOf(argb);
+    const std::uint32_t alpha = ExtractAlpha(argb);
     std::uint32_t result = 0xFF000000u;
     for (int shift = 0; shift <= 16; shift += 8) {
         const std::uint32_t picture = (argb >> shift) & 0xFF;

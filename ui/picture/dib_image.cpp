@@ -1,7 +1,5 @@
 #include "ui/picture/dib_image.h"
 
-#include <algorithm>
-
 #include "ui/picture/byte_reader.h"
 #include "ui/picture/picture_limits.h"
 
@@ -36,7 +34,7 @@ bool ReadMasks(ByteSpan dib, std::uint32_t headerSize, std::uint32_t compression
     } else {
         count = headerSize >= 56 ? 4 : 3;  // only the masks the header has room for
     }
-    for (int i = 0; i < count; ++i) layout->masks[i] = U32At(dib, at + 4u * i);
+    for (int i = 0; i < count; ++i) layout->masks[i] = ReadU32(dib, at + 4u * i);
     layout->alphaFromMask = layout->masks[3] != 0;
     return true;
 }
@@ -67,7 +65,7 @@ bool ReadPalette(ByteSpan dib, std::uint32_t colorsUsed, std::uint64_t entrySize
     if (!HasBytes(dib, layout->headerBytes, std::uint64_t{count} * entrySize)) return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::size_t at = static_cast<std::size_t>(layout->headerBytes + i * entrySize);
-        layout->palette[i] = OpaqueRgb(dib[at + 2], dib[at + 1], dib[at]);
+        layout->palette[i] = PackOpaqueRgb(dib[at + 2], dib[at + 1], dib[at]);
     }
     layout->headerBytes += std::uint64_t{count} * entrySize;
     return true;
@@ -110,10 +108,10 @@ struct RowUnpacker {
     }
 
     void Unpack(const std::uint8_t* src, int width, std::uint32_t* dst) const {
-        for (int x = 0; x < width; ++x) dst[x] = PixelAt(src, x);
+        for (int x = 0; x < width; ++x) dst[x] = ReadPixel(src, x);
     }
 
-    std::uint32_t PixelAt(const std::uint8_t* src, int x) const {
+    std::uint32_t ReadPixel(const std::uint8_t* src, int x) const {
         switch (layout.bitCount) {
             case 1:
                 return layout.palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
@@ -124,7 +122,7 @@ struct RowUnpacker {
             case 16:
                 return FromMasks(static_cast<std::uint32_t>(src[2 * x] | (src[2 * x + 1] << 8)));
             case 24:
-                return OpaqueRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+                return PackOpaqueRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
             default: {
                 const std::uint8_t* p = src + 4 * x;
                 std::uint32_t value = static_cast<std::uint32_t>(p[0]) | (p[1] << 8) |
@@ -139,7 +137,7 @@ struct RowUnpacker {
 bool DecodeUncompressed(const DibLayout& layout, ByteSpan pixels, bool alphaByte,
                         RgbaImage* out) {
     const std::int64_t width = layout.width, height = layout.height;
-    const std::uint64_t stride = DibStride(width, layout.bitCount);
+    const std::uint64_t stride = ComputeDibStride(width, layout.bitCount);
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * layout.bitCount + 7) / 8;
     if (!HasBytes(pixels, 0, stride * (height - 1) + rowBytes)) return false;
 
@@ -209,31 +207,31 @@ bool DecodeRunLength(const DibLayout& layout, ByteSpan data, RgbaImage* out) {
 
 }  // namespace
 
-std::uint64_t DibStride(std::int64_t width, int bitCount) {
+std::uint64_t ComputeDibStride(std::int64_t width, int bitCount) {
     return ((static_cast<std::uint64_t>(width) * bitCount + 31) / 32) * 4;
 }
 
 bool ReadDibLayout(ByteSpan dib, DibHeight heightKind, DibLayout* layout) {
     if (!HasBytes(dib, 0, 4)) return false;
-    const std::uint32_t headerSize = U32At(dib, 0);
+    const std::uint32_t headerSize = ReadU32(dib, 0);
     DibLayout l;
-    l.palette.fill(OpaqueRgb(0, 0, 0));  // indices past the colour table show black
+    l.palette.fill(PackOpaqueRgb(0, 0, 0));  // indices past the colour table show black
     std::int64_t width = 0, height = 0;
     std::uint32_t compression = kBiRgb, colorsUsed = 0;
     std::uint64_t entrySize = 4;
     if (headerSize == kCoreHeaderSize) {
         if (!HasBytes(dib, 0, kCoreHeaderSize)) return false;
-        width = U16At(dib, 4);
-        height = U16At(dib, 6);
-        l.bitCount = U16At(dib, 10);
+        width = ReadU16(dib, 4);
+        height = ReadU16(dib, 6);
+        l.bitCount = ReadU16(dib, 10);
         entrySize = 3;
     } else if (headerSize >= kInfoHeaderSize) {
         if (!HasBytes(dib, 0, headerSize)) return false;
-        width = S32At(dib, 4);
-        height = S32At(dib, 8);
-        l.bitCount = U16At(dib, 14);
-        compression = U32At(dib, 16);
-        colorsUsed = U32At(dib, 32);
+        width = ReadS32(dib, 4);
+        height = ReadS32(dib, 8);
+        l.bitCount = ReadU16(dib, 14);
+        compression = ReadU32(dib, 16);
+        colorsUsed = ReadU32(dib, 32);
     } else {
         return false;
     }
@@ -243,7 +241,7 @@ bool ReadDibLayout(ByteSpan dib, DibHeight heightKind, DibLayout* layout) {
         height = -height;
     }
     if (heightKind == DibHeight::kIconHalves) height /= 2;
-    if (!PictureSizeAllowed(width, height)) return false;
+    if (!IsPictureSizeAllowed(width, height)) return false;
     l.width = static_cast<int>(width);
     l.height = static_cast<int>(height);
 
@@ -272,7 +270,7 @@ bool ReadDibLayout(ByteSpan dib, DibHeight heightKind, DibLayout* layout) {
 }
 
 bool DecodeDibPixels(const DibLayout& layout, ByteSpan pixels, bool alphaByte, RgbaImage* out) {
-    if (!PictureSizeAllowed(layout.width, layout.height)) return false;
+    if (!IsPictureSizeAllowed(layout.width, layout.height)) return false;
     if (layout.compression == DibCompression::kRle8 || layout.compression == DibCompression::kRle4)
         return DecodeRunLength(layout, pixels, out);
     return DecodeUncompressed(layout, pixels, alphaByte, out);

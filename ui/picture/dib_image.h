@@ -34,7 +34,7 @@ enum class DibHeight { kWhole, kIconHalves };
 bool ReadDibLayout(ByteSpan dib, DibHeight heightKind, DibLayout* layout);
 
 // Row stride in bytes of an uncompressed bitmap of this width and depth.
-std::uint64_t DibStride(std::int64_t width, int bitCount);
+std::uint64_t ComputeDibStride(std::int64_t width, int bitCount);
 
 // Unpacks the pixels. A 32-bit uncompressed bitmap takes its alpha from the
 // fourth byte when alphaByte is set, and is opaque otherwise. Pixels an RLE

@@ -79,7 +79,7 @@ bool ReadFirstImage(GifFileType* gif, const GifSource& source, int transparentIn
                     RgbaImage* out) {
     if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
     const GifImageDesc& desc = gif->Image;
-    if (!PictureSizeAllowed(desc.Width, desc.Height)) return false;
+    if (!IsPictureSizeAllowed(desc.Width, desc.Height)) return false;
     const std::uint64_t remaining = source.bytes.size - source.position;
     if (std::uint64_t(desc.Width) * desc.Height > remaining * kMaxPixelsPerLzwByte + 4096)
         return false;
@@ -92,7 +92,7 @@ bool ReadFirstImage(GifFileType* gif, const GifSource& source, int transparentIn
     // The screen grows to hold an image that reaches past it.
     const std::int64_t screenWidth = std::max<std::int64_t>(gif->SWidth, std::int64_t{desc.Left} + desc.Width);
     const std::int64_t screenHeight = std::max<std::int64_t>(gif->SHeight, std::int64_t{desc.Top} + desc.Height);
-    if (!PictureSizeAllowed(screenWidth, screenHeight)) return false;
+    if (!IsPictureSizeAllowed(screenWidth, screenHeight)) return false;
     if (screenWidth * screenHeight - std::int64_t{desc.Width} * desc.Height > kMaxScreenPixelsBeyondImage)
         return false;
     RgbaImage image;
@@ -102,12 +102,12 @@ bool ReadFirstImage(GifFileType* gif, const GifSource& source, int transparentIn
     for (int y = 0; y < desc.Height; ++y) {
         for (int x = 0; x < desc.Width; ++x) {
             const int index = indices[static_cast<std::size_t>(y) * desc.Width + x];
-            std::uint32_t pixel = OpaqueRgb(0, 0, 0);  // an index past the colour map
+            std::uint32_t pixel = PackOpaqueRgb(0, 0, 0);  // an index past the colour map
             if (index == transparentIndex) {
                 pixel = 0;
             } else if (index < colors->ColorCount) {
                 const GifColorType& c = colors->Colors[index];
-                pixel = OpaqueRgb(c.Red, c.Green, c.Blue);
+                pixel = PackOpaqueRgb(c.Red, c.Green, c.Blue);
             }
             image.pixels[static_cast<std::size_t>(desc.Top + y) * screenWidth + desc.Left + x] = pixel;
         }

@@ -15,11 +15,11 @@ constexpr std::uint8_t kLargeWidth = 32;
 constexpr std::uint8_t kSmallWidth = 16;
 constexpr std::uint8_t kMinColourCount = 16;
 
-std::size_t EntryOffset(std::size_t index) { return kFileHeaderSize + index * kEntrySize; }
+std::size_t ComputeEntryOffset(std::size_t index) { return kFileHeaderSize + index * kEntrySize; }
 
 std::size_t PickEntry(ByteSpan file, std::size_t count, std::uint8_t width) {
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = EntryOffset(i);
+        const std::size_t at = ComputeEntryOffset(i);
         if (file[at] == width && file[at + 2] >= kMinColourCount) return i;
     }
     return count - 1;
@@ -44,24 +44,24 @@ bool ReadPngSize(ByteSpan image, IconImageRef* ref) {
 
 bool ReadDibSize(ByteSpan image, IconImageRef* ref) {
     if (!HasBytes(image, 0, 4)) return false;
-    const std::uint32_t headerSize = U32At(image, 0);
+    const std::uint32_t headerSize = ReadU32(image, 0);
     if (headerSize == 12 && HasBytes(image, 0, 12)) {
-        ref->width = U16At(image, 4);
-        ref->height = U16At(image, 6) / 2;
-        ref->bitCount = U16At(image, 10);
+        ref->width = ReadU16(image, 4);
+        ref->height = ReadU16(image, 6) / 2;
+        ref->bitCount = ReadU16(image, 10);
         return true;
     }
     if (headerSize < 40 || !HasBytes(image, 0, 40)) return false;
-    ref->width = S32At(image, 4);
-    ref->height = S32At(image, 8) / 2;
-    ref->bitCount = U16At(image, 14);
+    ref->width = ReadS32(image, 4);
+    ref->height = ReadS32(image, 8) / 2;
+    ref->bitCount = ReadU16(image, 14);
     return true;
 }
 
 bool ReadImageRef(ByteSpan file, std::size_t index, IconImageRef* ref) {
-    const std::size_t at = EntryOffset(index);
-    const std::uint32_t size = U32At(file, at + 8);
-    const std::uint32_t offset = U32At(file, at + 12);
+    const std::size_t at = ComputeEntryOffset(index);
+    const std::uint32_t size = ReadU32(file, at + 8);
+    const std::uint32_t offset = ReadU32(file, at + 12);
     if (!HasBytes(file, offset, size)) return false;
     ref->bytes = file.Sub(offset, size);
     return HasPngSignature(ref->bytes) ? ReadPngSize(ref->bytes, ref) : ReadDibSize(ref->bytes, ref);
@@ -71,9 +71,9 @@ bool ReadImageRef(ByteSpan file, std::size_t index, IconImageRef* ref) {
 
 IconChoice ChooseIconImages(ByteSpan iconFile) {
     if (!HasBytes(iconFile, 0, kFileHeaderSize)) return {};
-    const std::uint16_t type = U16At(iconFile, 2);
-    const std::size_t count = U16At(iconFile, 4);
-    if (U16At(iconFile, 0) != 0 || (type != kTypeIcon && type != kTypeCursor) || count == 0)
+    const std::uint16_t type = ReadU16(iconFile, 2);
+    const std::size_t count = ReadU16(iconFile, 4);
+    if (ReadU16(iconFile, 0) != 0 || (type != kTypeIcon && type != kTypeCursor) || count == 0)
         return {};
     if (!HasBytes(iconFile, kFileHeaderSize, count * kEntrySize)) return {};
 

@@ -12,7 +12,7 @@ namespace {
 
 // Masked pixels (AND bit set) become transparent, the others opaque.
 void ApplyAndMask(const DibLayout& layout, ByteSpan mask, RgbaImage* image) {
-    const std::uint64_t stride = DibStride(layout.width, 1);
+    const std::uint64_t stride = ComputeDibStride(layout.width, 1);
     for (int row = 0; row < layout.height; ++row) {
         const int y = layout.topDown ? row : layout.height - 1 - row;
         const std::uint8_t* bits = mask.data + stride * row;
@@ -35,11 +35,11 @@ bool DecodeIconDib(ByteSpan dib, RgbaImage* out) {
     RgbaImage image;
     if (!DecodeDibPixels(layout, dib.Sub(xorOffset, dib.size), true, &image)) return false;
 
-    const bool hasAlpha = layout.bitCount == 32 && !AllAlphaZero(image);
+    const bool hasAlpha = layout.bitCount == 32 && !IsAllAlphaZero(image);
     if (!hasAlpha) {
         const std::uint64_t maskOffset =
-            xorOffset + DibStride(layout.width, layout.bitCount) * layout.height;
-        const std::uint64_t maskSize = DibStride(layout.width, 1) * layout.height;
+            xorOffset + ComputeDibStride(layout.width, layout.bitCount) * layout.height;
+        const std::uint64_t maskSize = ComputeDibStride(layout.width, 1) * layout.height;
         if (HasBytes(dib, maskOffset, maskSize)) {
             ApplyAndMask(layout, dib.Sub(maskOffset, maskSize), &image);
         } else if (layout.bitCount == 32) {

@@ -8,9 +8,9 @@
 
 namespace zipsetup {
 
-inline bool AllAlphaZero(const RgbaImage& image) {
+inline bool IsAllAlphaZero(const RgbaImage& image) {
     return std::all_of(image.pixels.begin(), image.pixels.end(),
-                       [](std::uint32_t p) { return AlphaOf(p) == 0; });
+                       [](std::uint32_t p) { return ExtractAlpha(p) == 0; });
 }
 
 inline void MakeOpaque(RgbaImage* image) {

@@ -72,9 +72,9 @@ struct JpegSession {
     JpegSource source;
 };
 
-bool DataRanOut(const JpegSession& s) { return s.source.truncated || s.error.hitMarker; }
+bool HasDataRunOut(const JpegSession& s) { return s.source.truncated || s.error.hitMarker; }
 
-std::uint32_t CmykToArgb(const JSAMPLE* p, bool inverted) {
+std::uint32_t ConvertCmykToArgb(const JSAMPLE* p, bool inverted) {
     // Adobe writes CMYK inverted (255 = no ink); others write ink amounts.
     unsigned c = p[0], m = p[1], y = p[2], k = p[3];
     if (!inverted) {
@@ -83,15 +83,15 @@ std::uint32_t CmykToArgb(const JSAMPLE* p, bool inverted) {
         y = 255 - y;
         k = 255 - k;
     }
-    return OpaqueRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+    return PackOpaqueRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
 }
 
 void AppendRow(const JSAMPLE* row, int width, int components, bool invertedCmyk,
                std::vector<std::uint32_t>* pixels) {
     for (int x = 0; x < width; ++x) {
         const JSAMPLE* p = row + x * components;
-        pixels->push_back(components == 4 ? CmykToArgb(p, invertedCmyk)
-                                          : OpaqueRgb(p[0], p[1], p[2]));
+        pixels->push_back(components == 4 ? ConvertCmykToArgb(p, invertedCmyk)
+                                          : PackOpaqueRgb(p[0], p[1], p[2]));
     }
 }
 
@@ -119,11 +119,11 @@ bool ReadJpegImage(JpegSession* s, ByteSpan bytes, RgbaImage* image, std::vector
     cinfo->src = &s->source.manager;
 
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    if (!PictureSizeAllowed(cinfo->image_width, cinfo->image_height)) return false;
+    if (!IsPictureSizeAllowed(cinfo->image_width, cinfo->image_height)) return false;
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(cinfo);
-    if (DataRanOut(*s)) return false;
+    if (HasDataRunOut(*s)) return false;
 
     const int width = static_cast<int>(cinfo->output_width);
     const int components = cinfo->output_components;
@@ -135,7 +135,7 @@ bool ReadJpegImage(JpegSession* s, ByteSpan bytes, RgbaImage* image, std::vector
         JSAMPROW rows[1] = {row->data()};
         if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
         // Rows made up after the data ran out are not part of the picture.
-        if (DataRanOut(*s) && cinfo->output_scanline < cinfo->output_height) return false;
+        if (HasDataRunOut(*s) && cinfo->output_scanline < cinfo->output_height) return false;
         AppendRow(row->data(), width, components, cinfo->saw_Adobe_marker, &image->pixels);
     }
     return true;

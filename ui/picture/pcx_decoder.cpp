@@ -38,13 +38,13 @@ bool ReadHeader(ByteSpan bytes, PcxHeader* header) {
     PcxHeader h;
     h.version = bytes[1];
     h.bitsPerPixel = bytes[3];
-    const std::int64_t width = std::int64_t{U16At(bytes, 8)} - U16At(bytes, 4) + 1;
-    const std::int64_t height = std::int64_t{U16At(bytes, 10)} - U16At(bytes, 6) + 1;
-    if (!PictureSizeAllowed(width, height)) return false;
+    const std::int64_t width = std::int64_t{ReadU16(bytes, 8)} - ReadU16(bytes, 4) + 1;
+    const std::int64_t height = std::int64_t{ReadU16(bytes, 10)} - ReadU16(bytes, 6) + 1;
+    if (!IsPictureSizeAllowed(width, height)) return false;
     h.width = static_cast<int>(width);
     h.height = static_cast<int>(height);
     h.planes = bytes[65];
-    h.bytesPerLine = U16At(bytes, 66);
+    h.bytesPerLine = ReadU16(bytes, 66);
 
     std::uint64_t neededBytesPerLine = 0;
     if (h.bitsPerPixel == 8 && h.planes == 1) {
@@ -71,27 +71,27 @@ bool ReadHeader(ByteSpan bytes, PcxHeader* header) {
 }
 
 void ReadPalette(ByteSpan bytes, const PcxHeader& header, std::array<std::uint32_t, 256>* palette) {
-    palette->fill(OpaqueRgb(0, 0, 0));
+    palette->fill(PackOpaqueRgb(0, 0, 0));
     if (header.layout == PcxLayout::kIndexed8) {
         // Without the palette at the end the indices are taken as grey levels.
         const bool tail = bytes.size >= kHeaderSize + kTailPaletteSize &&
                           bytes[bytes.size - kTailPaletteSize] == kTailPaletteMarker;
         for (int i = 0; i < 256; ++i) {
             if (!tail) {
-                (*palette)[i] = OpaqueRgb(i, i, i);
+                (*palette)[i] = PackOpaqueRgb(i, i, i);
                 continue;
             }
             const std::size_t at = bytes.size - 768 + 3 * i;
-            (*palette)[i] = OpaqueRgb(bytes[at], bytes[at + 1], bytes[at + 2]);
+            (*palette)[i] = PackOpaqueRgb(bytes[at], bytes[at + 1], bytes[at + 2]);
         }
     } else if (header.layout == PcxLayout::kMonochrome) {
-        (*palette)[0] = OpaqueRgb(0, 0, 0);
-        (*palette)[1] = OpaqueRgb(0xFF, 0xFF, 0xFF);
+        (*palette)[0] = PackOpaqueRgb(0, 0, 0);
+        (*palette)[1] = PackOpaqueRgb(0xFF, 0xFF, 0xFF);
     } else if (header.version == 3) {
         for (int i = 0; i < 16; ++i) (*palette)[i] = 0xFF000000u | kDefaultSixteen[i];
     } else {
         for (int i = 0; i < 16; ++i)
-            (*palette)[i] = OpaqueRgb(bytes[16 + 3 * i], bytes[17 + 3 * i], bytes[18 + 3 * i]);
+            (*palette)[i] = PackOpaqueRgb(bytes[16 + 3 * i], bytes[17 + 3 * i], bytes[18 + 3 * i]);
     }
 }
 
@@ -114,14 +114,14 @@ bool DecodeScanLines(ByteSpan data, std::size_t total, std::vector<std::uint8_t>
     return true;
 }
 
-std::uint32_t PixelAt(const PcxHeader& h, const std::uint8_t* line,
+std::uint32_t ReadPixel(const PcxHeader& h, const std::uint8_t* line,
                       const std::array<std::uint32_t, 256>& palette, int x) {
     const std::size_t bpl = h.bytesPerLine;
     switch (h.layout) {
         case PcxLayout::kIndexed8:
             return palette[line[x]];
         case PcxLayout::kTrueColour:
-            return OpaqueRgb(line[x], line[bpl + x], line[2 * bpl + x]);
+            return PackOpaqueRgb(line[x], line[bpl + x], line[2 * bpl + x]);
         case PcxLayout::kMonochrome:
             return palette[(line[x >> 3] >> (7 - (x & 7))) & 1];
         case PcxLayout::kIndexed4:
@@ -159,7 +159,7 @@ bool DecodePcx(ByteSpan bytes, RgbaImage* out) {
             const std::uint8_t* line = &lines[static_cast<std::size_t>(y) * lineBytes];
             for (int x = 0; x < header.width; ++x)
                 image.pixels[static_cast<std::size_t>(y) * header.width + x] =
-                    PixelAt(header, line, palette, x);
+                    ReadPixel(header, line, palette, x);
         }
         *out = std::move(image);
         return true;

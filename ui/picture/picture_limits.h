@@ -12,7 +12,7 @@ constexpr std::int64_t kMaxPictureSide = 16384;
 // hold a full 16384 x 16384 picture beside its package anyway.
 constexpr std::int64_t kMaxPicturePixels = std::int64_t{64} * 1024 * 1024;
 
-inline bool PictureSizeAllowed(std::int64_t width, std::int64_t height) {
+inline bool IsPictureSizeAllowed(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
            width * height <= kMaxPicturePixels;
 }

@@ -31,7 +31,7 @@ void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // The rows were read as R, G, B, A bytes into the pixel words themselves.
-void RgbaBytesToArgb(std::uint32_t* row, int width) {
+void ConvertRgbaBytesToArgb(std::uint32_t* row, int width) {
     auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
     for (int x = 0; x < width; ++x) {
         const std::uint8_t* p = bytes + 4 * x;
@@ -39,7 +39,7 @@ void RgbaBytesToArgb(std::uint32_t* row, int width) {
     }
 }
 
-bool RawDataPlausible(png_structp png, png_infop info, std::size_t inputSize) {
+bool IsRawDataPlausible(png_structp png, png_infop info, std::size_t inputSize) {
     const std::uint64_t width = png_get_image_width(png, info);
     const std::uint64_t height = png_get_image_height(png, info);
     const std::uint64_t bitsPerPixel =
@@ -59,8 +59,8 @@ bool ReadPngImage(png_structp png, png_infop info, PngSource* source, RgbaImage*
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (!PictureSizeAllowed(width, height)) return false;
-    if (!RawDataPlausible(png, info, source->bytes.size)) return false;
+    if (!IsPictureSizeAllowed(width, height)) return false;
+    if (!IsRawDataPlausible(png, info, source->bytes.size)) return false;
 
     png_set_expand(png);  // palette, low-depth grey and tRNS to 8-bit channels with alpha
     png_set_scale_16(png);
@@ -80,7 +80,7 @@ bool ReadPngImage(png_structp png, png_infop info, PngSource* source, RgbaImage*
                 png_read_row(png, reinterpret_cast<png_bytep>(&image->pixels[std::size_t{y} * width]),
                              nullptr);
         for (png_uint_32 y = 0; y < height; ++y)
-            RgbaBytesToArgb(&image->pixels[std::size_t{y} * width], static_cast<int>(width));
+            ConvertRgbaBytesToArgb(&image->pixels[std::size_t{y} * width], static_cast<int>(width));
         return true;
     }
     // One pass: the image grows a row at a time, so a forged height costs
@@ -89,7 +89,7 @@ bool ReadPngImage(png_structp png, png_infop info, PngSource* source, RgbaImage*
         image->pixels.resize(std::size_t{y + 1} * width);
         std::uint32_t* row = &image->pixels[std::size_t{y} * width];
         png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
-        RgbaBytesToArgb(row, static_cast<int>(width));
+        ConvertRgbaBytesToArgb(row, static_cast<int>(width));
     }
     return true;
 }

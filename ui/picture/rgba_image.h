@@ -17,10 +17,10 @@ inline std::uint32_t PackArgb(std::uint32_t alpha, std::uint32_t red, std::uint3
     return (alpha << 24) | (red << 16) | (green << 8) | blue;
 }
 
-inline std::uint32_t OpaqueRgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+inline std::uint32_t PackOpaqueRgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
     return PackArgb(0xFF, red, green, blue);
 }
 
-inline std::uint32_t AlphaOf(std::uint32_t argb) { return argb >> 24; }
+inline std::uint32_t ExtractAlpha(std::uint32_t argb) { return argb >> 24; }
 
 }  // namespace zipsetup

@@ -14,7 +14,7 @@ using fixtures::JpegColour;
 
 // Lossy coding at full quality keeps a flat colour within a few levels.
 ::testing::AssertionResult NearColour(std::uint32_t actual, std::uint32_t expectedRgb) {
-    if (AlphaOf(actual) != 0xFF) return ::testing::AssertionFailure() << std::hex << actual << " not opaque";
+    if (ExtractAlpha(actual) != 0xFF) return ::testing::AssertionFailure() << std::hex << actual << " not opaque";
     for (int shift = 0; shift <= 16; shift += 8) {
         const int a = (actual >> shift) & 0xFF, e = (expectedRgb >> shift) & 0xFF;
         if (std::abs(a - e) > 4)
