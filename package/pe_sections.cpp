@@ -230,7 +230,7 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
     // image end.
     std::uint64_t firstRawData = UINT64_MAX;
     std::uint64_t rawEnd = 0;
-    std::uint64_t virtualEnd = 0;
+    std::uint64_t virtualEnd = AlignUp(h.sizeOfHeaders, h.sectionAlignment);  // the headers come first
     for (std::size_t i = 0; i < h.numberOfSections; ++i) {
         const SectionHeader s = ReadSection(stub, h, i);
         if (NameMatches(s.name, name))
@@ -243,8 +243,10 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
             firstRawData = std::min<std::uint64_t>(firstRawData, s.pointerToRawData);
             rawEnd = std::max(rawEnd, end);
         }
-        const std::uint64_t extent = std::max(s.virtualSize, s.sizeOfRawData);
-        virtualEnd = std::max(virtualEnd, AlignUp(s.virtualAddress + extent, h.sectionAlignment));
+        // The loader maps VirtualSize bytes, or SizeOfRawData when that is 0,
+        // and wants each section to start where the one before it ends.
+        const std::uint64_t extent = s.virtualSize != 0 ? s.virtualSize : s.sizeOfRawData;
+        virtualEnd = std::max(virtualEnd, AlignUp(static_cast<std::uint64_t>(s.virtualAddress) + extent, h.sectionAlignment));
     }
 
     // The new section header goes right after the table, inside the space
@@ -285,8 +287,7 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
 
     const std::uint64_t rawPointer = AlignUp(accountedEnd, h.fileAlignment);
     const std::uint64_t rawSize = AlignUp(content.size, h.fileAlignment);
-    const std::uint64_t virtualAddress =
-        AlignUp(std::max<std::uint64_t>(virtualEnd, h.sizeOfImage), h.sectionAlignment);
+    const std::uint64_t virtualAddress = virtualEnd;
     const std::uint64_t newSizeOfImage = AlignUp(virtualAddress + content.size, h.sectionAlignment);
     if (newSizeOfImage > kMaxImageSize || rawPointer + rawSize > kMaxImageSize)
         return Fail(error, "the package of " + std::to_string(content.size) +

@@ -127,6 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
                       AddCase{"LastHeaderSlot", Layout(false, 4), 64}),
     [](const ::testing::TestParamInfo<AddCase>& info) { return std::string(info.param.label); });
 
+TEST(AddSection, PlacesTheSectionRightAfterTheLastOneInMemory) {
+    // The loader wants sections back to back: a SizeOfImage that claims more
+    // leaves no gap before the new section.
+    Bytes stub = SyntheticPe().Make();
+    const std::size_t o = SyntheticPe().OptionalHeaderOffset();
+    stub[o + 57] = '\x50';  // SizeOfImage 0x5000 instead of 0x2000
+    Bytes out;
+    std::string error;
+    ASSERT_TRUE(AddSection(stub, kPackageSectionName, ByteSpan(Content(5)), &out, &error)) << error;
+    const std::size_t s = SyntheticPe().SectionTableOffset() + 40;
+    EXPECT_EQ(Get32(out, s + 12), 0x2000u);
+    EXPECT_EQ(Get32(out, o + 56), 0x3000u);
+}
+
 TEST(PeChecksum, MatchesTheStandardAlgorithm) {
     // Values of the standard image checksum for these files, computed by
     // an independent implementation.
