@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""Benchmarks of the installer against the standard tools, on generated corpora.
+
+    bench.py --build BUILD [--runs N] [--only a,b,...] [--scale]
+
+Each comparison runs both sides on the same input in the same run,
+alternating, several times; it reports the medians and their ratio and
+writes everything to BUILD/bench/results.md (and results.json). Timings
+are wall-clock seconds of whole processes unless a row says otherwise.
+Sections: pack, digest, extract, install, size, scale (the scale run only
+with --scale).
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+
+
+def run(cmd, cwd=None, out=None):
+    """Runs a command; returns (seconds, peak resident KiB, exit status)."""
+    sink = open(out, "wb") if out else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, cwd=cwd, stdout=sink, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(proc.pid, 0)
+        seconds = time.perf_counter() - start
+        err = proc.stderr.read().decode(errors="replace")
+        proc.stderr.close()
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    finally:
+        if out:
+            sink.close()
+    if proc.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err.strip()))
+    return seconds, usage.ru_maxrss, proc.returncode
+
+
+def drop(path):
+    if os.path.isdir(path):
+        shutil.rmtree(path)
+    elif os.path.exists(path):
+        os.remove(path)
+
+
+def settle():
+    """Written data out of the page cache's dirty list, so one side's
+    writes are not paid for by the next run."""
+    subprocess.run(["sync"], check=False)
+
+
+def tree_size(path):
+    files = total = 0
+    for base, _, names in os.walk(path):
+        for n in names:
+            files += 1
+            total += os.path.getsize(os.path.join(base, n))
+    return files, total
+
+
+def median(values):
+    return statistics.median(values)
+
+
+class Bench:
+    def __init__(self, build, runs):
+        self.build = build
+        self.runs = runs
+        self.work = os.path.join(build, "bench")
+        self.release = os.path.join(build, "native-release")
+        self.tools = os.path.join(self.work, "tools")
+        self.sim = os.path.join(self.release, "tools", "sim", "zipsetup-sim")
+        self.pack = os.path.join(self.release, "tools", "pack", "zipsetup-pack")
+        self.rows = []      # (section, what, ours, reference, ratio, target, verdict)
+        self.notes = []
+        self.raw = {}
+
+    def tool(self, name):
+        return os.path.join(self.tools, name)
+
+    def record(self, section, what, ours, ref, ratio, target, ok, raw=None):
+        self.rows.append((section, what, ours, ref, ratio, target,
+                          "" if ok is None else ("met" if ok else "NOT MET")))
+        if raw is not None:
+            self.raw["%s: %s" % (section, what)] = raw
+        print("%-8s %-55s %s | %s | %s | %s %s" % (section, what, ours, ref, ratio, target,
+              "" if ok is None else ("met" if ok else "NOT MET")), flush=True)
+
+    # ------------------------------------------------------------ corpora
+
+    def corpus(self, name):
+        tree = os.path.join(self.work, name + "-tree")
+        if not os.path.isdir(tree):
+            raise SystemExit("missing corpus %s (bench/run.sh makes it)" % tree)
+        return tree
+
+    def package(self, name, timed=False):
+        """The raw package of a corpus, its install data and its archive."""
+        tree = self.corpus(name)
+        pkg = os.path.join(self.work, name + ".pkg")
+        data = os.path.join(self.work, name + ".installdata")
+        archive = os.path.join(self.work, name + ".zip")
+        stamp = pkg + ".from"
+        packer = os.path.getmtime(self.pack)
+        fresh = (os.path.exists(pkg) and os.path.exists(stamp)
+                 and open(stamp).read() == "%s %f" % (tree, packer))
+        if not fresh:
+            run([self.pack, "build", "--name", "Bench", "--files", tree, "-o", pkg])
+            run([self.tool("digest_bench"), pkg, "--install-data", data])
+            run([self.tool("digest_bench"), pkg, "--archive", archive])
+            with open(stamp, "w") as f:
+                f.write("%s %f" % (tree, packer))
+        return pkg, data, archive
+
+    # ------------------------------------------------------------ sections
+
+    def section_pack(self):
+        tree = self.corpus("large")
+        out_pkg = os.path.join(self.work, "pack-timing.pkg")
+        out_zip = os.path.join(self.work, "pack-timing.zip")
+        ours, ref = [], []
+        for _ in range(max(2, self.runs // 2)):
+            drop(out_pkg)
+            settle()
+            ours.append(run([self.pack, "build", "--name", "Bench", "--files", tree, "-o", out_pkg])[0])
+            drop(out_zip)
+            settle()
+            ref.append(run(["zip", "-q", "-r", "-6", out_zip, "."], cwd=tree)[0])
+        a, b = median(ours), median(ref)
+        psize, zsize = os.path.getsize(out_pkg), os.path.getsize(out_zip)
+        self.record("pack", "zipsetup-pack build vs zip -r -6 (large corpus)",
+                    "%.2f s" % a, "%.2f s" % b, "%.2f" % (a / b), "report", None,
+                    {"ours": ours, "zip": ref})
+        self.record("pack", "package size vs zip size (large corpus)",
+                    "%.1f MB" % (psize / 1e6), "%.1f MB" % (zsize / 1e6),
+                    "%.3f" % (psize / zsize), "report", None)
+        drop(out_pkg)
+        drop(out_zip)
+
+    def section_digest(self):
+        for name in ("small", "large"):
+            pkg, data, _ = self.package(name)
+            size = os.path.getsize(data)
+            ours, ref, inner = [], [], []
+            for _ in range(self.runs):
+                out = os.path.join(self.work, "digest.out")
+                ours.append(run([self.tool("digest_bench"), pkg], out=out)[0])
+                inner.append(float(open(out).read().split()[2]))
+                ref.append(run(["md5sum", data])[0])
+            a, b, c = median(ours), median(ref), median(inner)
+            ratio = (size / a) / (size / b)
+            self.record("digest", "ComputeIntegrityDigest vs md5sum, throughput (%s)" % name,
+                        "%.0f MB/s" % (size / a / 1e6), "%.0f MB/s" % (size / b / 1e6),
+                        "%.3f" % ratio, ">= 0.95", ratio >= 0.95,
+                        {"ours": ours, "md5sum": ref, "compute_only": inner})
+            self.record("digest", "ComputeIntegrityDigest alone, in memory (%s)" % name,
+                        "%.0f MB/s" % (size / c / 1e6), "%.0f MB/s" % (size / b / 1e6),
+                        "%.3f" % ((size / c) / (size / b)), "report", None)
+
+    def extract_runs(self, name):
+        _, _, archive = self.package(name)
+        root = os.path.join(self.work, "root-" + name)
+        os.makedirs(root, exist_ok=True)
+        inroot = os.path.join(root, "bench.zip")
+        drop(inroot)
+        os.link(archive, inroot)
+        ours_dir = os.path.join(root, "out")
+        unzip_dir = os.path.join(self.work, "unzip-" + name)
+        ours, unz, infl = [], [], []
+        for _ in range(self.runs):
+            drop(ours_dir)
+            settle()
+            ours.append(run([self.tool("extract_bench"), root, "C:\\bench.zip", "C:\\out"])[0])
+            drop(unzip_dir)
+            settle()
+            os.makedirs(unzip_dir)
+            unz.append(run(["unzip", "-q", archive, "-d", unzip_dir])[0])
+            infl.append(run([self.tool("inflate_reference"), archive])[0])
+        # The same files with the same bytes on both sides.
+        if tree_size(ours_dir) != tree_size(unzip_dir):
+            raise SystemExit("extraction differs from unzip: %s vs %s"
+                             % (tree_size(ours_dir), tree_size(unzip_dir)))
+        drop(ours_dir)
+        drop(unzip_dir)
+        drop(inroot)
+        return ours, unz, infl
+
+    def section_extract(self):
+        for name in ("small", "large"):
+            ours, unz, infl = self.extract_runs(name)
+            a, b, c = median(ours), median(unz), median(infl)
+            self.record("extract", "ExtractZip (sim, real files) vs unzip -q (%s)" % name,
+                        "%.3f s" % a, "%.3f s" % b, "%.3f" % (a / b), "<= 0.60", a / b <= 0.60,
+                        {"ours": ours, "unzip": unz})
+            self.record("extract", "ExtractZip vs inflate into memory only (%s)" % name,
+                        "%.3f s" % a, "%.3f s" % c, "%.3f" % (a / c), "<= 1.15", a / c <= 1.15,
+                        {"ours": ours, "inflate": infl})
+
+    def section_install(self):
+        for name in ("small", "large"):
+            pkg, _, archive = self.package(name)
+            root = os.path.join(self.work, "sim-" + name)
+            unzip_dir = os.path.join(self.work, "unzip-" + name)
+            ours, unz, rss = [], [], []
+            log = os.path.join(self.work, "install-%s.jsonl" % name)
+            for _ in range(self.runs):
+                drop(root)
+                os.makedirs(os.path.join(root, "target"))
+                settle()
+                seconds, peak, _ = run([self.sim, "--root", root, pkg, "accept",
+                                        "path=C:\\target", "accept"], out=log)
+                ours.append(seconds)
+                rss.append(peak)
+                lines = [json.loads(l) for l in open(log, encoding="utf-8")]
+                if not any(l.get("event") == "log" and "\u89e3\u538b\u5b8c\u6bd5" in l.get("text", "")
+                           for l in lines):
+                    raise SystemExit("installation of %s did not succeed, see %s" % (name, log))
+                drop(unzip_dir)
+                settle()
+                os.makedirs(unzip_dir)
+                unz.append(run(["unzip", "-q", archive, "-d", unzip_dir])[0])
+            drop(root)
+            drop(unzip_dir)
+            a, b = median(ours), median(unz)
+            self.record("install", "RunInstallation, whole (sim) vs unzip -q (%s)" % name,
+                        "%.3f s" % a, "%.3f s" % b, "%.3f" % (a / b), "<= 0.75", a / b <= 0.75,
+                        {"ours": ours, "unzip": unz})
+            psize = os.path.getsize(pkg)
+            peak = max(rss) * 1024
+            limit = psize + 32 * 1024 * 1024
+            self.record("memory", "peak resident, whole installation (%s)" % name,
+                        "%.1f MB" % (peak / 1e6), "package %.1f MB" % (psize / 1e6),
+                        "%+.1f MB over" % ((peak - psize) / 1e6), "<= package + 32 MiB",
+                        peak <= limit, {"peak_kib": rss})
+
+    def section_size(self):
+        stub = os.path.join(self.build, "win32", "platform", "win32", "zipsetup-stub.exe")
+        if not os.path.exists(stub):
+            self.notes.append("size: no i686 stub at %s (configure and build build/win32)" % stub)
+            return
+        size = os.path.getsize(stub)
+        self.record("size", "i686 stripped stub (MinSizeRel)", "%.1f KB" % (size / 1024), "",
+                    "", "<= 600 KB", size <= 600 * 1024)
+        breakdown = os.path.join(self.work, "stub-size.md")
+        if os.path.exists(breakdown):
+            self.notes.append(open(breakdown).read().strip())
+
+    def section_scale(self):
+        """Time and peak memory of whole installations against payload and members."""
+        points = []
+        for name in ("small", "large", "scale"):
+            if not os.path.isdir(os.path.join(self.work, name + "-tree")):
+                continue
+            pkg, _, _ = self.package(name)
+            files, payload = tree_size(self.corpus(name))
+            root = os.path.join(self.work, "sim-" + name)
+            log = os.path.join(self.work, "scale-%s.jsonl" % name)
+            drop(root)
+            os.makedirs(os.path.join(root, "target"))
+            settle()
+            seconds, peak, _ = run([self.sim, "--root", root, pkg, "accept", "path=C:\\target",
+                                    "accept"], out=log)
+            got = tree_size(os.path.join(root, "target"))
+            drop(root)
+            if got != (files, payload):
+                raise SystemExit("scale %s: installed %s, expected %s" % (name, got, (files, payload)))
+            psize = os.path.getsize(pkg)
+            points.append((name, files, payload, psize, seconds, peak * 1024))
+            self.record("scale", "whole installation, %d files, %.0f MB (%s)" % (files, payload / 1e6, name),
+                        "%.2f s, %.1f MB peak" % (seconds, peak * 1024 / 1e6),
+                        "package %.1f MB" % (psize / 1e6),
+                        "%.1f us/file+KB" % (seconds * 1e6 / (files + payload / 1024)),
+                        "peak <= package + 32 MiB", peak * 1024 <= psize + 32 * 1024 * 1024)
+        self.raw["scale points"] = points
+
+    # ------------------------------------------------------------ output
+
+    def write(self):
+        path = os.path.join(self.work, "results.md")
+        lines = ["# zipsetup benchmarks", "",
+                 "Generated by `make bench` (bench/run.sh) on %s, %d runs per side, medians; "
+                 "machine: %d cores, load average %.1f at the end." % (
+                     time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), self.runs,
+                     os.cpu_count(), os.getloadavg()[0]), "",
+                 "| area | measurement | zipsetup | reference | ratio | target | |",
+                 "|---|---|---|---|---|---|---|"]
+        for r in self.rows:
+            lines.append("| %s |" % " | ".join(r))
+        if self.notes:
+            lines += ["", "Notes:", ""] + ["- " + n.replace("\n", "\n  ") for n in self.notes]
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        with open(os.path.join(self.work, "results.json"), "w") as f:
+            json.dump({"rows": self.rows, "raw": self.raw}, f, indent=1)
+        print("\nwrote " + path)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_RUNS", "5")))
+    ap.add_argument("--only", default=os.environ.get("BENCH_ONLY", ""))
+    ap.add_argument("--scale", action="store_true", default=os.environ.get("BENCH_SCALE") == "1")
+    args = ap.parse_args()
+    bench = Bench(os.path.abspath(args.build), args.runs)
+    sections = ["size", "digest", "extract", "install", "pack"]
+    if args.scale:
+        sections.append("scale")
+    if args.only:
+        sections = [s for s in args.only.split(",") if s]
+    for s in sections:
+        getattr(bench, "section_" + s)()
+    bench.write()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# make bench: the benchmarks of the installer on the native release build.
+#   bash bench/run.sh BUILD
+# Needs BUILD/native-release built (make bench does that). Makes the corpora
+# once under BUILD/bench (a deterministic script, so every machine gets the
+# same bytes), builds the small benchmark programs against the release
+# libraries, runs bench/bench.py and leaves BUILD/bench/results.md.
+# BENCH_RUNS (default 5) sets the runs per side, BENCH_ONLY a comma list of
+# sections (size,digest,extract,install,pack,scale), BENCH_SCALE=1 adds the
+# scale run (1 GB, 20,000 files).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(dirname "$here")"
+build="$(cd "${1:-build}" && pwd)"
+release="$build/native-release"
+work="$build/bench"
+mkdir -p "$work/tools"
+
+for tool in unzip zip md5sum python3; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)" >&2; exit 1; }
+done
+[ -x "$release/tools/sim/zipsetup-sim" ] && [ -x "$release/tools/pack/zipsetup-pack" ] || {
+  echo "bench: build $release first (make bench)" >&2; exit 1; }
+
+# The benchmark programs: same compiler, flags and libraries as the simulator.
+sim_dir="$release/tools/sim/CMakeFiles/zipsetup-sim.dir"
+includes="$(sed -n 's/^CXX_INCLUDES = //p' "$sim_dir/flags.make")"
+flags="$(sed -n 's/^CXX_FLAGS = //p' "$sim_dir/flags.make")"
+libs=()
+for word in $(cat "$sim_dir/link.txt"); do
+  case "$word" in
+    *libzipsetup_sim.a|*.o|-o|zipsetup-sim|/usr/bin/*|-O*|-DNDEBUG) ;;
+    ../../*) libs+=("$release/${word#../../}") ;;
+    *.a|*.so|-l*) libs+=("$word") ;;
+  esac
+done
+minizip_include="$(echo "$includes" | tr ' ' '\n' | grep '/include/minizip$' | head -1)"
+compile() {  # name source...
+  local out="$work/tools/$1"; shift
+  local newest=0 f
+  for f in "$@" "${libs[@]}"; do [ -f "$f" ] && [ "$f" -nt "$out" ] && newest=1; done
+  if [ ! -x "$out" ] || [ $newest = 1 ]; then
+    echo "bench: building $(basename "$out")"
+    $CXX_BENCH $includes $flags "$@" -o "$out" "${libs[@]}" -lpthread
+  fi
+}
+CXX_BENCH="${CXX:-c++}"
+compile digest_bench "$here/digest_bench.cpp"
+compile extract_bench "$here/extract_bench.cpp"
+out="$work/tools/inflate_reference"
+if [ ! -x "$out" ] || [ "$here/inflate_reference.c" -nt "$out" ]; then
+  echo "bench: building inflate_reference"
+  cc -O3 -DNDEBUG -isystem "$minizip_include" "$here/inflate_reference.c" -o "$out" \
+     "$(echo "${libs[@]}" | tr ' ' '\n' | grep libminizip.a)" -lz
+fi
+
+# Corpora: made once; the stamp names the generator and its arguments.
+corpus() {  # name files megabytes
+  local tree="$work/$1-tree" stamp="$work/$1-tree.stamp"
+  local want="$(sha256sum "$here/make_corpus.py" | cut -c1-16) $2 $3"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    echo "bench: making the $1 corpus ($2 files, $3 MB)"
+    rm -rf "$tree" "$work/$1.pkg" "$work/$1.pkg.from"
+    python3 "$here/make_corpus.py" "$tree" "$2" "$3"
+    echo "$want" > "$stamp"
+  fi
+}
+corpus small 200 20
+corpus large 6000 800
+if [ "${BENCH_SCALE:-0}" = 1 ]; then corpus scale 20000 1000; fi
+
+python3 "$here/bench.py" --build "$build"
