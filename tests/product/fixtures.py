@@ -100,9 +100,10 @@ def zip_bytes(members: list[ZipMember]) -> bytes:
     return bytes(out)
 
 
-def run(cmd: list[str]) -> str:
+def run(cmd: list[str], refused_ok: bool = False) -> str:
+    """Runs the packaging tool; `inspect` of a refused package exits 1 and still reports."""
     p = subprocess.run([str(c) for c in cmd], capture_output=True)
-    if p.returncode != 0:
+    if p.returncode != 0 and not (refused_ok and p.returncode == 1 and p.stdout.strip()):
         sys.stderr.write("failed: %s\n%s%s" % (" ".join(map(str, cmd)), p.stdout.decode(errors="replace"),
                                                  p.stderr.decode(errors="replace")))
         raise SystemExit(1)
@@ -169,7 +170,8 @@ def main() -> int:
         "shortcut_description": SHORTCUT_DESC,
         "error_url": ERROR_URL,
         "files": [{"path": m.name.rstrip("/"), "directory": m.directory,
-                   "data": base64.b64encode(m.data).decode(), "mtime": m.expected_mtime(),
+                   "data": "" if m.data == demo else base64.b64encode(m.data).decode(),
+                   "same_as": "demo-app.exe" if m.data == demo else None, "mtime": m.expected_mtime(),
                    "dos_mtime": utc_seconds(*m.dos)}
                   for m in members],
         "archive_name": SOFTWARE + "安装包文件.zip",
@@ -198,11 +200,11 @@ def main() -> int:
     damaged.write_bytes(data.replace(DAMAGE_FROM, DAMAGE_TO))
     run([a.pack, "embed", "--package", damaged, "--stub", a.stub, "-o", inp / "zs-damaged.exe"])
     original = json.loads(run([a.pack, "inspect", "--json", raw]))
-    changed = json.loads(run([a.pack, "inspect", "--json", inp / "zs-damaged.exe"]))
+    changed = json.loads(run([a.pack, "inspect", "--json", inp / "zs-damaged.exe"], refused_ok=True))
     fixtures["damaged"] = {"exe": "zs-damaged.exe", "digest": changed["digest"],
                            "stored_digest": changed.get("storedDigest"),
                            "original_digest": original["digest"]}
-    if changed["digest"] == original["digest"] or changed.get("storedDigest") != original["digest"]:
+    if changed["valid"] or changed["digest"] == original["digest"] or changed.get("storedDigest") != original["digest"]:
         raise SystemExit("the damaged package does not differ in its digest as intended")
 
     (inp / "fixtures.json").write_text(json.dumps(fixtures, ensure_ascii=False, indent=1), encoding="utf-8")

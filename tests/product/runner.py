@@ -419,7 +419,8 @@ def test_whole_installation(t: Test, prefix: Prefix, expected_dir: str) -> None:
             continue
         if not t.check(path.is_file(), "file %s extracted" % f["path"]):
             continue
-        t.check(path.read_bytes() == base64.b64decode(f["data"]), "content of %s" % f["path"])
+        expected = (IN / f["same_as"]).read_bytes() if f.get("same_as") else base64.b64decode(f["data"])
+        t.check(path.read_bytes() == expected, "content of %s" % f["path"])
         t.equal(int(path.stat().st_mtime), f["mtime"], "modification time of %s" % f["path"])
     t.check(not (target / fx["archive_name"]).exists(), "the temporary archive was deleted")
 
@@ -435,8 +436,15 @@ def test_whole_installation(t: Test, prefix: Prefix, expected_dir: str) -> None:
     marker = target.joinpath(FIX["software"], "demo-app-started.txt")
     text = read_marker(marker, 60)
     if t.check(text is not None, "the installed program was started (marker %s)" % marker):
-        t.equal(text, "commandLine=%s%s\\demo-app.exe %s\r\ncwd=C:\\zs\\%s\r\n"
-                % (install_dir, FIX["software"], fx["run_args"], folder), "the installed program's marker")
+        # The command line is the installation directory and the run setting,
+        # unquoted.  When the program's path holds a space, Wine hands the
+        # started program its command line with that path quoted, as it found
+        # it by the prefix rule; either form names the same program and
+        # arguments.
+        program = "%s%s\\demo-app.exe" % (install_dir, FIX["software"])
+        accepted = ["commandLine=%s %s\r\ncwd=C:\\zs\\%s\r\n" % (p, fx["run_args"], folder)
+                    for p in (program, '"%s"' % program)]
+        t.check(text in accepted, "the installed program's marker: expected %r, got %r" % (accepted[0], text))
 
 
 def test_failed_installation(t: Test, prefix: Prefix) -> None:
