@@ -452,6 +452,13 @@ def test_failed_installation(t: Test, prefix: Prefix) -> None:
     installer = FIX["installer"]
     exe = prefix.put("failing-" + prefix.name, installer, IN / installer)
     missing = "C:\\没有这个目录\\子目录"
+    # The web browser of this machine: a program that leaves its command line
+    # in a marker file, so the opening of the error page can be seen.
+    browser = prefix.put("browser-" + prefix.name, "demo-app.exe", IN / "demo-app.exe")
+    browser_marker = prefix.drive_c("zs", "browser-" + prefix.name, "demo-app-started.txt")
+    for view in ([["/reg:64"], ["/reg:32"]] if prefix.arch == "win64" else [[]]):
+        t.need(prefix.reg("add", r"HKCR\http\shell\open\command", "/ve", "/t", "REG_SZ",
+                          "/d", browser + " --quiet %1", "/f", *view) == 0, "reg add of the web browser failed")
     proc = prefix.start(exe)
     window = wait_installer_window(prefix, proc)
     w = to_install_page(t, prefix, window)
@@ -468,6 +475,9 @@ def test_failed_installation(t: Test, prefix: Prefix) -> None:
     t.check(w["visible"], "the window stays open after the failure")
     t.check(proc.running, "the installer still runs after the failure")
     t.check(not prefix.drive_c("没有这个目录").exists(), "the missing directory was not created")
+    opened = read_marker(browser_marker, 60)
+    t.check(opened is not None and opened.startswith("commandLine=") and fx["error_url"] in opened.split("\r\n")[0],
+            "the error page was opened in the web browser: %r" % opened)
     prefix.driver("click", button(w, CANCEL)["hwnd"])
     rc = wait_exit(t, proc, 90, "after 取 消")
     t.equal(rc, 0, "exit code after 取 消")
