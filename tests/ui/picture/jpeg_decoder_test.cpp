@@ -46,12 +46,16 @@ TEST(DecodeJpeg, DecodesColourGreyAndCmyk) {
     }
 }
 
-TEST(DecodeJpeg, KeepsLeftAndRightApart) {
-    RgbaImage image;
-    ASSERT_TRUE(DecodeJpeg(fixtures::MakeTwoColourJpeg(32, 16, 0xFF0000, 0x0000FF), &image));
-    for (int y = 0; y < 16; ++y) {
-        EXPECT_TRUE(NearColour(image.pixels[y * 32 + 2], 0xFF0000)) << y;
-        EXPECT_TRUE(NearColour(image.pixels[y * 32 + 29], 0x0000FF)) << y;
+TEST(DecodeJpeg, KeepsLeftAndRightApartInOneOrManyScans) {
+    for (bool progressive : {false, true}) {
+        RgbaImage image;
+        ASSERT_TRUE(DecodeJpeg(fixtures::MakeTwoColourJpeg(32, 16, 0xFF0000, 0x0000FF, progressive), &image))
+            << progressive;
+        ASSERT_EQ(image.pixels.size(), 32u * 16u);
+        for (int y = 0; y < 16; ++y) {
+            EXPECT_TRUE(NearColour(image.pixels[y * 32 + 2], 0xFF0000)) << y << " " << progressive;
+            EXPECT_TRUE(NearColour(image.pixels[y * 32 + 29], 0x0000FF)) << y << " " << progressive;
+        }
     }
 }
 
@@ -68,6 +72,7 @@ Bytes WithFrameSize(Bytes jpeg, int width, int height) {
 TEST(DecodeJpeg, RefusesDamagedTruncatedAndOversizedPictures) {
     const Bytes good = fixtures::MakeTwoColourJpeg(32, 32, 0xFF0000, 0x0000FF);
     const std::size_t scan = good.find("\xFF\xDA", 0, 2);
+    const Bytes progressive = fixtures::MakeTwoColourJpeg(32, 32, 0xFF0000, 0x0000FF, true);
     const struct {
         const char* name;
         Bytes bytes;
@@ -76,6 +81,8 @@ TEST(DecodeJpeg, RefusesDamagedTruncatedAndOversizedPictures) {
         {"garbage after the signature", good.substr(0, 2) + Bytes(200, '\x47')},
         {"headers without scan data", good.substr(0, scan + 14)},
         {"cut in the middle of the scan", good.substr(0, scan + (good.size() - scan) / 3)},
+        {"progressive, cut before its last scans", progressive.substr(0, progressive.size() * 2 / 3)},
+        {"progressive, its end marker lost", progressive.substr(0, progressive.size() - 2)},
         {"wider than the limit", WithFrameSize(good, 16385, 32)},
         {"beyond the pixel limit", WithFrameSize(good, 16000, 16000)},
         {"forged size far beyond the data", WithFrameSize(good, 4000, 3000)},

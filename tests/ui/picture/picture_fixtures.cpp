@@ -118,7 +118,7 @@ Bytes MakePng(const RgbaImage& image, PngColour colour, bool interlaced) {
 namespace {
 
 Bytes CompressJpeg(int width, int height, JpegColour colour,
-                   const std::vector<std::uint8_t>& samples) {
+                   const std::vector<std::uint8_t>& samples, bool progressive = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -137,6 +137,7 @@ Bytes CompressJpeg(int width, int height, JpegColour colour,
         jpeg_set_colorspace(&cinfo, JCS_CMYK);
         cinfo.write_Adobe_marker = colour == JpegColour::kCmykAdobe;
     }
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     const int stride = width * cinfo.input_components;
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -169,14 +170,15 @@ Bytes MakeSolidJpeg(int width, int height, std::uint32_t rgb, JpegColour colour)
     return CompressJpeg(width, height, colour, samples);
 }
 
-Bytes MakeTwoColourJpeg(int width, int height, std::uint32_t leftRgb, std::uint32_t rightRgb) {
+Bytes MakeTwoColourJpeg(int width, int height, std::uint32_t leftRgb, std::uint32_t rightRgb,
+                        bool progressive) {
     std::vector<std::uint8_t> samples;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::uint32_t c = x < width / 2 ? leftRgb : rightRgb;
             samples.insert(samples.end(), {Channel(c, 16), Channel(c, 8), Channel(c, 0)});
         }
-    return CompressJpeg(width, height, JpegColour::kRgb, samples);
+    return CompressJpeg(width, height, JpegColour::kRgb, samples, progressive);
 }
 
 // ---- GIF -------------------------------------------------------------------

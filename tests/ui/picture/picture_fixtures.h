@@ -26,8 +26,9 @@ Bytes MakePng(const RgbaImage& image, PngColour colour, bool interlaced = false)
 enum class JpegColour { kRgb, kGrey, kCmyk, kCmykAdobe };
 // Every pixel the same colour (so lossy coding keeps it within a few levels).
 Bytes MakeSolidJpeg(int width, int height, std::uint32_t rgb, JpegColour colour);
-// Left half one colour, right half another.
-Bytes MakeTwoColourJpeg(int width, int height, std::uint32_t leftRgb, std::uint32_t rightRgb);
+// Left half one colour, right half another; optionally in progressive scans.
+Bytes MakeTwoColourJpeg(int width, int height, std::uint32_t leftRgb, std::uint32_t rightRgb,
+                        bool progressive = false);
 
 struct GifFixture {
     int screenWidth = 0, screenHeight = 0;
