@@ -22,7 +22,8 @@ struct IconChoice {
 // width 32, the small one the first such entry of width 16; without one,
 // the last entry. (The colour count is 0 for 256 colours and more, so such
 // images are only taken as the last entry.) Invalid when the bytes are not
-// an icon or cursor file or a chosen image lies outside them.
+// an icon or cursor file, or a chosen image lies outside them or is too
+// short for its own header (40-byte DIB header or PNG header chunk).
 IconChoice ChooseIconImages(ByteSpan iconFile);
 
 }  // namespace zipsetup
