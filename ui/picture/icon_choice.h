@@ -23,7 +23,7 @@ struct IconChoice {
 // the last entry. (The colour count is 0 for 256 colours and more, so such
 // images are only taken as the last entry.) Invalid when the bytes are not
 // an icon or cursor file, or a chosen image lies outside them or is too
-// short for its own header (40-byte DIB header or PNG header chunk).
+// short for its own header (DIB info header or PNG header chunk).
 IconChoice ChooseIconImages(ByteSpan iconFile);
 
 }  // namespace zipsetup
