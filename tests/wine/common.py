@@ -489,3 +489,16 @@ class WineTestCase(unittest.TestCase):
         return self.wait_for("the installation page", lambda: (
             lambda cc: cc if cc[ACCEPT]["text"] == "安 装" and cc[PANEL]["visible"] else None)(
             self.controls(window)))
+
+    def install(self, exe: Path, target: Optional[str], timeout: float = 180) -> tuple:
+        """A whole installation through the window: start exe, accept the
+        licence, put target into the path box (None: keep the proposal), click
+        "安 装" and wait for the installer to end.  (exit code, installer window)."""
+        proc = self.start(exe)
+        window = self.installer_window(exe)
+        controls = self.accept_licence(window)
+        if target is not None:
+            self.box.settext(controls[PATH]["hwnd"], target)
+            self.assertEqual(self.controls(window)[PATH]["text"], target)
+        self.box.click(controls[ACCEPT]["hwnd"])
+        return self.wait_exit(proc, timeout), window
