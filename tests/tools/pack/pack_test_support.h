@@ -77,6 +77,7 @@ protected:
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
+        fs::remove(dir_.parent_path(), ignored);  // only when no other test of this process is left in it
     }
     fs::path Path(const std::string& relative) const { return dir_ / fs::u8path(relative); }
 
