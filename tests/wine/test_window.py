@@ -1,0 +1,413 @@
+#!/usr/bin/env python3
+"""The installer window under Wine, through zipsetup-driver: the licence
+page's layout, the switch to the installation page, a whole installation
+with its progress, failing installations and their log, the ways out that
+write nothing, the folder dialog, the cover pictures and the window icon.
+
+    python3 tests/wine/test_window.py [--build-dir build/win64] [--pack ...] [unittest options]
+
+Screenshots are kept in <build dir>/wine/screenshots/.
+"""
+
+import sys
+import time
+from pathlib import Path
+
+from common import (ACCEPT, BROWSE, CANVAS, CONTENT, IDCANCEL, IDOK, LABEL_FOLDER, LABEL_PROGRESS,
+                    MESSAGE_BOX_CLASS, PANEL, installer_controls, PATH, PROGRESS, REJECT, DriverError, Image, Paths, WineBox,
+                    WineTestCase, bmp_rgb, ico_solid, main, near, pack_build, png_rgba, snapshot, write_files)
+
+NAME = "窗口测试"
+LICENCE_TITLE = "许可协议 ABC"
+LICENCE_TEXT = "第一行许可协议\r\n第二行 second line\r\n\r\n最后一行"
+SETUP_TITLE = "安装窗口测试"
+SETUP_TEXT = "欢迎安装\r\n请选择目录"
+ERROR_URL = "https://zipsetup.example/安装帮助"
+PROGRAM_FILES_X86 = r"C:\Program Files (x86)"
+
+WS_MAXIMIZEBOX, WS_MINIMIZEBOX, WS_THICKFRAME, WS_SYSMENU, WS_CAPTION = 0x10000, 0x20000, 0x40000, 0x80000, 0xC00000
+WS_CLIPCHILDREN, WS_TABSTOP, WS_VSCROLL, WS_HSCROLL = 0x2000000, 0x10000, 0x200000, 0x100000
+WS_EX_TOPMOST, WS_EX_CLIENTEDGE, WS_EX_STATICEDGE = 0x8, 0x200, 0x20000
+ES_MULTILINE, ES_AUTOVSCROLL, ES_AUTOHSCROLL, ES_READONLY, ES_WANTRETURN = 0x4, 0x40, 0x80, 0x800, 0x1000
+ES_NOHIDESEL, ES_PASSWORD = 0x100, 0x20
+BS_DEFPUSHBUTTON, PBS_SMOOTH = 0x1, 0x1
+
+SUCCESS_LOG = ["正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。", "正在解压完毕！",
+               "正在创建桌面快捷方式图标！", "安装成功！正在打开软件主程序！"]
+FAILURE_TAIL = ["可能没有相应系统权限！", "请尝试 [以管理员身份运行] 安装：" + ERROR_URL, "点击 [取消] 退出本次安装。"]
+
+
+def log_text(entries) -> str:
+    return "".join(e + "\r\n\r\n" for e in entries)
+
+
+# Controls on the licence page: (left, top, width, height) in the container's
+# client area, shown (the control itself; the panel's children are shown but
+# invisible inside the hidden panel), text.
+LICENCE_PAGE = {
+    CONTENT: ((107, 8, 400, 300), True, LICENCE_TEXT),
+    ACCEPT: ((327, 319, 72, 24), True, "接 受"),
+    REJECT: ((431, 319, 72, 24), True, "拒 绝"),
+    PANEL: ((115, 80, 400, 84), False, ""),
+    CANVAS: ((8, 8, 94, 300), True, ""),
+    PROGRESS: ((5, 61, 384, 16), True, ""),
+    LABEL_PROGRESS: ((5, 42, 80, 16), True, "安装进度"),
+    BROWSE: ((320, 18, 72, 24), True, "浏 览"),
+    PATH: ((5, 20, 312, 20), True, PROGRAM_FILES_X86),
+    LABEL_FOLDER: ((5, 2, 80, 16), True, "目标文件夹"),
+}
+INSIDE_PANEL = (PROGRESS, LABEL_PROGRESS, BROWSE, PATH, LABEL_FOLDER)
+
+
+class Window(WineTestCase):
+
+    def make_installer(self, name: str = NAME, **options) -> Path:
+        files = write_files(self.work / "files", {
+            name + "/readme.txt": "说明文件",
+            name + "/数据/data.bin": bytes(range(256)) * 64,
+            name + "/demo-app.exe": Paths.demo_app.read_bytes(),
+        })
+        settings = dict(license_title=LICENCE_TITLE, notice_title=SETUP_TITLE, error_url=ERROR_URL,
+                        run=name + "\\demo-app.exe --quiet")
+        settings.update(options)
+        for key, text in (("license", LICENCE_TEXT), ("notice", SETUP_TEXT)):
+            if key not in settings:
+                (self.work / (key + ".txt")).write_bytes(text.encode("utf-8"))
+                settings[key] = self.work / (key + ".txt")
+        return pack_build(self.work / "setup" / "setup.exe", name, files=files, **settings)
+
+    def screenshot(self, label: str) -> Image:
+        folder = Paths.build_dir / "wine" / "screenshots"
+        path = self.box.screenshot(folder / ("%s-%s.png" % (self.id().rsplit(".", 1)[-1], label)))
+        return Image(path)
+
+    def check_control(self, controls: dict, name: str, rect: tuple, shown: bool, text: str, visible: bool):
+        c = controls[name]
+        r = c["rect"]
+        if name == PATH:
+            # Grown to at least one double-byte character's height, top unchanged.
+            self.assertEqual((r["left"], r["top"], r["width"]), rect[:3], name)
+            self.assertGreaterEqual(r["height"], rect[3], name)
+        else:
+            self.assertEqual((r["left"], r["top"], r["width"], r["height"]), rect, name)
+        self.assertEqual(c["style_visible"], shown, name)
+        self.assertEqual(c["visible"], visible, name)
+        self.assertEqual(c["text"], text, name)
+        self.assertTrue(c["enabled"], name)
+
+    # ------------------------------------------------------------------ pages
+
+    def test_licence_page_layout_and_one_click_to_the_installation_page(self):
+        exe = self.make_installer()
+        proc = self.start(exe)
+        window = self.installer_window(exe)
+        screen = self.box.screen()
+        self.assertEqual((screen["width"], screen["height"]), (1024, 768))
+        r = window["rect"]
+        self.assertEqual((r["left"], r["top"], r["width"], r["height"]), (252, 194, 520, 380))
+        self.assertEqual(window["title"], LICENCE_TITLE)
+        style = window["style"]
+        for bit in (WS_CAPTION, WS_SYSMENU, WS_MINIMIZEBOX, WS_CLIPCHILDREN):
+            self.assertTrue(style & bit, hex(bit))
+        for bit in (WS_THICKFRAME, WS_MAXIMIZEBOX):
+            self.assertFalse(style & bit, hex(bit))
+        self.assertFalse(window["exstyle"] & WS_EX_TOPMOST)
+        self.assertEqual(window["owner"], 0)
+
+        controls = self.controls(window)
+        for name, (rect, shown, text) in LICENCE_PAGE.items():
+            with self.subTest(control=name):
+                visible = shown and name not in INSIDE_PANEL
+                self.check_control(controls, name, rect, shown, text, visible)
+        # Kinds and styles.
+        content, path = controls[CONTENT], controls[PATH]
+        for bit in (ES_MULTILINE, ES_AUTOVSCROLL, ES_WANTRETURN, ES_READONLY, WS_VSCROLL):
+            self.assertTrue(content["style"] & bit, hex(bit))
+        for bit in (ES_AUTOHSCROLL, WS_HSCROLL, ES_NOHIDESEL):
+            self.assertFalse(content["style"] & bit, hex(bit))
+        self.assertTrue(path["style"] & ES_AUTOHSCROLL)
+        for bit in (ES_MULTILINE, ES_READONLY, ES_PASSWORD):
+            self.assertFalse(path["style"] & bit, hex(bit))
+        for edit in (content, path):
+            self.assertTrue(edit["exstyle"] & WS_EX_CLIENTEDGE)
+        for name in (ACCEPT, REJECT, BROWSE):
+            self.assertEqual(controls[name]["class"].lower(), "button")
+            self.assertTrue(controls[name]["style"] & WS_TABSTOP, name)
+            self.assertFalse(controls[name]["style"] & BS_DEFPUSHBUTTON, name)
+        self.assertFalse(controls[PROGRESS]["style"] & PBS_SMOOTH)
+        self.assertTrue(controls[PROGRESS]["exstyle"] & WS_EX_STATICEDGE)
+        bar = self.box.progress(controls[PROGRESS]["hwnd"])
+        self.assertEqual((bar["pos"], bar["min"], bar["max"]), (0, 0, 100))
+
+        # One click of "接 受": the installation page.
+        self.box.click(controls[ACCEPT]["hwnd"])
+        controls = self.wait_for("the installation page", lambda: (
+            lambda c: c if c[ACCEPT]["text"] == "安 装" else None)(self.controls(window)))
+        window = self.refresh(window)
+        self.assertEqual(window["title"], SETUP_TITLE)
+        r = window["rect"]
+        self.assertEqual((r["left"], r["top"], r["width"], r["height"]), (252, 194, 520, 380))
+        installation_page = dict(LICENCE_PAGE)
+        installation_page.update({
+            CONTENT: ((107, 8, 400, 216), True, SETUP_TEXT),
+            ACCEPT: ((327, 319, 72, 24), True, "安 装"),
+            REJECT: ((431, 319, 72, 24), True, "取 消"),
+            PANEL: ((107, 224, 400, 84), True, ""),
+        })
+        for name, (rect, shown, text) in installation_page.items():
+            with self.subTest(page="installation", control=name):
+                self.check_control(controls, name, rect, shown, text, shown)
+        self.screenshot("installation-page")
+        self.box.click(controls[REJECT]["hwnd"])
+        self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30))
+        self.assertEqual(self.wait_exit(proc), 0)
+
+    def test_ways_out_end_with_0_and_write_nothing(self):
+        # (label, on the installation page, action)
+        cases = [
+            ("拒 绝 on the licence page", False, "reject"),
+            ("Esc on the licence page", False, "escape"),
+            ("取 消 on the installation page", True, "reject"),
+            ("Esc in the path box on the installation page", True, "escape"),
+            ("close box on the installation page", True, "close"),
+        ]
+        exe = self.make_installer()
+        target = self.work / "target"
+        target.mkdir()
+        desktop = self.box.desktop_dir()
+        installed_default = self.box.linux_path(PROGRAM_FILES_X86 + "\\" + NAME)
+        for label, second_page, action in cases:
+            with self.subTest(label):
+                before = (snapshot(self.work), snapshot(desktop))
+                proc = self.start(exe)
+                window = self.installer_window(exe)
+                controls = self.controls(window)
+                focus = controls[CONTENT]
+                if second_page:
+                    controls = self.accept_licence(window)
+                    self.box.settext(controls[PATH]["hwnd"], self.win(target))
+                    focus = controls[PATH]
+                if action == "reject":
+                    self.box.click(controls[REJECT]["hwnd"])
+                elif action == "escape":
+                    self.box.key(focus["hwnd"], "ESCAPE")
+                else:
+                    self.box.close(window["hwnd"])
+                self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30), "the window stayed")
+                self.assertEqual(self.wait_exit(proc), 0)
+                self.assertEqual((snapshot(self.work), snapshot(desktop)), before)
+                self.assertEqual(list(target.iterdir()), [])
+                self.assertFalse(installed_default.exists())
+
+    # ------------------------------------------------------------------ installing
+
+    def test_install_runs_to_the_end_and_the_bar_follows(self):
+        exe = self.make_installer()
+        target = self.work / "安装到这里"
+        target.mkdir()
+        proc = self.start(exe)
+        window = self.installer_window(exe)
+        controls = self.accept_licence(window)
+        self.box.settext(controls[PATH]["hwnd"], self.win(target))
+        bar = controls[PROGRESS]["hwnd"]
+        self.box.click(controls[ACCEPT]["hwnd"])
+
+        # Watch the window until the installer ends: the log grows entry by
+        # entry, the install button stays disabled, the bar never goes back
+        # and stands at 100 once the extraction is done.
+        states = [log_text(SUCCESS_LOG[:k]) for k in range(len(SUCCESS_LOG) + 1)]
+        samples = []
+        while proc.running:
+            try:
+                now = self.refresh(window)
+                pos = self.box.progress(bar)["pos"]
+            except DriverError:
+                break  # the window is gone
+            c = installer_controls(now)
+            samples.append((c[CONTENT]["text"], pos, c[ACCEPT]["enabled"], now["visible"]))
+        print("\n  %d samples: %s" % (len(samples), [(states.index(t) if t in states else t, p, e, v)
+                                                    for t, p, e, v in samples]), file=sys.stderr)
+        self.assertEqual(self.wait_exit(proc, 120), 0)
+        last_pos = 0
+        for text, pos, enabled, shown in samples:
+            if text == SETUP_TEXT:
+                continue  # the click not yet handled
+            self.assertIn(text, states, "the log at some moment")
+            self.assertFalse(enabled, "the install button during the installation")
+            self.assertGreaterEqual(pos, last_pos, "the bar went back")
+            last_pos = pos
+            if states.index(text) <= 1:
+                self.assertEqual(pos, 0, "the bar moved before the extraction")
+            if states.index(text) >= 4:
+                self.assertEqual(pos, 100, "the bar after the extraction")
+            if not shown:
+                self.assertEqual(text, states[-1], "the window is hidden only at the end")
+        # Whatever was seen, the installation itself is complete.
+        self.assertEqual((target / NAME / "readme.txt").read_text(encoding="utf-8"), "说明文件")
+        self.assertEqual((target / NAME / "数据" / "data.bin").read_bytes(), bytes(range(256)) * 64)
+        self.assertTrue((self.box.desktop_dir() / (NAME + ".lnk")).is_file())
+        self.assertTrue((target / NAME / "demo-app-started.txt").is_file(), "the program was not started")
+
+    def test_failing_installations_leave_their_log_and_a_disabled_install_button(self):
+        def folder_where_a_file_goes(target: Path):
+            (target / NAME / "readme.txt").mkdir(parents=True)
+
+        # (label, target below the test folder, preparation, log, bar)
+        cases = [
+            ("the folder does not exist", "没有的目录/sub", None,
+             log_text(["正在准备安装。。。", "正在提取文件失败！"] + FAILURE_TAIL), 0),
+            ("a folder stands where a file goes", "target", folder_where_a_file_goes,
+             log_text(["正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。", "正在解压文件失败！错误代码：0"]
+                      + FAILURE_TAIL), 100),
+        ]
+        exe = self.make_installer()
+        for index, (label, folder, prepare, expected_log, expected_bar) in enumerate(cases):
+            with self.subTest(label):
+                target = self.work / folder
+                if prepare is not None:
+                    target.mkdir(parents=True)
+                    prepare(target)
+                proc = self.start(exe)
+                window = self.installer_window(exe)
+                controls = self.accept_licence(window)
+                self.box.settext(controls[PATH]["hwnd"], self.win(target))
+                self.box.click(controls[ACCEPT]["hwnd"])
+                controls = self.wait_for("the failure log", lambda: (
+                    lambda c: c if c[CONTENT]["text"].endswith(FAILURE_TAIL[-1] + "\r\n\r\n") else None)(
+                    self.controls(window)), timeout=60)
+                self.assertEqual(controls[CONTENT]["text"], expected_log)
+                self.assertEqual(controls[ACCEPT]["text"], "安 装")
+                self.assertFalse(controls[ACCEPT]["enabled"], "the install button after a failure")
+                self.assertTrue(controls[REJECT]["enabled"])
+                self.assertEqual(controls[REJECT]["text"], "取 消")
+                self.assertTrue(self.refresh(window)["visible"])
+                self.assertEqual(self.box.progress(controls[PROGRESS]["hwnd"])["pos"], expected_bar)
+                self.assertFalse((target / (NAME + "安装包文件.zip")).exists(), "temporary archive left")
+                if prepare is None:
+                    self.assertFalse(target.exists(), "the missing folder was created")
+                self.screenshot("failed-%d" % index)
+                self.assertTrue(proc.running)
+                self.box.click(controls[REJECT]["hwnd"])
+                self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30))
+                self.assertEqual(self.wait_exit(proc), 0)
+
+    # ------------------------------------------------------------------ folder dialog
+
+    def test_folder_dialog_cancelled_keeps_the_path_and_confirmed_fills_it(self):
+        exe = self.make_installer()
+        proc = self.start(exe)
+        window = self.installer_window(exe)
+        controls = self.accept_licence(window)
+        typed = "C:\\自定义 路径"
+        self.box.settext(controls[PATH]["hwnd"], typed)
+
+        def open_dialog() -> dict:
+            self.box.click(controls[BROWSE]["hwnd"])
+            dialog = self.box.wait_window(cls=MESSAGE_BOX_CLASS, pid=window["pid"], visible=True, timeout=30)
+            self.assertIsNotNone(WineBox.find_child(dialog, cls="Static", text="请选择要安装到目录文件夹"), dialog)
+            self.assertFalse(self.refresh(window)["enabled"], "the window is disabled under the dialog")
+            return dialog
+
+        dialog = open_dialog()
+        self.screenshot("folder-dialog")
+        self.box.press(dialog["hwnd"], IDCANCEL)
+        self.assertTrue(self.box.wait_gone(dialog["hwnd"], timeout=30))
+        self.wait_for("the window enabled again", lambda: self.refresh(window)["enabled"])
+        self.assertEqual(self.controls(window)[PATH]["text"], typed)
+
+        # Confirmed with the dialog's own selection, the desktop folder: its
+        # path without a trailing backslash.
+        dialog = open_dialog()
+        self.box.press(dialog["hwnd"], IDOK)
+        self.assertTrue(self.box.wait_gone(dialog["hwnd"], timeout=30))
+        self.wait_for("the window enabled again", lambda: self.refresh(window)["enabled"])
+        self.assertEqual(self.controls(window)[PATH]["text"], self.win(self.box.desktop_dir()))
+
+        self.box.close(window["hwnd"])
+        self.assertEqual(self.wait_exit(proc), 0)
+
+    # ------------------------------------------------------------------ pictures and icon
+
+    def test_cover_pictures_and_window_icon(self):
+        red, blue, green = (200, 30, 40), (0, 0, 255), (0, 255, 0)
+
+        def png_pixel(x, y):
+            # Left third transparent, middle third half-transparent blue,
+            # right third opaque red.
+            if x < 30:
+                return green + (0,)
+            if x < 60:
+                return blue + (128,)
+            return red + (255,)
+
+        quadrants = {(0, 0): (250, 0, 0), (1, 0): (0, 160, 0), (0, 1): (0, 0, 170), (1, 1): (240, 240, 0)}
+
+        def bmp_pixel(x, y):
+            return quadrants[(x >= 24, y >= 75)]
+
+        def blend(colour, alpha, bg):
+            return tuple(round(alpha / 255 * c + (1 - alpha / 255) * b) for c, b in zip(colour, bg))
+
+        # (label, cover file name and bytes, icon bytes, pixel checks in canvas
+        #  coordinates: (x, y, colour | "bg" | ("blend", colour, alpha)), icon colour)
+        cases = [
+            ("PNG with transparency, package icon", "cover.png", png_rgba(94, 300, png_pixel),
+             ico_solid((0, 255, 0)),
+             [(10, 10, "bg"), (15, 290, "bg"), (45, 150, ("blend", blue, 128)), (80, 20, red), (93, 299, red)],
+             "package"),
+            ("BMP 47x150 tiled 2x2, default icon", "cover.bmp", bmp_rgb(47, 150, bmp_pixel), None,
+             [(5, 5, quadrants[(0, 0)]), (40, 5, quadrants[(1, 0)]), (5, 100, quadrants[(0, 1)]),
+              (40, 100, quadrants[(1, 1)]), (52, 5, quadrants[(0, 0)]), (5, 155, quadrants[(0, 0)]),
+              (52, 155, quadrants[(0, 0)]), (87, 295, quadrants[(1, 1)])],
+             "default"),
+        ]
+        for index, (label, cover_name, cover, icon, checks, icon_kind) in enumerate(cases):
+            with self.subTest(label):
+                (self.work / cover_name).write_bytes(cover)
+                options = {"cover": self.work / cover_name}
+                if icon is not None:
+                    (self.work / "icon.ico").write_bytes(icon)
+                    options["icon"] = self.work / "icon.ico"
+                exe = self.make_installer(**options)
+                proc = self.start(exe)
+                window = self.installer_window(exe)
+                left, top = window["client"]["screen_left"], window["client"]["screen_top"]
+
+                def mismatches(image: Image) -> list:
+                    # The window's own background: left of the buttons, below the canvas.
+                    bg = image.pixel(left + 4, top + 330)
+                    wrong = []
+                    for x, y, want in checks:
+                        if want == "bg":
+                            want = bg
+                        elif isinstance(want[0], str):
+                            want = blend(want[1], want[2], bg)
+                        got = image.pixel(left + 8 + x, top + 8 + y)
+                        if not near(got, want, 3):
+                            wrong.append(((x, y), got, want))
+                    return wrong
+
+                # The canvas paints after the window shows: look until it did.
+                image = self.screenshot("cover-%d" % index)
+                deadline = time.monotonic() + 20
+                while mismatches(image) and time.monotonic() < deadline:
+                    time.sleep(0.5)
+                    image = self.screenshot("cover-%d" % index)
+                self.assertEqual(mismatches(image), [])
+
+                # The title bar's small icon: the package's green square, or
+                # the installer's own blue box.
+                wr = window["rect"]
+                bar = image.colours(wr["left"] + 1, wr["top"] + 1, 26, top - wr["top"] - 2)
+                has_green = any(near(c, (0, 255, 0), 3) for c in bar)
+                has_default_blue = any(near(c, (40, 120, 215), 3) for c in bar)
+                if icon_kind == "package":
+                    self.assertTrue(has_green and not has_default_blue, "the package's icon is not shown")
+                else:
+                    self.assertTrue(has_default_blue and not has_green, "the default icon is not shown")
+                self.box.close(window["hwnd"])
+                self.assertEqual(self.wait_exit(proc), 0)
+
+
+if __name__ == "__main__":
+    main(__doc__)
