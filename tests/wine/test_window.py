@@ -14,8 +14,9 @@ import time
 from pathlib import Path
 
 from common import (ACCEPT, BROWSE, CANVAS, CONTENT, IDCANCEL, IDOK, LABEL_FOLDER, LABEL_PROGRESS,
-                    MESSAGE_BOX_CLASS, PANEL, installer_controls, PATH, PROGRESS, REJECT, DriverError, Image, Paths, WineBox,
-                    WineTestCase, bmp_rgb, ico_solid, main, near, pack_build, png_rgba, snapshot, write_files)
+                    MESSAGE_BOX_CLASS, PANEL, PATH, PROGRESS, REJECT, DriverError, Image, Paths, WineBox,
+                    WineTestCase, bmp_rgb, ico_solid, installer_controls, main, near, pack_build, png_rgba,
+                    snapshot, write_files)
 
 NAME = "窗口测试"
 LICENCE_TITLE = "许可协议 ABC"
@@ -212,36 +213,45 @@ class Window(WineTestCase):
         bar = controls[PROGRESS]["hwnd"]
         self.box.click(controls[ACCEPT]["hwnd"])
 
-        # Watch the window until the installer ends: the log grows entry by
-        # entry, the install button stays disabled, the bar never goes back
-        # and stands at 100 once the extraction is done.
+        # Watch the window until the installer ends, reading the window and
+        # the bar in turn: the log grows entry by entry, the install button
+        # stays disabled, the bar never goes back, it moves only once the
+        # extraction has started (the log read after it says so) and stands at
+        # 100 once the extraction is done (the log read before it says so).
         states = [log_text(SUCCESS_LOG[:k]) for k in range(len(SUCCESS_LOG) + 1)]
-        samples = []
-        while proc.running:
+        reads = []  # ("log", state, install button enabled, window shown) and ("bar", position)
+        while True:
             try:
                 now = self.refresh(window)
-                pos = self.box.progress(bar)["pos"]
             except DriverError:
                 break  # the window is gone
             c = installer_controls(now)
-            samples.append((c[CONTENT]["text"], pos, c[ACCEPT]["enabled"], now["visible"]))
-        print("\n  %d samples: %s" % (len(samples), [(states.index(t) if t in states else t, p, e, v)
-                                                    for t, p, e, v in samples]), file=sys.stderr)
+            text = c[CONTENT]["text"]
+            if text != SETUP_TEXT:  # (else the click is not handled yet)
+                self.assertIn(text, states, "the log at some moment")
+                self.assertFalse(c[ACCEPT]["enabled"], "the install button during the installation")
+                if not now["visible"]:
+                    self.assertEqual(text, states[-1], "the window is hidden only at the end")
+                reads.append(("log", states.index(text)))
+            try:
+                reads.append(("bar", self.box.progress(bar)["pos"]))
+            except DriverError:
+                break
+        print("\n  reads: %s" % reads, file=sys.stderr)
         self.assertEqual(self.wait_exit(proc, 120), 0)
-        last_pos = 0
-        for text, pos, enabled, shown in samples:
-            if text == SETUP_TEXT:
-                continue  # the click not yet handled
-            self.assertIn(text, states, "the log at some moment")
-            self.assertFalse(enabled, "the install button during the installation")
-            self.assertGreaterEqual(pos, last_pos, "the bar went back")
-            last_pos = pos
-            if states.index(text) <= 1:
-                self.assertEqual(pos, 0, "the bar moved before the extraction")
-            if states.index(text) >= 4:
+        logs = [value for kind, value in reads if kind == "log"]
+        bars = [value for kind, value in reads if kind == "bar"]
+        self.assertEqual(logs, sorted(logs), "the log lost entries")
+        self.assertEqual(bars, sorted(bars), "the bar went back")
+        for i, (kind, pos) in enumerate(reads):
+            if kind != "bar":
+                continue
+            before = [v for k, v in reads[:i] if k == "log"]
+            after = [v for k, v in reads[i + 1:] if k == "log"]
+            if before and before[-1] >= 4:
                 self.assertEqual(pos, 100, "the bar after the extraction")
-            if not shown:
-                self.assertEqual(text, states[-1], "the window is hidden only at the end")
+            if pos > 0 and after:
+                self.assertGreaterEqual(after[0], 3, "the bar moved before the extraction started")
         # Whatever was seen, the installation itself is complete.
         self.assertEqual((target / NAME / "readme.txt").read_text(encoding="utf-8"), "说明文件")
         self.assertEqual((target / NAME / "数据" / "data.bin").read_bytes(), bytes(range(256)) * 64)
