@@ -6,6 +6,7 @@ package is refused with its message box before the window ever appears.
     python3 tests/wine/test_package_check.py [--build-dir build/win64] [--pack ...] [unittest options]
 """
 
+import shutil
 import time
 from pathlib import Path
 
@@ -84,17 +85,24 @@ class PackageCheck(WineTestCase):
             # Both faults: the digest is tested first.
             ("archive field empty, digest wrong", "both.exe",
              lambda p: raw_package(dict(fields, packageBytes=b""), digest="0" * 54), MISMATCH_TAIL),
+            # The stub alone has no package section: an empty package.
+            ("no package at all", "bare stub.exe", None, MISMATCH_TAIL),
         ]
         sound = self.raw()
         for label, name, make, tail in cases:
             with self.subTest(label):
-                package = make(sound)
-                self.assertNotEqual(package, sound)
-                (self.work / "package.bin").write_bytes(package)
-                exe = pack_embed(self.work / "package.bin", self.work / name)
+                if make is None:
+                    package = b""
+                    exe = self.work / name
+                    shutil.copy2(Paths.stub, exe)
+                else:
+                    package = make(sound)
+                    self.assertNotEqual(package, sound)
+                    (self.work / "package.bin").write_bytes(package)
+                    exe = pack_embed(self.work / "package.bin", self.work / name)
                 info = pack_inspect(exe)
                 self.assertFalse(info["valid"], info)
-                computed = integrity_digest(install_data_of(package), salt)
+                computed = integrity_digest(install_data_of(package) if package else b"", salt)
                 self.assertEqual(info["digest"], computed)
                 self.assertRegex(computed, r"^[0-9a-f]{54}$")
                 if tail == MISMATCH_TAIL:
