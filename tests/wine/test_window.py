@@ -200,6 +200,27 @@ class Window(WineTestCase):
                 self.assertEqual(list(target.iterdir()), [])
                 self.assertFalse(installed_default.exists())
 
+    def test_cancel_during_the_installation_pause_ends_at_once(self):
+        exe = self.make_installer()
+        target = self.work / "target"
+        target.mkdir()
+        desktop_before = snapshot(self.box.desktop_dir())
+        proc = self.start(exe)
+        window = self.installer_window(exe)
+        controls = self.accept_licence(window)
+        self.box.settext(controls[PATH]["hwnd"], self.win(target))
+        self.box.click(controls[ACCEPT]["hwnd"])
+        # The installer ends the listed processes, then waits three seconds
+        # while it keeps handling the window's messages.
+        controls = self.wait_for("the first log entry", lambda: (
+            lambda c: c if c[CONTENT]["text"] else None)(self.controls(window)))
+        self.assertEqual(controls[CONTENT]["text"], log_text(SUCCESS_LOG[:1]))
+        self.box.click(controls[REJECT]["hwnd"])
+        self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30), "the window stayed")
+        self.assertEqual(self.wait_exit(proc), 0)
+        self.assertEqual(list(target.iterdir()), [], "written although cancelled in the pause")
+        self.assertEqual(snapshot(self.box.desktop_dir()), desktop_before)
+
     # ------------------------------------------------------------------ installing
 
     def test_install_runs_to_the_end_and_the_bar_follows(self):
@@ -208,9 +229,13 @@ class Window(WineTestCase):
         target.mkdir()
         proc = self.start(exe)
         window = self.installer_window(exe)
-        controls = self.accept_licence(window)
+        controls = self.controls(window)
+        # The path box is filled while its panel is still hidden; then two
+        # clicks in quick succession: the first switches the page, the second
+        # starts the installation.
         self.box.settext(controls[PATH]["hwnd"], self.win(target))
         bar = controls[PROGRESS]["hwnd"]
+        self.box.click(controls[ACCEPT]["hwnd"])
         self.box.click(controls[ACCEPT]["hwnd"])
 
         # Watch the window until the installer ends, reading the window and
@@ -227,7 +252,7 @@ class Window(WineTestCase):
                 break  # the window is gone
             c = installer_controls(now)
             text = c[CONTENT]["text"]
-            if text != SETUP_TEXT:  # (else the click is not handled yet)
+            if text not in (LICENCE_TEXT, SETUP_TEXT):  # (else the clicks are not handled yet)
                 self.assertIn(text, states, "the log at some moment")
                 self.assertFalse(c[ACCEPT]["enabled"], "the install button during the installation")
                 if not now["visible"]:
