@@ -429,6 +429,8 @@ class Window(WineTestCase):
                     time.sleep(0.5)
                     image = self.screenshot("cover-%d" % index)
                 self.assertEqual(mismatches(image), [])
+                # The read-only content box is white, not greyed.
+                self.assertEqual(image.pixel(left + 107 + 300, top + 8 + 250), (255, 255, 255))
 
                 # The title bar's small icon: the package's green square, or
                 # the installer's own blue box.
