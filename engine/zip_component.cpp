@@ -1,9 +1,12 @@
 #include "engine/zip_component.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include "common/text.h"
 #include "engine/directories.h"
@@ -50,14 +53,125 @@ int CountMembers(unzFile zip) {
     return status == UNZ_END_OF_LIST_OF_FILE ? count : -1;
 }
 
+// The member data read from the archive file and inflated here, piece by
+// piece exactly as unzReadCurrentFile gives it (same pieces, same errors,
+// output cut at the recorded uncompressed size), without its byte-by-byte
+// copy of stored data and without the CRC-32, which is never compared. The
+// archive has a second read handle of its own for this, positioned once per
+// member.
+class MemberDataReader {
+public:
+    explicit MemberDataReader(std::FILE* archive) : archive_(archive) {}
+    ~MemberDataReader() {
+        if (inflating_) inflateEnd(&stream_);
+        if (archive_) std::fclose(archive_);
+    }
+    MemberDataReader(const MemberDataReader&) = delete;
+    MemberDataReader& operator=(const MemberDataReader&) = delete;
+
+    bool Usable() const { return archive_ != nullptr; }
+
+    // Starts on the current member, once unzOpenCurrentFile has accepted it.
+    bool Start(unzFile zip, const unz_file_info64& info) {
+        method_ = info.compression_method;
+        if (method_ == Z_DEFLATED) {
+            const int init = inflating_ ? inflateReset(&stream_) : inflateInit2(&stream_, -MAX_WBITS);
+            if (init != Z_OK) return false;
+            inflating_ = true;
+        }
+        position_ = unzGetCurrentFileZStreamPos64(zip);
+        restCompressed_ = info.compressed_size;
+        restUncompressed_ = info.uncompressed_size;
+        stream_.avail_in = 0;
+        return true;
+    }
+
+    // As unzReadCurrentFile: the number of bytes put into `out`, 0 at the
+    // end of the data, below 0 on a read or inflate error.
+    int Read(char* out, unsigned size) {
+        if (size == 0) return 0;
+        stream_.next_out = reinterpret_cast<Bytef*>(out);
+        stream_.avail_out = size > restUncompressed_ ? static_cast<uInt>(restUncompressed_) : size;
+        unsigned produced = 0;
+        int err = Z_OK;
+        while (stream_.avail_out > 0) {
+            if (stream_.avail_in == 0 && restCompressed_ > 0) {
+                const uInt readThis = restCompressed_ < kInputBytes ? static_cast<uInt>(restCompressed_)
+                                                                     : static_cast<uInt>(kInputBytes);
+                if (!ReadInput(readThis)) return UNZ_ERRNO;
+                position_ += readThis;
+                restCompressed_ -= readThis;
+                stream_.next_in = input_;
+                stream_.avail_in = readThis;
+            }
+            if (method_ == 0) {
+                if (stream_.avail_in == 0 && restCompressed_ == 0) return static_cast<int>(produced);
+                const uInt copy = stream_.avail_out < stream_.avail_in ? stream_.avail_out : stream_.avail_in;
+                std::memcpy(stream_.next_out, stream_.next_in, copy);
+                restUncompressed_ -= copy;
+                stream_.avail_in -= copy;
+                stream_.avail_out -= copy;
+                stream_.next_out += copy;
+                stream_.next_in += copy;
+                produced += copy;
+            } else if (method_ == Z_DEFLATED) {
+                const uLong before = stream_.total_out;
+                err = inflate(&stream_, Z_SYNC_FLUSH);
+                if (err >= 0 && stream_.msg != nullptr) err = Z_DATA_ERROR;
+                const uLong made = stream_.total_out - before;
+                restUncompressed_ -= made;
+                produced += static_cast<unsigned>(made);
+                if (err == Z_STREAM_END) return static_cast<int>(produced);
+                if (err != Z_OK) break;
+            } else {
+                return Z_STREAM_ERROR;  // no inflater for any other method
+            }
+        }
+        return err == Z_OK ? static_cast<int>(produced) : err;
+    }
+
+private:
+    static constexpr std::size_t kInputBytes = 16384;
+
+    // Exactly `count` bytes from the member's current position.
+    bool ReadInput(uInt count) {
+        if (!positioned_ || filePosition_ != position_) {
+            positioned_ = platform::SeekFile(archive_, static_cast<std::int64_t>(position_), SEEK_SET) == 0;
+            if (!positioned_) return false;
+            filePosition_ = position_;
+        }
+        const std::size_t got = std::fread(input_, 1, count, archive_);
+        filePosition_ += got;
+        if (got != count) {
+            positioned_ = false;
+            return false;
+        }
+        return true;
+    }
+
+    std::FILE* archive_;
+    bool positioned_ = false;
+    ZPOS64_T filePosition_ = 0;
+    z_stream stream_{};
+    bool inflating_ = false;
+    uLong method_ = 0;
+    ZPOS64_T position_ = 0;
+    ZPOS64_T restCompressed_ = 0;
+    ZPOS64_T restUncompressed_ = 0;
+    Bytef input_[kInputBytes];
+};
+
 // Copies the current member's data into a created file and sets its times.
 // False when the data cannot be read or inflated, or a write fails.
-bool CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFileHandle* file) {
+bool CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFileHandle* file,
+                    MemberDataReader* reader) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    const bool direct = reader->Usable() && reader->Start(zip, info);
     std::vector<char> buffer(kExtractCopyBufferBytes);
     bool ok = true;
     for (;;) {
-        const int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+        const int got = direct ? reader->Read(buffer.data(), static_cast<unsigned>(buffer.size()))
+                               : unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (got == 0) break;
         if (got < 0 || !platform::WriteToFile(file, buffer.data(), static_cast<std::size_t>(got))) {
             ok = false;
@@ -82,13 +196,14 @@ bool CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFil
     return ok;
 }
 
-bool ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& destination) {
+bool ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& destination,
+                       MemberDataReader* reader) {
     // Clears read-only, hidden and system on a file already there.
     platform::SetFileAttributes(destination, kFileAttributeNormal);
     platform::WriteFileHandle* file =
         platform::CreateFileForWriting(destination, CreationAttributes(info));
     if (!file) return false;
-    const bool copied = CopyMemberData(zip, info, file);
+    const bool copied = CopyMemberData(zip, info, file, reader);
     platform::CloseFile(file);
     if (!copied) return false;
     platform::SetFileAttributes(destination, kFileAttributeNormal);
@@ -98,7 +213,7 @@ bool ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& des
 // Walks the members from index 0 and extracts each, until a member's
 // information cannot be read (normally past the last one) or one fails.
 int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
-                   void (*progress)(int)) {
+                   void (*progress)(int), MemberDataReader* reader) {
     for (int k = 0;; ++k) {
         const int moved = k == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
         if (moved != UNZ_OK) return kExtractSucceeded;
@@ -117,7 +232,7 @@ int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
             if (!platform::FileExists(destination) && !CreateDirectoryLevels(destination)) {
                 return kExtractFailed;
             }
-        } else if (!ExtractFileMember(zip, info, destination)) {
+        } else if (!ExtractFileMember(zip, info, destination, reader)) {
             return kExtractFailed;
         }
         if (progress) progress(ExtractPercentage(k, memberCount));
@@ -148,7 +263,8 @@ int ZipComponent::ExtractZip(const Text& archivePath, const Text& targetDirector
         const int counted = zip ? CountMembers(zip) : -1;
         if (counted >= 0) {
             memberCount = counted;
-            result = ExtractMembers(zip, targetDirectory, memberCount, extractProgress);
+            MemberDataReader reader(platform::OpenFileForReading(archivePath));
+            result = ExtractMembers(zip, targetDirectory, memberCount, extractProgress, &reader);
         }
     }
     if (extractProgress) extractProgress(ExtractPercentage(memberCount, memberCount));
