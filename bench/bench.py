@@ -23,8 +23,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
 
+class Timing(float):
+    """Wall-clock seconds of a process, with its processor time (user + system)."""
+
+    def __new__(cls, wall, cpu):
+        value = super().__new__(cls, wall)
+        value.cpu = cpu
+        return value
+
+
 def run(cmd, cwd=None, out=None):
-    """Runs a command; returns (seconds, peak resident KiB, exit status)."""
+    """Runs a command; returns (Timing, peak resident KiB, exit status)."""
     sink = open(out, "wb") if out else subprocess.DEVNULL
     try:
         start = time.perf_counter()
@@ -39,7 +48,7 @@ def run(cmd, cwd=None, out=None):
             sink.close()
     if proc.returncode != 0:
         raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err.strip()))
-    return seconds, usage.ru_maxrss, proc.returncode
+    return Timing(seconds, usage.ru_utime + usage.ru_stime), usage.ru_maxrss, proc.returncode
 
 
 def drop(path):
@@ -68,6 +77,15 @@ def median(values):
     return statistics.median(values)
 
 
+def cpu_median(values):
+    return statistics.median(v.cpu for v in values)
+
+
+def both(values, unit="s"):
+    """'wall (cpu)' medians of a list of timings."""
+    return "%.3f %s (cpu %.3f)" % (median(values), unit, cpu_median(values))
+
+
 class Bench:
     def __init__(self, build, runs):
         self.build = build
@@ -80,6 +98,7 @@ class Bench:
         self.rows = []      # (section, what, ours, reference, ratio, target, verdict)
         self.notes = []
         self.raw = {}
+        self.corpora = [c for c in os.environ.get("BENCH_CORPORA", "small,large").split(",") if c]
 
     def tool(self, name):
         return os.path.join(self.tools, name)
@@ -91,6 +110,18 @@ class Bench:
             self.raw["%s: %s" % (section, what)] = raw
         print("%-8s %-55s %s | %s | %s | %s %s" % (section, what, ours, ref, ratio, target,
               "" if ok is None else ("met" if ok else "NOT MET")), flush=True)
+
+    def compare(self, section, what, ours, ref, limit=None, raw_names=("ours", "reference")):
+        """Medians of both sides and their ratio, wall-clock and processor
+        time; the target (ours / reference <= limit) is judged on wall time."""
+        a, b = median(ours), median(ref)
+        ca, cb = cpu_median(ours), cpu_median(ref)
+        ratio = a / b
+        self.record(section, what, both(ours), both(ref),
+                    "%.3f (cpu %.3f)" % (ratio, ca / cb if cb else float("nan")),
+                    "<= %.2f" % limit if limit else "report",
+                    None if limit is None else ratio <= limit,
+                    {raw_names[0]: [(t, t.cpu) for t in ours], raw_names[1]: [(t, t.cpu) for t in ref]})
 
     # ------------------------------------------------------------ corpora
 
@@ -132,11 +163,9 @@ class Bench:
             drop(out_zip)
             settle()
             ref.append(run(["zip", "-q", "-r", "-6", out_zip, "."], cwd=tree)[0])
-        a, b = median(ours), median(ref)
         psize, zsize = os.path.getsize(out_pkg), os.path.getsize(out_zip)
-        self.record("pack", "zipsetup-pack build vs zip -r -6 (large corpus)",
-                    "%.2f s" % a, "%.2f s" % b, "%.2f" % (a / b), "report", None,
-                    {"ours": ours, "zip": ref})
+        self.compare("pack", "zipsetup-pack build vs zip -r -6 (large corpus)", ours, ref,
+                     raw_names=("ours", "zip"))
         self.record("pack", "package size vs zip size (large corpus)",
                     "%.1f MB" % (psize / 1e6), "%.1f MB" % (zsize / 1e6),
                     "%.3f" % (psize / zsize), "report", None)
@@ -144,7 +173,7 @@ class Bench:
         drop(out_zip)
 
     def section_digest(self):
-        for name in ("small", "large"):
+        for name in self.corpora:
             pkg, data, _ = self.package(name)
             size = os.path.getsize(data)
             ours, ref, inner = [], [], []
@@ -155,10 +184,13 @@ class Bench:
                 ref.append(run(["md5sum", data])[0])
             a, b, c = median(ours), median(ref), median(inner)
             ratio = (size / a) / (size / b)
-            self.record("digest", "ComputeIntegrityDigest vs md5sum, throughput (%s)" % name,
-                        "%.0f MB/s" % (size / a / 1e6), "%.0f MB/s" % (size / b / 1e6),
-                        "%.3f" % ratio, ">= 0.95", ratio >= 0.95,
-                        {"ours": ours, "md5sum": ref, "compute_only": inner})
+            cpu_ratio = cpu_median(ref) / cpu_median(ours)
+            self.record("digest", "ComputeIntegrityDigest vs md5sum, throughput (%s, %.0f MB)" % (name, size / 1e6),
+                        "%.0f MB/s (cpu %.0f)" % (size / a / 1e6, size / cpu_median(ours) / 1e6),
+                        "%.0f MB/s (cpu %.0f)" % (size / b / 1e6, size / cpu_median(ref) / 1e6),
+                        "%.3f (cpu %.3f)" % (ratio, cpu_ratio), ">= 0.95", ratio >= 0.95,
+                        {"ours": [(t, t.cpu) for t in ours], "md5sum": [(t, t.cpu) for t in ref],
+                         "compute_only": inner})
             self.record("digest", "ComputeIntegrityDigest alone, in memory (%s)" % name,
                         "%.0f MB/s" % (size / c / 1e6), "%.0f MB/s" % (size / b / 1e6),
                         "%.3f" % ((size / c) / (size / b)), "report", None)
@@ -172,7 +204,7 @@ class Bench:
         os.link(archive, inroot)
         ours_dir = os.path.join(root, "out")
         unzip_dir = os.path.join(self.work, "unzip-" + name)
-        ours, unz, infl = [], [], []
+        ours, unz, infl, loop = [], [], [], []
         for _ in range(self.runs):
             drop(ours_dir)
             settle()
@@ -182,6 +214,7 @@ class Bench:
             os.makedirs(unzip_dir)
             unz.append(run(["unzip", "-q", archive, "-d", unzip_dir])[0])
             infl.append(run([self.tool("inflate_reference"), archive])[0])
+            loop.append(run([self.tool("inflate_reference"), "--minizip", archive])[0])
         # The same files with the same bytes on both sides.
         if tree_size(ours_dir) != tree_size(unzip_dir):
             raise SystemExit("extraction differs from unzip: %s vs %s"
@@ -189,21 +222,20 @@ class Bench:
         drop(ours_dir)
         drop(unzip_dir)
         drop(inroot)
-        return ours, unz, infl
+        return ours, unz, infl, loop
 
     def section_extract(self):
-        for name in ("small", "large"):
-            ours, unz, infl = self.extract_runs(name)
-            a, b, c = median(ours), median(unz), median(infl)
-            self.record("extract", "ExtractZip (sim, real files) vs unzip -q (%s)" % name,
-                        "%.3f s" % a, "%.3f s" % b, "%.3f" % (a / b), "<= 0.60", a / b <= 0.60,
-                        {"ours": ours, "unzip": unz})
-            self.record("extract", "ExtractZip vs inflate into memory only (%s)" % name,
-                        "%.3f s" % a, "%.3f s" % c, "%.3f" % (a / c), "<= 1.15", a / c <= 1.15,
-                        {"ours": ours, "inflate": infl})
+        for name in self.corpora:
+            ours, unz, infl, loop = self.extract_runs(name)
+            self.compare("extract", "ExtractZip (sim, real files) vs unzip -q (%s)" % name,
+                         ours, unz, 0.60, ("ours", "unzip"))
+            self.compare("extract", "ExtractZip vs zlib inflating every member into memory (%s)" % name,
+                         ours, infl, 1.15, ("ours", "inflate"))
+            self.compare("extract", "ExtractZip vs the ZIP reader's own 16 KB read loop, into memory (%s)" % name,
+                         ours, loop, None, ("ours", "minizip loop"))
 
     def section_install(self):
-        for name in ("small", "large"):
+        for name in self.corpora:
             pkg, _, archive = self.package(name)
             root = os.path.join(self.work, "sim-" + name)
             unzip_dir = os.path.join(self.work, "unzip-" + name)
@@ -227,10 +259,8 @@ class Bench:
                 unz.append(run(["unzip", "-q", archive, "-d", unzip_dir])[0])
             drop(root)
             drop(unzip_dir)
-            a, b = median(ours), median(unz)
-            self.record("install", "RunInstallation, whole (sim) vs unzip -q (%s)" % name,
-                        "%.3f s" % a, "%.3f s" % b, "%.3f" % (a / b), "<= 0.75", a / b <= 0.75,
-                        {"ours": ours, "unzip": unz})
+            self.compare("install", "RunInstallation, whole (sim) vs unzip -q (%s)" % name,
+                         ours, unz, 0.75, ("ours", "unzip"))
             psize = os.path.getsize(pkg)
             peak = max(rss) * 1024
             limit = psize + 32 * 1024 * 1024
@@ -271,9 +301,9 @@ class Bench:
             if got != (files, payload):
                 raise SystemExit("scale %s: installed %s, expected %s" % (name, got, (files, payload)))
             psize = os.path.getsize(pkg)
-            points.append((name, files, payload, psize, seconds, peak * 1024))
+            points.append((name, files, payload, psize, seconds, seconds.cpu, peak * 1024))
             self.record("scale", "whole installation, %d files, %.0f MB (%s)" % (files, payload / 1e6, name),
-                        "%.2f s, %.1f MB peak" % (seconds, peak * 1024 / 1e6),
+                        "%.2f s (cpu %.2f), %.1f MB peak" % (seconds, seconds.cpu, peak * 1024 / 1e6),
                         "package %.1f MB" % (psize / 1e6),
                         "%.1f us/file+KB" % (seconds * 1e6 / (files + payload / 1024)),
                         "peak <= package + 32 MiB", peak * 1024 <= psize + 32 * 1024 * 1024)

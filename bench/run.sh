@@ -69,4 +69,19 @@ corpus small 200 20
 corpus large 6000 800
 if [ "${BENCH_SCALE:-0}" = 1 ]; then corpus scale 20000 1000; fi
 
+# What each library adds to the i686 stub: the stub's own link, repeated
+# with a link map (the product build itself stays as it is).
+stub_dir="$build/win32/platform/win32"
+if [ -f "$stub_dir/CMakeFiles/zipsetup-stub.dir/link.txt" ] && [ -f "$stub_dir/zipsetup-stub.exe" ]; then
+  link="$(grep -- '-o zipsetup-stub.exe' "$stub_dir/CMakeFiles/zipsetup-stub.dir/link.txt" |
+          sed -e "s| -o zipsetup-stub.exe | -o $work/stubmap/stub.exe -Wl,-Map,$work/stubmap/stub.map |" \
+              -e 's| -Wl,--out-implib,[^ ]*||')"
+  mkdir -p "$work/stubmap"
+  if (cd "$stub_dir" && eval "$link") > "$work/stubmap/link.log" 2>&1; then
+    python3 "$here/stub_size.py" "$work/stubmap/stub.map" "$stub_dir/zipsetup-stub.exe" > "$work/stub-size.md"
+  else
+    echo "bench: the mapped stub link failed, see $work/stubmap/link.log" >&2
+  fi
+fi
+
 python3 "$here/bench.py" --build "$build"

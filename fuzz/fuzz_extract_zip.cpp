@@ -60,8 +60,12 @@ void RecordProgress(int percent) { progress.push_back(percent); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/zipsetup-fuzz-XXXXXX";
+    // A memory-backed folder when there is one: every input creates and
+    // removes a small tree.
+    char pattern[] = "/dev/shm/zipsetup-fuzz-XXXXXX";
+    char fallback[] = "/tmp/zipsetup-fuzz-XXXXXX";
     const char* made = ::mkdtemp(pattern);
+    if (!made) made = ::mkdtemp(fallback);
     if (!made) std::abort();
     Sandbox() = made;
     // Removed when the fuzzer ends normally.
