@@ -250,6 +250,8 @@ class Window(WineTestCase):
                 now = self.refresh(window)
             except DriverError:
                 break  # the window is gone
+            if not now["children"]:
+                break  # the window is being destroyed as the process ends
             c = installer_controls(now)
             text = c[CONTENT]["text"]
             if text not in (LICENCE_TEXT, SETUP_TEXT):  # (else the clicks are not handled yet)
