@@ -1,6 +1,9 @@
 #include "app/installer_main.h"
 
+#include <new>
+
 #include "app/installer_state.h"
+#include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/default_install_directory.h"
 #include "package/load_setup_package.h"
@@ -17,6 +20,8 @@ void SetExecutableFileName(const Text& name);
 
 int InstallerMain() {
     platform::HardenProcess();
+    // Exhausted memory is fatal: a box, exit code -1, no cleanup.
+    std::set_new_handler([] { platform::FatalError(texts::kFatalOutOfMemory); });
     platform::InitializeCom();
     // The executable's folder becomes the working directory, so a relative
     // installation path is taken from there.

@@ -172,6 +172,8 @@ inline constexpr char kNameAcceptButton[] = "\xb0\xb4\xc5\xa5\xbd\xd3\xca\xdc";
 inline constexpr char kNameContentBox[] = "\xb1\xe0\xbc\xad\xbf\xf2\xcf\xd4\xca\xbe\xc4\xda\xc8\xdd";
 // "注册表根键代码无效："
 inline constexpr char kFatalInvalidRootKey[] = "\xd7\xa2\xb2\xe1\xb1\xed\xb8\xf9\xbc\xfc\xb4\xfa\xc2\xeb\xce\xde\xd0\xa7\xa3\xba";
+// "内存不足，安装程序无法继续运行。"
+inline constexpr char kFatalOutOfMemory[] = "\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa3\xac\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xce\xde\xb7\xa8\xbc\xcc\xd0\xf8\xd4\xcb\xd0\xd0\xa1\xa3";
 
 inline constexpr GbkText kAllTexts[] = {
     {kMarkerInstallDataStart, 10, u8"<安装数据>", "kMarkerInstallDataStart"},
@@ -253,6 +255,7 @@ inline constexpr GbkText kAllTexts[] = {
     {kNameAcceptButton, 8, u8"按钮接受", "kNameAcceptButton"},
     {kNameContentBox, 14, u8"编辑框显示内容", "kNameContentBox"},
     {kFatalInvalidRootKey, 20, u8"注册表根键代码无效：", "kFatalInvalidRootKey"},
+    {kFatalOutOfMemory, 32, u8"内存不足，安装程序无法继续运行。", "kFatalOutOfMemory"},
 };
 
 }  // namespace zipsetup::texts

@@ -22,24 +22,26 @@ ByteSpan InstallDataEndMarker() { return Marker(texts::kMarkerInstallDataEnd); }
 ByteSpan DigestStartMarker() { return Marker(texts::kMarkerDigestStart); }
 ByteSpan DigestEndMarker() { return Marker(texts::kMarkerDigestEnd); }
 
-const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable() {
-    using namespace texts;
-    static const std::array<PackageFieldMarkers, kPackageFieldCount> kTable = {{
-        {PackageField::Archive, Marker(kMarkerArchiveStart), Marker(kMarkerArchiveEnd), false},
-        {PackageField::LicenseTitle, Marker(kMarkerLicenseTitleStart), Marker(kMarkerLicenseTitleEnd), true},
-        {PackageField::LicenseText, Marker(kMarkerLicenseTextStart), Marker(kMarkerLicenseTextEnd), true},
-        {PackageField::SetupTitle, Marker(kMarkerSetupTitleStart), Marker(kMarkerSetupTitleEnd), true},
-        {PackageField::SetupText, Marker(kMarkerSetupTextStart), Marker(kMarkerSetupTextEnd), true},
-        {PackageField::Icon, Marker(kMarkerIconStart), Marker(kMarkerIconEnd), false},
-        {PackageField::Cover, Marker(kMarkerCoverStart), Marker(kMarkerCoverEnd), false},
-        {PackageField::RunAfterInstall, Marker(kMarkerRunAfterInstallStart), Marker(kMarkerRunAfterInstallEnd), true},
-        {PackageField::ProcessesToEnd, Marker(kMarkerProcessesToEndStart), Marker(kMarkerProcessesToEndEnd), true},
-        {PackageField::ShortcutSpec, Marker(kMarkerShortcutSpecStart), Marker(kMarkerShortcutSpecEnd), true},
-        {PackageField::SoftwareName, Marker(kMarkerSoftwareNameStart), Marker(kMarkerSoftwareNameEnd), true},
-        {PackageField::ErrorPageUrl, Marker(kMarkerErrorPageUrlStart), Marker(kMarkerErrorPageUrlEnd), true},
-    }};
-    return kTable;
-}
+namespace {
+// Built once at start-up (no function-local static: the installer's statics
+// are not guarded).
+const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
+    {PackageField::Archive, Marker(texts::kMarkerArchiveStart), Marker(texts::kMarkerArchiveEnd), false},
+    {PackageField::LicenseTitle, Marker(texts::kMarkerLicenseTitleStart), Marker(texts::kMarkerLicenseTitleEnd), true},
+    {PackageField::LicenseText, Marker(texts::kMarkerLicenseTextStart), Marker(texts::kMarkerLicenseTextEnd), true},
+    {PackageField::SetupTitle, Marker(texts::kMarkerSetupTitleStart), Marker(texts::kMarkerSetupTitleEnd), true},
+    {PackageField::SetupText, Marker(texts::kMarkerSetupTextStart), Marker(texts::kMarkerSetupTextEnd), true},
+    {PackageField::Icon, Marker(texts::kMarkerIconStart), Marker(texts::kMarkerIconEnd), false},
+    {PackageField::Cover, Marker(texts::kMarkerCoverStart), Marker(texts::kMarkerCoverEnd), false},
+    {PackageField::RunAfterInstall, Marker(texts::kMarkerRunAfterInstallStart), Marker(texts::kMarkerRunAfterInstallEnd), true},
+    {PackageField::ProcessesToEnd, Marker(texts::kMarkerProcessesToEndStart), Marker(texts::kMarkerProcessesToEndEnd), true},
+    {PackageField::ShortcutSpec, Marker(texts::kMarkerShortcutSpecStart), Marker(texts::kMarkerShortcutSpecEnd), true},
+    {PackageField::SoftwareName, Marker(texts::kMarkerSoftwareNameStart), Marker(texts::kMarkerSoftwareNameEnd), true},
+    {PackageField::ErrorPageUrl, Marker(texts::kMarkerErrorPageUrlStart), Marker(texts::kMarkerErrorPageUrlEnd), true},
+}};
+}  // namespace
+
+const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable() { return kFieldTable; }
 
 PackageParts SplitSetupPackage(ByteSpan package) {
     PackageParts parts;

@@ -12,8 +12,9 @@
 #
 # Libraries: zlib (source package zlib), minizip (zlib's contrib/minizip:
 # ioapi.c unzip.c zip.c, with the CVE-2023-45853 fix taken from Debian's
-# "minizip" source package), libpng (libpng1.6), libjpeg-turbo (SIMD via
-# nasm), giflib.  The native folder holds a static minizip built from the same
+# "minizip" source package), libpng (libpng1.6), libjpeg-turbo (without SIMD:
+# a cover picture is small, and the installer's size matters more), giflib,
+# all built for size with one section per function.  The native folder holds a static minizip built from the same
 # zlib sources with the host compiler, against Debian's own zlib.
 #
 # Usage: scripts/build-deps.sh [--print-root] [--force] [-j N]
@@ -98,7 +99,7 @@ fi
 
 # ---------------------------------------------------------------- tools
 missing=()
-for tool in cmake make nasm ar gcc dpkg-source apt-get sha256sum flock patch; do
+for tool in cmake make ar gcc dpkg-source apt-get sha256sum flock patch; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 for t in "${TRIPLES[@]}"; do
@@ -261,6 +262,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 }
 
+# The installer links these libraries statically: small code, one section per
+# function, so the linker keeps only what the installer calls.
+SIZE_FLAGS="-Os -ffunction-sections -fdata-sections"
+
 build_triple() {
   local t=$1
   local P="$STAGE/$t" B="$WORK/build/$t"
@@ -273,7 +278,7 @@ build_triple() {
   cp -a "$ZLIB_SRC" "$B/zlib"
   (
     cd "$B/zlib"
-    run "$t-zlib" env CHOST="$t" CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="-O2" \
+    run "$t-zlib" env CHOST="$t" CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="$SIZE_FLAGS" \
       ./configure --static --prefix="$P"
     run "$t-zlib" make -j"$jobs" libz.a
   )
@@ -284,7 +289,7 @@ build_triple() {
   mkdir -p "$B/minizip"
   local s objs=()
   for s in "${MZ_SOURCES[@]}"; do
-    run "$t-minizip" "$CC" -O2 -I"$P/include" -c "$MZ_SRC/$s" -o "$B/minizip/${s%.c}.o"
+    run "$t-minizip" "$CC" $SIZE_FLAGS -I"$P/include" -c "$MZ_SRC/$s" -o "$B/minizip/${s%.c}.o"
     objs+=("$B/minizip/${s%.c}.o")
   done
   run "$t-minizip" "$AR" rcs "$P/lib/libminizip.a" "${objs[@]}"
@@ -294,7 +299,8 @@ build_triple() {
   # zlib given explicitly: FindZLIB would otherwise prefer an import library
   # (Debian's MinGW zlib ships libz.dll.a) over our static one.
   run "$t-libpng" cmake -S "$PNG_SRC" -B "$B/libpng" -G "Unix Makefiles" \
-    -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$P" \
+    -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$P" \
+    -DCMAKE_C_FLAGS="$SIZE_FLAGS" -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
     -DZLIB_INCLUDE_DIR="$P/include" -DZLIB_LIBRARY="$P/lib/libz.a" \
     -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON -DSKIP_INSTALL_EXPORT=ON
@@ -303,16 +309,17 @@ build_triple() {
 
   log "[$t] libjpeg-turbo ${SRC_VERSIONS[libjpeg-turbo]}"
   run "$t-libjpeg" cmake -S "$JPEG_SRC" -B "$B/libjpeg" -G "Unix Makefiles" \
-    -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$P" \
+    -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$P" \
+    -DCMAKE_C_FLAGS="$SIZE_FLAGS" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm
+    -DWITH_SIMD=OFF
   run "$t-libjpeg" cmake --build "$B/libjpeg" -j "$jobs"
   run "$t-libjpeg" cmake --install "$B/libjpeg"
 
   log "[$t] giflib ${SRC_VERSIONS[giflib]}"
   cp -a "$GIF_SRC" "$B/giflib"
   run "$t-giflib" make -C "$B/giflib" -j"$jobs" libgif.a \
-    CC="$CC" AR="$AR" CFLAGS="-std=gnu99 -Wall -O2"
+    CC="$CC" AR="$AR" CFLAGS="-std=gnu99 -Wall $SIZE_FLAGS"
   install -m 644 "$B/giflib/libgif.a" "$P/lib/"
   install -m 644 "$B/giflib/gif_lib.h" "$P/include/"
 

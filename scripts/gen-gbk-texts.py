@@ -98,6 +98,7 @@ TEXTS = [
     ("kNameContentBox", "编辑框显示内容"),
     # Registry access: a root code outside 1..5 is a programming error.
     ("kFatalInvalidRootKey", "注册表根键代码无效："),
+    ("kFatalOutOfMemory", "内存不足，安装程序无法继续运行。"),
 ]
 
 

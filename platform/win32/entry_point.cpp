@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
+
 #include "app/installer_main.h"
 #include "platform/platform.h"
 
@@ -13,5 +15,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&controls);
-    ExitProcess(static_cast<UINT>(zipsetup::InstallerMain()));
+    // The message loop has ended: the orderly end runs the cleanup, then the
+    // process ends with the loop's code.
+    const int exitCode = zipsetup::InstallerMain();
+    zipsetup::FinishOrderlyEnd();
+    ExitProcess(static_cast<UINT>(exitCode));
 }
+
+// An exception nobody catches ends the installer without the runtime's
+// verbose handler, which would pull a name demangler into the executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
