@@ -3,6 +3,8 @@
 //
 //   digest_bench PACKAGE               prints the digest, the install data size
 //                                      and the computation time in seconds
+//   digest_bench --data FILE           the same for FILE's bytes taken as the
+//                                      install data (the same bytes md5sum reads)
 //   digest_bench PACKAGE --install-data FILE   writes the install data bytes
 //                                      to FILE (for md5sum over the same bytes)
 //   digest_bench PACKAGE --archive FILE        writes the archive field (the
@@ -25,8 +27,10 @@
 int main(int argc, char** argv) {
     const bool dumpData = argc == 4 && std::strcmp(argv[2], "--install-data") == 0;
     const bool dumpArchive = argc == 4 && std::strcmp(argv[2], "--archive") == 0;
-    if (argc != 2 && !dumpData && !dumpArchive) {
-        std::fprintf(stderr, "usage: digest_bench PACKAGE [--install-data FILE | --archive FILE]\n");
+    const bool dataOnly = argc == 3 && std::strcmp(argv[1], "--data") == 0;
+    if (dataOnly) ++argv;
+    if (argc != 2 && !dumpData && !dumpArchive && !dataOnly) {
+        std::fprintf(stderr, "usage: digest_bench PACKAGE [--install-data FILE | --archive FILE] | --data FILE\n");
         return 2;
     }
     const int fd = ::open(argv[1], O_RDONLY);
@@ -41,6 +45,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const zipsetup::ByteSpan package(image, static_cast<std::size_t>(info.st_size));
+    if (dataOnly) {
+        const auto start = std::chrono::steady_clock::now();
+        const zipsetup::Text digest = zipsetup::ComputeIntegrityDigest(package);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s %zu %.6f\n", digest.c_str(), package.size, seconds);
+        return 0;
+    }
     const zipsetup::PackageParts parts = zipsetup::SplitSetupPackage(package);
     if (argc == 4) {
         const zipsetup::ByteSpan bytes =

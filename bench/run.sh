@@ -47,6 +47,7 @@ compile() {  # name source...
 CXX_BENCH="${CXX:-c++}"
 compile digest_bench "$here/digest_bench.cpp"
 compile extract_bench "$here/extract_bench.cpp"
+compile install_bench "$here/install_bench.cpp"
 out="$work/tools/inflate_reference"
 if [ ! -x "$out" ] || [ "$here/inflate_reference.c" -nt "$out" ]; then
   echo "bench: building inflate_reference"
