@@ -53,41 +53,60 @@ say "mode $mode, $(nproc) processors, $(awk '/MemTotal/ {print $2}' /proc/meminf
 
 WINE_OVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 
-# One Wine prefix: wineboot, then the settings every test relies on: the null
-# graphics driver (no display in this machine), no crash debugger or crash
-# dialog, no menu builder, Wine's own fonts, and the user's shell folders as
-# real folders inside the prefix.
+# The wineserver of a prefix has ended (all its processes gone and the
+# registry saved); when it has not within the time, what still runs is logged.
+wait_server() {
+  local server=$1 label=$2 began=$SECONDS
+  timeout -k 10 300 "$server" -w
+  local rc=$?
+  echo "$label: wineserver -w $rc after $((SECONDS - began)) s" >> /share/prepare.log
+  if [[ $rc != 0 ]]; then
+    ps -eo pid,etime,args >> /share/prepare.log
+    timeout -k 10 60 "$server" -k
+  fi
+}
+
+# One Wine prefix.  The user settings are in place before the first Wine
+# process starts: the null graphics driver (there is no display in this
+# machine), no crash dialog, no menu builder, no .NET or HTML engine set-up.
+# Then wineboot, the machine settings (no crash debugger), Wine's own fonts,
+# and the user's shell folders as real folders inside the prefix.
 make_prefix() {
   local prefix=$1 arch=$2 loader=$3 server=$4 label=$5
   (
     export WINEPREFIX=$prefix WINEARCH=$arch WINELOADER=$loader WINESERVER=$server
     export WINEDEBUG=-all WINEDLLOVERRIDES=$WINE_OVERRIDES
     unset DISPLAY
-    say "$label: wineboot"
-    timeout -k 10 900 "$loader" wineboot -i > "/share/prepare-$label-wineboot.out" 2>&1
-    echo "wineboot $?" >> /share/prepare.log
-    timeout -k 10 300 "$server" -w
-    cat > /tmp/settings.reg <<'REG'
-REGEDIT4
+    mkdir -p "$prefix"
+    cat > "$prefix/user.reg" <<'REG'
+WINE REGISTRY Version 2
+;; All keys relative to \\User\\S-1-5-21-0-0-0-1000
 
-[HKEY_CURRENT_USER\Software\Wine\Drivers]
-"Graphics"="null"
-
-[HKEY_CURRENT_USER\Software\Wine\WineDbg]
-"ShowCrashDialog"=dword:00000000
-
-[HKEY_CURRENT_USER\Software\Wine\DllOverrides]
-"winemenubuilder.exe"=""
+[Software\\Wine\\DllOverrides] 1700000000
 "mscoree"=""
 "mshtml"=""
+"winemenubuilder.exe"=""
+
+[Software\\Wine\\Drivers] 1700000000
+"Graphics"="null"
+
+[Software\\Wine\\WineDbg] 1700000000
+"ShowCrashDialog"=dword:00000000
+REG
+    say "$label: wineboot"
+    local began=$SECONDS
+    timeout -k 10 900 "$loader" wineboot -i > "/share/prepare-$label-wineboot.out" 2>&1
+    echo "$label: wineboot $? after $((SECONDS - began)) s" >> /share/prepare.log
+    cat > /tmp/settings.reg <<'REG'
+REGEDIT4
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
 "Debugger"=""
 "Auto"="0"
 REG
     timeout -k 10 300 "$loader" regedit /S 'Z:\tmp\settings.reg' > "/share/prepare-$label-regedit.out" 2>&1
-    echo "regedit $?" >> /share/prepare.log
-    timeout -k 10 300 "$server" -w
+    echo "$label: regedit $?" >> /share/prepare.log
+    wait_server "$server" "$label"
     mkdir -p "$prefix/drive_c/windows/Fonts"
     cp -n /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null
     for user in "$prefix"/drive_c/users/*; do
@@ -109,6 +128,8 @@ case "$mode" in
     ok=1
     grep -q '"Graphics"="null"' /opt/zipsetup/prefix64/user.reg || ok=0
     grep -q '"Graphics"="null"' /opt/zipsetup/prefix32/user.reg || ok=0
+    grep -q '"Debugger"=""' /opt/zipsetup/prefix64/system.reg || ok=0
+    grep -q '"Debugger"=""' /opt/zipsetup/prefix32/system.reg || ok=0
     [[ -d /opt/zipsetup/prefix64/drive_c/windows/syswow64 ]] || ok=0
     [[ ! -d /opt/zipsetup/prefix32/drive_c/windows/syswow64 ]] || ok=0
     [[ -d "/opt/zipsetup/prefix64/drive_c/Program Files (x86)" ]] || ok=0

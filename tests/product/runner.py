@@ -243,7 +243,11 @@ def wait_installer_window(prefix: Prefix, proc: WineProc, seconds: float = 150) 
     if "window" not in r:
         raise Failed("the installer window did not appear within %d s (installer %s)"
                      % (seconds, "running" if proc.running else "exited with %s" % proc.popen.returncode))
-    return r["window"]
+    # The window shows before its thread reaches the message loop, and while
+    # that thread is busy the driver's WM_GETTEXT gives up at once and reads
+    # empty texts.  The licence text is never empty: wait until it reads.
+    return wait_for(prefix, r["window"]["hwnd"], lambda w: content_box(w)["text"] != "", 120,
+                    "the installer window answering messages")
 
 
 def refresh(prefix: Prefix, hwnd: int) -> dict:
