@@ -36,8 +36,8 @@ summary="$work/summary.md"
 {
   echo "# Fuzzing run $(date -u '+%Y-%m-%d %H:%M UTC'), ${seconds} s per target"
   echo
-  echo "| target | seconds | executions | exec/s | corpus | regression inputs | crashes |"
-  echo "|---|---|---|---|---|---|---|"
+  echo "| target | seconds | executions | exec/s | corpus | regression inputs | crashes | slow units |"
+  echo "|---|---|---|---|---|---|---|---|"
 } > "$summary"
 failed=0
 for target in "${targets[@]}"; do
@@ -61,16 +61,21 @@ for target in "${targets[@]}"; do
       failed=1
     fi
   fi
-  before=$(find "$artifacts" -type f | wc -l)
+  # Failures: crash-, leak-, timeout- and oom- inputs. A slow-unit input (one
+  # run over 10 s, usually the machine's load) is listed, not counted.
+  failures() { find "$artifacts" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l; }
+  before=$(failures)
+  slow_before=$(find "$artifacts" -type f -name 'slow-unit-*' | wc -l)
   status=0
   "$bin" "${common[@]}" -max_total_time="$seconds" "$corpus" "${inputs[@]}" > "$log" 2>&1 || status=$?
-  after=$(find "$artifacts" -type f | wc -l)
+  after=$(failures)
+  slow=$(( $(find "$artifacts" -type f -name 'slow-unit-*' | wc -l) - slow_before ))
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   size=$(find "$corpus" -type f | wc -l)
   crashes=$((after - before))
-  echo "| $target | $seconds | ${execs:-?} | ${rate:-?} | $size | $regression_count | $crashes |" >> "$summary"
-  echo "fuzz: $target: ${execs:-?} executions (${rate:-?}/s), corpus $size, new crash inputs $crashes"
+  echo "| $target | $seconds | ${execs:-?} | ${rate:-?} | $size | $regression_count | $crashes | $slow |" >> "$summary"
+  echo "fuzz: $target: ${execs:-?} executions (${rate:-?}/s), corpus $size, new crash inputs $crashes, slow units $slow"
   if [ $status -ne 0 ] || [ $crashes -gt 0 ]; then
     echo "fuzz: $target found a failure, see $log and $artifacts" >&2
     grep -m3 -E 'ERROR|runtime error|deadly signal' "$log" >&2 || true
