@@ -304,7 +304,7 @@ class Bench:
                     "", "<= 600 KB", size <= 600 * 1024)
         breakdown = os.path.join(self.work, "stub-size.md")
         if os.path.exists(breakdown):
-            self.notes.append(open(breakdown).read().strip())
+            self.raw["stub by library"] = open(breakdown).read().strip()
 
     def section_scale(self):
         """Time and peak memory of whole installations against payload and members."""
@@ -331,6 +331,7 @@ class Bench:
             run([self.tool("install_bench"), root, pkg], out=out)
             f = open(out).read().split()
             own_run, own_main, own_peak = float(f[0]), float(f[2]), int(f[4]) * 1024
+            own_cpu = float(f[3])
             drop(root)
             psize = os.path.getsize(pkg)
             points.append((name, files, payload, psize, seconds, seconds.cpu, peak * 1024,
@@ -340,24 +341,73 @@ class Bench:
                         "package %.1f MB" % (psize / 1e6),
                         "%.2f s per GB" % (seconds / (payload / 1e9)), "report", None)
             self.record("scale", "%d files, %.0f MB: installer's own run (%s)" % (files, payload / 1e6, name),
-                        "InstallerMain %.2f s, RunInstallation %.2f s, %.1f MB peak" % (own_main, own_run, own_peak / 1e6),
+                        "InstallerMain %.2f s (cpu %.2f), RunInstallation %.2f s, %.1f MB peak"
+                        % (own_main, own_cpu, own_run, own_peak / 1e6),
                         "package %.1f MB" % (psize / 1e6),
                         "%.2f s per GB" % (own_main / (payload / 1e9)),
                         "peak <= package + 32 MiB", own_peak <= psize + 32 * 1024 * 1024)
         self.raw["scale points"] = points
+        self.section_scalefit()
+
+    def section_scalefit(self):
+        """Processor time and peak memory of the installer's own runs against
+        payload and member count: a least-squares fit of cpu = a * GB + b *
+        members, and peak memory minus package size, per corpus."""
+        pts = []
+        for name in ("small", "large", "scale"):
+            out = os.path.join(self.work, "scale-%s.out" % name)
+            tree = os.path.join(self.work, name + "-tree")
+            pkg = os.path.join(self.work, name + ".pkg")
+            if not (os.path.exists(out) and os.path.isdir(tree) and os.path.exists(pkg)):
+                continue
+            f = open(out).read().split()
+            files, payload = tree_size(tree)
+            pts.append((name, files, payload / 1e9, float(f[3]), int(f[4]) * 1024, os.path.getsize(pkg)))
+        if len(pts) < 2:
+            return
+        # Normal equations for two unknowns.
+        sxx = sum(g * g for _, _, g, _, _, _ in pts)
+        syy = sum(m * m for _, m, _, _, _, _ in pts)
+        sxy = sum(g * m for _, m, g, _, _, _ in pts)
+        sxt = sum(g * t for _, _, g, t, _, _ in pts)
+        syt = sum(m * t for _, m, _, t, _, _ in pts)
+        det = sxx * syy - sxy * sxy
+        a = (sxt * syy - syt * sxy) / det
+        b = (syt * sxx - sxt * sxy) / det
+        lines = ["Fit of the installer's own processor time: cpu = %.2f s per GB of payload + %.3f ms per member." % (a, b * 1e3),
+                 "", "| corpus | members | payload | cpu measured | cpu fitted | peak - package |", "|---|---|---|---|---|---|"]
+        for name, files, gb, t, peak, psize in pts:
+            lines.append("| %s | %d | %.2f GB | %.2f s | %.2f s | %+.1f MB |" % (
+                name, files, gb, t, a * gb + b * files, (peak - psize) / 1e6))
+        self.raw["scale fit"] = "\n".join(lines)
 
     # ------------------------------------------------------------ output
 
-    def write(self):
+    def write(self, sections):
+        """results.md and results.json; rows of sections not run this time
+        are kept from the previous results, so one section can be rerun."""
         path = os.path.join(self.work, "results.md")
+        previous = os.path.join(self.work, "results.json")
+        if os.path.exists(previous):
+            try:
+                old = json.load(open(previous))
+            except ValueError:
+                old = {"rows": [], "raw": {}}
+            kept = [tuple(r) for r in old.get("rows", []) if r[0] not in sections]
+            order = ["size", "digest", "extract", "install", "memory", "pack", "scale"]
+            self.rows = sorted(self.rows + kept, key=lambda r: order.index(r[0]) if r[0] in order else 99)
+            for key, value in old.get("raw", {}).items():
+                self.raw.setdefault(key, value)
         table = "\n".join("| %s |" % " | ".join(r) for r in self.rows)
         notes = ""
         if self.notes:
             notes = "\nNotes:\n\n" + "\n".join("- " + n.replace("\n", "\n  ") for n in self.notes) + "\n"
         template = open(os.path.join(HERE, "results-template.md")).read()
+        stub = self.raw.get("stub by library", "(no i686 stub built)")
+        fit = self.raw.get("scale fit", "(run with BENCH_SCALE=1)")
         text = template.format(date=time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), runs=self.runs,
                                cores=os.cpu_count(), load="%.1f" % os.getloadavg()[0], table=table,
-                               notes=notes)
+                               notes=notes, stub=stub, fit=fit)
         with open(path, "w") as f:
             f.write(text)
         with open(os.path.join(self.work, "results.json"), "w") as f:
@@ -380,7 +430,8 @@ def main():
         sections = [s for s in args.only.split(",") if s]
     for s in sections:
         getattr(bench, "section_" + s)()
-    bench.write()
+    # The install section also writes the memory rows.
+    bench.write(set(sections) | ({"memory"} if "install" in sections else set()))
 
 
 if __name__ == "__main__":
