@@ -7,7 +7,8 @@
 # libraries, runs bench/bench.py and leaves BUILD/bench/results.md.
 # BENCH_RUNS (default 5) sets the runs per side, BENCH_ONLY a comma list of
 # sections (size,digest,extract,install,pack,scale), BENCH_SCALE=1 adds the
-# scale run (1 GB, 20,000 files).
+# scale run (1 GB, 20,000 files), BENCH_WINE=1 the timing of a whole
+# installation under Wine (bench/wine_install.py).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(dirname "$here")"
@@ -86,3 +87,9 @@ if [ -f "$stub_dir/CMakeFiles/zipsetup-stub.dir/link.txt" ] && [ -f "$stub_dir/z
 fi
 
 python3 "$here/bench.py" --build "$build"
+
+# Under Wine, for the record (BENCH_WINE=1): a whole installation of the small
+# corpus with the win64 installer; appends to BUILD/bench/wine.md.
+if [ "${BENCH_WINE:-0}" = 1 ]; then
+  for i in 1 2 3; do python3 "$here/wine_install.py" --build "$build"; done
+fi

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""For the record: a whole installation of the small corpus with the win64
+installer under Wine, timed from the outside.
+
+    wine_install.py --build BUILD
+
+Packs BUILD/bench/small-tree with the x86_64 stub (BUILD/win64), starts it in
+a private Wine session (tests/wine/harness/winebox.py), clicks accept and
+install, and waits for the installer to end. Prints and appends to
+BUILD/bench/wine.md: the time until the window is shown (start-up check
+included), and from the install click to the end of the process, which
+holds the installer's fixed waits: 3000 ms after ending processes, 10 ms
+after each of the six log entries and 1000 ms before it ends.
+"""
+import argparse
+import json
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+SOURCE_DIR = Path(__file__).resolve().parent.parent
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "wine" / "harness"))
+
+from winebox import WineBox  # noqa: E402
+
+INSTALLER_CLASS = "ZipSetupInstallerWindow"
+FIXED_WAITS = 3.0 + 6 * 0.010 + 1.0
+
+
+def wait_for(probe, timeout=120, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(interval)
+    raise SystemExit("timed out")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build")
+    args = ap.parse_args()
+    build = Path(args.build).resolve()
+    work = build / "bench" / "wine"
+    work.mkdir(parents=True, exist_ok=True)
+    pack = build / "native-release" / "tools" / "pack" / "zipsetup-pack"
+    stub = build / "win64" / "platform" / "win32" / "zipsetup-stub.exe"
+    tree = build / "bench" / "small-tree"
+    installer = work / "bench-small-setup.exe"
+    subprocess.run([str(pack), "build", "--name", "Bench", "--files", str(tree), "--stub", str(stub),
+                    "-o", str(installer)], check=True, stdout=subprocess.DEVNULL)
+    box = WineBox(build / "win64", driver=build / "win64" / "bin" / "zipsetup-driver.exe",
+                  session_root=work / "sessions")
+    with box:
+        folder = box.prefix / "drive_c" / "bench"
+        folder.mkdir(parents=True, exist_ok=True)
+        target = box.prefix / "drive_c" / "target"
+        target.mkdir(parents=True, exist_ok=True)
+        exe = folder / installer.name
+        shutil.copy2(installer, exe)
+        t0 = time.monotonic()
+        proc = box.start(exe, timeout=600)
+        window = box.wait_window(cls=INSTALLER_CLASS, visible=True, timeout=120)
+        shown = time.monotonic() - t0
+
+        def accept_button():
+            w = box.window(window["hwnd"])
+            found = sorted([c for c in w["children"] if c["class"].lower() == "button"],
+                           key=lambda c: c["rect"]["left"])
+            return found[0]
+
+        box.click(accept_button()["hwnd"])
+        wait_for(lambda: accept_button()["text"] == "安 装")
+        w = box.window(window["hwnd"])
+        panel = next(c for c in w["children"] if c.get("children"))
+        path_box = next(c for c in panel["children"] if c["class"].lower() == "edit")
+        box.settext(path_box["hwnd"], "C:\\target")
+        t1 = time.monotonic()
+        box.click(accept_button()["hwnd"])
+        code = proc.wait(600)
+        installed = time.monotonic() - t1
+        files = sum(1 for p in target.rglob("*") if p.is_file())
+    expected = sum(1 for p in tree.rglob("*") if p.is_file())
+    result = {"window_shown_s": round(shown, 3), "install_click_to_end_s": round(installed, 3),
+              "fixed_waits_s": FIXED_WAITS, "work_s": round(installed - FIXED_WAITS, 3),
+              "exit_code": code, "files_installed": files, "files_expected": expected,
+              "package_bytes": installer.stat().st_size}
+    print(json.dumps(result))
+    with open(build / "bench" / "wine.md", "a") as f:
+        f.write("| %s | %.2f s | %.2f s | %.2f s | %d of %d files, exit %d |\n" % (
+            time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), shown, installed, installed - FIXED_WAITS,
+            files, expected, code))
+    return 0 if code == 0 and files == expected else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
