@@ -36,9 +36,11 @@ cmake --build "$BUILD/native" -j2 --target zipsetup-pack > "$BUILD/product-build
 cmake --build "$BUILD/win32" -j2 --target zipsetup-stub zipsetup-driver demo-app >> "$BUILD/product-build.log" 2>&1 ||
   { tail -30 "$BUILD/product-build.log"; die "building the i686 programs failed"; }
 PACK=$BUILD/native/tools/pack/zipsetup-pack
-STUB=$(find "$BUILD/win32" -name zipsetup-stub.exe -not -path '*/CMakeFiles/*' | head -1)
-DRIVER=$(find "$BUILD/win32" -name zipsetup-driver.exe -not -path '*/CMakeFiles/*' | head -1)
-DEMO=$(find "$BUILD/win32" -name demo-app.exe -not -path '*/CMakeFiles/*' | head -1)
+# Where the i686 build puts them (else wherever the build tree has them).
+built() { [[ -f $BUILD/win32/$1 ]] && echo "$BUILD/win32/$1" || find "$BUILD/win32" -name "${1##*/}" -not -path '*/CMakeFiles/*' | head -1; }
+STUB=$(built platform/win32/zipsetup-stub.exe)
+DRIVER=$(built bin/zipsetup-driver.exe)
+DEMO=$(built demo/app/demo-app.exe)
 [[ -x $PACK && -f $STUB && -f $DRIVER && -f $DEMO ]] || die "zipsetup-pack, zipsetup-stub.exe, zipsetup-driver.exe or demo-app.exe missing"
 
 IMAGE=$(bash "$HERE/image.sh" | tail -1)
