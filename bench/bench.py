@@ -405,9 +405,14 @@ class Bench:
         template = open(os.path.join(HERE, "results-template.md")).read()
         stub = self.raw.get("stub by library", "(no i686 stub built)")
         fit = self.raw.get("scale fit", "(run with BENCH_SCALE=1)")
+        wine_log = os.path.join(self.work, "wine.md")
+        wine = "(run with BENCH_WINE=1)"
+        if os.path.exists(wine_log):
+            wine = ("| when | window shown | install click to end | less the fixed waits (4.06 s) | result |\n"
+                    "|---|---|---|---|---|\n" + open(wine_log).read().strip())
         text = template.format(date=time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), runs=self.runs,
                                cores=os.cpu_count(), load="%.1f" % os.getloadavg()[0], table=table,
-                               notes=notes, stub=stub, fit=fit)
+                               notes=notes, stub=stub, fit=fit, wine=wine)
         with open(path, "w") as f:
             f.write(text)
         with open(os.path.join(self.work, "results.json"), "w") as f:
