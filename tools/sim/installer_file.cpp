@@ -4,7 +4,7 @@
 
 namespace zipsetup::sim {
 
-Bytes PackageFromInstallerFile(const std::string& fileBytes) {
+Bytes PackageFromInstallerFile(std::string fileBytes) {
     const ByteSpan file(fileBytes);
     if (!IsPeImage(file, nullptr)) return fileBytes;
     return FindSectionInFile(file, kPackageSectionName).ToBytes();

@@ -9,6 +9,6 @@ namespace zipsetup::sim {
 
 // An installer executable's package section, or the whole file when it is
 // not a PE image (a raw setup package). Empty for a PE image without one.
-Bytes PackageFromInstallerFile(const std::string& fileBytes);
+Bytes PackageFromInstallerFile(std::string fileBytes);
 
 }  // namespace zipsetup::sim

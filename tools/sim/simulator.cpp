@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -28,15 +27,25 @@ const char kSimUsage[] =
 
 namespace {
 
+// Read at the file's known size, straight into the result: a package can be
+// most of the memory the simulated installation uses.
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         *error = "cannot read " + path;
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    *bytes = content.str();
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    bytes->resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(&(*bytes)[0], size)) {
+        *error = "cannot read " + path;
+        return false;
+    }
     return true;
 }
 
@@ -185,7 +194,9 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     const std::string base = std::filesystem::path(options.installer).filename().string();
     if (!Utf8ToGbk(base, &fileName) || fileName.empty()) fileName = "setup.exe";
     host::SetModuleFileName(Text(host::kDownloadsFolder) + "\\" + fileName);
-    host::SetEmbeddedPackage(PackageFromInstallerFile(installerBytes));
+    // A raw package moves in whole; an installer gives up its file once its
+    // section is copied out.
+    host::SetEmbeddedPackage(PackageFromInstallerFile(std::move(installerBytes)));
     for (const host::UserAction& action : options.actions) host::QueueUserAction(action);
 
     host::SetEventSink([&emitLine](const host::HostEvent& event) { emitLine(JsonLine(event)); });
