@@ -1,5 +1,6 @@
 #include "engine/member_times.h"
 
+#include "common/byte_reader.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -8,16 +9,8 @@ namespace {
 
 constexpr std::uint16_t kExtendedTimestampTag = 0x5455;
 
-std::uint16_t Le16(ByteSpan bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-std::int32_t Le32(ByteSpan bytes, std::size_t at) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) |
-                                     static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
+std::uint16_t Le16(ByteSpan bytes, std::size_t at) { return ReadU16(bytes, at); }
+std::int32_t Le32(ByteSpan bytes, std::size_t at) { return ReadS32(bytes, at); }
 
 // The data of the first "UT" block, or empty.
 ByteSpan FindTimestampBlock(ByteSpan extra) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/byte_reader.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -17,9 +18,7 @@ bool ArchiveHeaderPasses(const Text& archivePath) {
     if (header[0] != 0x50 || header[1] != 0x4B || header[2] != 0x03 || header[3] != 0x04) {
         return false;
     }
-    const std::int32_t atOffset24 = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(header[24]) | static_cast<std::uint32_t>(header[25]) << 8 |
-        static_cast<std::uint32_t>(header[26]) << 16 | static_cast<std::uint32_t>(header[27]) << 24);
+    const std::int32_t atOffset24 = ReadS32(ByteSpan(header, sizeof header), 24);
     return atOffset24 >= 1;
 }
 

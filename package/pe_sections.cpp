@@ -1,5 +1,7 @@
 #include "package/pe_sections.h"
 
+#include "common/byte_reader.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,14 +20,8 @@ constexpr std::uint32_t kNewSectionCharacteristics = 0x40000040;  // initialized
 // a 32-bit process cannot map more than about 2 GiB.
 constexpr std::uint64_t kMaxImageSize = 0x7FFF0000;
 
-std::uint16_t Get16(ByteSpan d, std::size_t at) {
-    return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8));
-}
-std::uint32_t Get32(ByteSpan d, std::size_t at) {
-    return static_cast<std::uint32_t>(d[at]) | (static_cast<std::uint32_t>(d[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(d[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(d[at + 3]) << 24);
-}
+std::uint16_t Get16(ByteSpan d, std::size_t at) { return ReadU16(d, at); }
+std::uint32_t Get32(ByteSpan d, std::size_t at) { return ReadU32(d, at); }
 void Put16(Bytes* d, std::size_t at, std::uint16_t v) {
     (*d)[at] = static_cast<char>(v & 0xFF);
     (*d)[at + 1] = static_cast<char>(v >> 8);

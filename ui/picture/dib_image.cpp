@@ -1,6 +1,6 @@
 #include "ui/picture/dib_image.h"
 
-#include "ui/picture/byte_reader.h"
+#include "common/byte_reader.h"
 #include "ui/picture/picture_limits.h"
 
 namespace zipsetup {

@@ -1,6 +1,6 @@
 #include "ui/picture/icon_choice.h"
 
-#include "ui/picture/byte_reader.h"
+#include "common/byte_reader.h"
 #include "ui/picture/png_decoder.h"
 
 namespace zipsetup {

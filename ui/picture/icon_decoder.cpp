@@ -1,6 +1,6 @@
 #include "ui/picture/icon_decoder.h"
 
-#include "ui/picture/byte_reader.h"
+#include "common/byte_reader.h"
 #include "ui/picture/dib_image.h"
 #include "ui/picture/icon_choice.h"
 #include "ui/picture/image_alpha.h"

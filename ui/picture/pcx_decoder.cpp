@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "ui/picture/byte_reader.h"
+#include "common/byte_reader.h"
 #include "ui/picture/picture_limits.h"
 
 namespace zipsetup {

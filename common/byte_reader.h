@@ -1,4 +1,5 @@
-// Little-endian field access into picture bytes. Every read is bounds-checked
+// Little-endian field access into file bytes (pictures, PE images, ZIP
+// headers). Every read is bounds-checked
 // by the caller through HasBytes; the At functions assume it was done.
 #pragma once
 
