@@ -177,10 +177,10 @@ bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t l
                   std::uint64_t lastWrite) {
     // A zero time is left as it is.
     auto toTimespec = [](std::uint64_t fileTime) {
-        timespec spec{};
+        timespec when{};
         if (fileTime == 0) {
-            spec.tv_nsec = UTIME_OMIT;
-            return spec;
+            when.tv_nsec = UTIME_OMIT;
+            return when;
         }
         const auto units = static_cast<std::int64_t>(fileTime) - 116444736000000000LL;
         std::int64_t seconds = units / 10000000;
@@ -189,9 +189,9 @@ bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t l
             rest += 10000000;
             --seconds;
         }
-        spec.tv_sec = static_cast<time_t>(seconds);
-        spec.tv_nsec = static_cast<long>(rest * 100);
-        return spec;
+        when.tv_sec = static_cast<time_t>(seconds);
+        when.tv_nsec = static_cast<long>(rest * 100);
+        return when;
     };
     const timespec times[2] = {toTimespec(lastAccess), toTimespec(lastWrite)};
     if (::futimens(file->fd, times) != 0) return false;

@@ -18,7 +18,7 @@ class FinishTest : public HostTest {};
 
 TEST_F(FinishTest, ShortcutSpecificationWithItsDefaults) {
     struct Case {
-        Text spec, target, name, description;
+        Text shortcutSpec, target, name, description;
     };
     const Text defaultDescription = "Foo - \xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xcd\xbc\xb1\xea";
     const Case cases[] = {
@@ -31,10 +31,10 @@ TEST_F(FinishTest, ShortcutSpecificationWithItsDefaults) {
         {"C:\\abs.exe|N", "C:\\abs.exe", "N", defaultDescription},
     };
     for (const Case& c : cases) {
-        const ShortcutSettings s = ShortcutFromSpec(c.spec, "Foo");
-        EXPECT_EQ(s.target, c.target) << c.spec;
-        EXPECT_EQ(s.name, c.name) << c.spec;
-        EXPECT_EQ(s.description, c.description) << c.spec;
+        const ShortcutSettings s = ShortcutFromSpec(c.shortcutSpec, "Foo");
+        EXPECT_EQ(s.target, c.target) << c.shortcutSpec;
+        EXPECT_EQ(s.name, c.name) << c.shortcutSpec;
+        EXPECT_EQ(s.description, c.description) << c.shortcutSpec;
     }
 }
 

@@ -122,7 +122,7 @@ class Installation(WineTestCase):
         t_dos = (2019, 5, 6, 7, 8, 10)
         cases = [
             # (label, name, target folder (no trailing backslash given when it
-            #  ends in a letter), shortcut spec, members, program, arguments,
+            #  ends in a letter), shortcut setting, members, program, arguments,
             #  expected shortcut name, target below the folder, description)
             ("named shortcut, program with arguments", "中文软件", "安装 目录",
              "中文软件\\程序.exe|中文 快捷方式|快捷方式的说明",
@@ -133,19 +133,19 @@ class Installation(WineTestCase):
               ("中文软件/程序.exe", demo, t_dir, t_ut)],
              "中文软件\\程序.exe", "--quiet 参数一",
              "中文 快捷方式", "中文软件\\程序.exe", "快捷方式的说明"),
-            ("empty shortcut spec: defaults", "默认软件", "默认\\", None,
+            ("empty shortcut setting: defaults", "默认软件", "默认\\", None,
              [("默认软件/", None, t_dir, None),
               ("默认软件/默认软件.exe", demo, t_dir, t_ut)],
              "默认软件\\默认软件.exe", "--quiet",
              "默认软件", "默认软件\\默认软件.exe", "默认软件 - 桌面快捷图标"),
         ]
-        for (label, name, folder, spec, members, program, arguments, lnk_name, lnk_target,
+        for (label, name, folder, shortcut_setting, members, program, arguments, lnk_name, lnk_target,
              description) in cases:
             with self.subTest(label):
                 setup_dir = self.work / ("setup-" + name)
                 setup_dir.mkdir()
                 archive = make_zip(self.work / (name + ".zip"), members)
-                exe = pack_build(setup_dir / "setup.exe", name, zip=archive, shortcut=spec,
+                exe = pack_build(setup_dir / "setup.exe", name, zip=archive, shortcut=shortcut_setting,
                                  run=program + " " + arguments)
                 target = self.work / folder.rstrip("\\")
                 target.mkdir()
