@@ -79,6 +79,34 @@ std::int64_t FindBytes(ByteSpan data, ByteSpan pattern, std::int64_t start) {
     return -1;
 }
 
+std::vector<std::int64_t> FindFirstOfEach(ByteSpan data, const std::vector<ByteSpan>& patterns) {
+    std::vector<std::int64_t> found(patterns.size(), -1);
+    bool sharedFirstByte = true;
+    for (const ByteSpan& pattern : patterns)
+        if (pattern.empty() || pattern[0] != patterns[0][0]) sharedFirstByte = false;
+    if (!sharedFirstByte || data.empty()) {
+        for (std::size_t i = 0; i < patterns.size(); ++i) found[i] = FindBytes(data, patterns[i], 1);
+        return found;
+    }
+    std::size_t missing = patterns.size();
+    const std::uint8_t* p = data.data;
+    const std::uint8_t* end = data.data + data.size;
+    while (missing > 0 && p < end) {
+        p = static_cast<const std::uint8_t*>(std::memchr(p, patterns[0][0], static_cast<std::size_t>(end - p)));
+        if (!p) break;
+        const std::size_t left = static_cast<std::size_t>(end - p);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (found[i] != -1 || patterns[i].size > left) continue;
+            if (std::memcmp(p, patterns[i].data, patterns[i].size) == 0) {
+                found[i] = (p - data.data) + 1;
+                --missing;
+            }
+        }
+        ++p;
+    }
+    return found;
+}
+
 ByteSpan BytesFrom(ByteSpan data, std::int64_t start, std::int64_t count) {
     if (start < 1) start = 1;
     if (count < 0) count = 0;

@@ -36,6 +36,10 @@ std::int64_t ReverseFindText(const Text& text, const Text& pattern, std::int64_t
 std::int64_t FindBytes(ByteSpan data, ByteSpan pattern, std::int64_t start = 1);
 ByteSpan BytesFrom(ByteSpan data, std::int64_t start, std::int64_t count);
 
+// FindBytes(data, pattern, 1) for every pattern, in one pass over the data
+// when the patterns share their first byte (as tagged markers do).
+std::vector<std::int64_t> FindFirstOfEach(ByteSpan data, const std::vector<ByteSpan>& patterns);
+
 // What lies between the first `startMarker` (searched from `startPosition`)
 // and the first `endMarker` after it; empty when either is missing.
 // `outPosition`, when given, receives the 1-based position of the first byte

@@ -23,10 +23,10 @@ void VerifyPackageDigest(ByteSpan installData, const Text& storedDigest) {
 void LoadSetupPackage() {
     const PackageParts parts = SplitSetupPackage(platform::EmbeddedPackage());
     VerifyPackageDigest(parts.installData, parts.storedDigest);
-    if (FindPackageField(parts.installData, PackageField::Archive).empty())
+    PackageFields fields = ReadPackageFields(parts.installData);
+    if (fields.archive.empty())
         ReportBrokenPackage(BrokenPackageMessage(PackageVerdict::ArchiveMissing,
                                                  ExecutableFileName(), Text()));
-    PackageFields fields = ReadPackageFields(parts.installData);
     InstallerState& s = installerState;
     s.packageBytes = fields.archive;
     s.licenseTitle = std::move(fields.licenseTitle);

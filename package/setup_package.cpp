@@ -1,6 +1,7 @@
 #include "package/setup_package.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/gbk_texts.h"
 #include "common/text.h"
@@ -56,15 +57,27 @@ ByteSpan FindPackageField(ByteSpan installData, PackageField field) {
 }
 
 PackageFields ReadPackageFields(ByteSpan installData) {
-    auto text = [&](PackageField field) { return BytesToText(FindPackageField(installData, field)); };
+    // Each field is taken at the first occurrence of its start marker in the
+    // whole install data; one pass finds all twelve, so the archive is not
+    // scanned again for every field after it.
+    std::vector<ByteSpan> startMarkers;
+    for (const auto& markers : PackageFieldTable()) startMarkers.push_back(markers.startMarker);
+    const std::vector<std::int64_t> starts = FindFirstOfEach(installData, startMarkers);
+    auto bytes = [&](PackageField field) {
+        const int i = static_cast<int>(field);
+        if (starts[i] == -1) return ByteSpan();
+        const auto& markers = PackageFieldTable()[i];
+        return FindBetween(installData, markers.startMarker, markers.endMarker, starts[i]);
+    };
+    auto text = [&](PackageField field) { return BytesToText(bytes(field)); };
     PackageFields fields;
-    fields.archive = FindPackageField(installData, PackageField::Archive);
+    fields.archive = bytes(PackageField::Archive);
     fields.licenseTitle = TextOrDefault(text(PackageField::LicenseTitle), texts::kDefaultLicenseTitle);
     fields.licenseText = TextOrDefault(text(PackageField::LicenseText), texts::kDefaultLicenseText);
     fields.setupTitle = TextOrDefault(text(PackageField::SetupTitle), texts::kDefaultSetupTitle);
     fields.setupText = TextOrDefault(text(PackageField::SetupText), texts::kDefaultSetupText);
-    fields.iconBytes = FindPackageField(installData, PackageField::Icon);
-    fields.coverBytes = FindPackageField(installData, PackageField::Cover);
+    fields.iconBytes = bytes(PackageField::Icon);
+    fields.coverBytes = bytes(PackageField::Cover);
     fields.runAfterInstall = text(PackageField::RunAfterInstall);
     fields.processesToEnd = text(PackageField::ProcessesToEnd);
     fields.shortcutSpec = text(PackageField::ShortcutSpec);
@@ -81,12 +94,13 @@ PackageEvaluation EvaluateSetupPackage(ByteSpan package, ByteSpan salt) {
         result.verdict = PackageVerdict::DigestMismatch;
         return result;
     }
-    if (FindPackageField(result.parts.installData, PackageField::Archive).empty()) {
+    PackageFields fields = ReadPackageFields(result.parts.installData);
+    if (fields.archive.empty()) {
         result.verdict = PackageVerdict::ArchiveMissing;
         return result;
     }
     result.verdict = PackageVerdict::Accepted;
-    result.fields = ReadPackageFields(result.parts.installData);
+    result.fields = std::move(fields);
     return result;
 }
 

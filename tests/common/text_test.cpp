@@ -74,6 +74,21 @@ TEST(TextTest, FindBytesComparesEveryPosition) {
     EXPECT_EQ(FindBytes(data, Bytes("\xb2"), 5), -1);
 }
 
+TEST(TextTest, FindFirstOfEachAgreesWithFindBytes) {
+    const Bytes data = "xx<b><a>zz<a><c";
+    const std::vector<std::vector<Bytes>> patternSets = {
+        {"<a>", "<b>", "<c", "<d>", "<c>"},  // shared first byte: one pass
+        {"<a>", "zz", "x", "q"},             // mixed first bytes
+        {"<c", "<c"},
+    };
+    for (const auto& set : patternSets) {
+        std::vector<ByteSpan> spans(set.begin(), set.end());
+        const auto found = FindFirstOfEach(data, spans);
+        for (std::size_t i = 0; i < set.size(); ++i) EXPECT_EQ(found[i], FindBytes(data, set[i], 1)) << set[i];
+    }
+    EXPECT_EQ(FindFirstOfEach(Bytes(), {Bytes("<a>")}), std::vector<std::int64_t>{-1});
+}
+
 TEST(TextTest, BytesFromIsClamped) {
     const Bytes data = "abcdef";
     EXPECT_EQ(BytesFrom(data, 2, 3).ToBytes(), "bcd");
