@@ -27,7 +27,8 @@ def icon_pixel(x, y, size):
     return 12
 
 
-def dib_4bpp(size):
+def dib_4bpp(size, pixel):
+    """A 16-colour icon image: `pixel(x, y)` gives a palette index, None for transparent."""
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
     palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in PALETTE)
     xor_rows, and_rows = [], []
@@ -35,8 +36,8 @@ def dib_4bpp(size):
         row = bytearray()
         mask = bytearray((size + 31) // 32 * 4)
         for x in range(0, size, 2):
-            p0 = icon_pixel(x, y, size)
-            p1 = icon_pixel(x + 1, y, size)
+            p0 = pixel(x, y)
+            p1 = pixel(x + 1, y)
             row.append(((p0 or 0) << 4) | (p1 or 0))
             for i, p in ((x, p0), (x + 1, p1)):
                 if p is None:
@@ -47,14 +48,18 @@ def dib_4bpp(size):
     return header + palette + b"".join(xor_rows) + b"".join(and_rows)
 
 
-def ico(sizes):
-    images = [dib_4bpp(s) for s in sizes]
+def ico_file(images):
+    """An icon file from (size, 16-colour image) pairs, in directory order."""
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for size, data in zip(sizes, images):
+    for size, data in images:
         out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(data), offset)
         offset += len(data)
-    return out + b"".join(images)
+    return out + b"".join(data for _, data in images)
+
+
+def ico(sizes):
+    return ico_file([(s, dib_4bpp(s, lambda x, y, s=s: icon_pixel(x, y, s))) for s in sizes])
 
 
 def png_rgba(width, height, pixel):

@@ -40,6 +40,10 @@ sys.path.insert(0, str(HERE / "harness"))
 
 from winebox import DriverError, WineBox, WineTimeout  # noqa: E402,F401
 
+# The picture file writers the demo's own assets are made with.
+sys.path.insert(0, str(SOURCE_DIR / "demo"))
+from make_assets import PALETTE, dib_4bpp, ico_file, png_rgba  # noqa: E402,F401
+
 # --------------------------------------------------------------------------- configuration
 
 
@@ -220,39 +224,9 @@ def write_files(root: Path, files: dict, mtime: Optional[float] = None) -> Path:
 
 def ico_solid(colour: tuple, sizes=(32, 16)) -> bytes:
     """An icon file whose 16-colour images are filled with one palette colour
-    (colour must be one of the 16 standard colours below)."""
-    palette = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
-               (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
-               (255, 0, 255), (0, 255, 255), (255, 255, 255)]
-    index = palette.index(tuple(colour))
-    images = []
-    for size in sizes:
-        header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-        pal = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in palette)
-        row = bytes([index << 4 | index]) * (size // 2)
-        row += bytes((-len(row)) % 4)
-        mask_row = bytes((size + 31) // 32 * 4)
-        images.append(header + pal + row * size + mask_row * size)
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for size, data in zip(sizes, images):
-        out += struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(data), offset)
-        offset += len(data)
-    return out + b"".join(images)
-
-
-def png_rgba(width: int, height: int, pixel: Callable[[int, int], tuple]) -> bytes:
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw += bytes(pixel(x, y))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+    (colour must be one of the 16 standard colours of the demo's palette)."""
+    index = PALETTE.index(tuple(colour))
+    return ico_file([(size, dib_4bpp(size, lambda x, y: index)) for size in sizes])
 
 
 def bmp_rgb(width: int, height: int, pixel: Callable[[int, int], tuple]) -> bytes:

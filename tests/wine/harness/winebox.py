@@ -530,6 +530,20 @@ class WineBox:
         return (["timeout", "-k", "10", "%g" % max(1, timeout), str(self.loader), self._exe_arg(exe)]
                 + [str(a) for a in args])
 
+    def _spawn(self, exe: PathLike, args: Iterable, timeout: float, cwd: Optional[PathLike],
+               env: Optional[dict]):
+        """Starts a Windows program under `timeout` with its output in the
+        session's log files (never a pipe): (process, stdout path, stderr path, label)."""
+        self._need_session()
+        out_path, err_path, label = self._log_paths(exe)
+        full_env = self.env
+        if env:
+            full_env.update(env)
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            p = subprocess.Popen(self._command(exe, args, timeout), env=full_env, cwd=cwd,
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        return p, out_path, err_path, label
+
     def run(self, exe: PathLike, args: Iterable = (), timeout: float = 60, cwd: Optional[PathLike] = None,
             env: Optional[dict] = None, encoding: Optional[str] = None) -> tuple[int, str, str]:
         """Runs a Windows program to its end: (exit code, stdout, stderr).
@@ -538,32 +552,18 @@ class WineBox:
         r"C:\\x\\y.exe").  Exit code 124 (or 137) means the `timeout` guard ended it.
         encoding: of the output; None guesses (UTF-8, else GBK); CONSOLE_ENCODING
         for Wine's console tools.  The raw bytes stay in the session's log files."""
-        self._need_session()
-        out_path, err_path, label = self._log_paths(exe)
-        full_env = self.env
-        if env:
-            full_env.update(env)
-        with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            p = subprocess.Popen(self._command(exe, args, timeout), env=full_env, cwd=cwd,
-                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-            try:
-                rc = p.wait(timeout + 30)
-            except subprocess.TimeoutExpired:
-                os.killpg(p.pid, signal.SIGKILL)
-                rc = p.wait(10)
+        p, out_path, err_path, label = self._spawn(exe, args, timeout, cwd, env)
+        try:
+            rc = p.wait(timeout + 30)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            rc = p.wait(10)
         return rc, _decode(out_path.read_bytes(), encoding), _decode(err_path.read_bytes(), encoding)
 
     def start(self, exe: PathLike, args: Iterable = (), timeout: float = 600, cwd: Optional[PathLike] = None,
               env: Optional[dict] = None) -> WineProcess:
         """Starts a Windows program and returns at once; `timeout` bounds its life."""
-        self._need_session()
-        out_path, err_path, label = self._log_paths(exe)
-        full_env = self.env
-        if env:
-            full_env.update(env)
-        with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            p = subprocess.Popen(self._command(exe, args, timeout), env=full_env, cwd=cwd,
-                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        p, out_path, err_path, label = self._spawn(exe, args, timeout, cwd, env)
         proc = WineProcess(self, p, out_path, err_path, label)
         self._processes.append(proc)
         return proc
