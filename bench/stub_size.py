@@ -42,7 +42,13 @@ def group(origin):
 def main():
     sizes = defaultdict(int)
     pending = None
+    in_memory_map = False
     for line in open(sys.argv[1], errors="replace"):
+        # Sections listed before the memory map were discarded (section GC,
+        # duplicate COMDATs) and take no room in the image.
+        if not in_memory_map:
+            in_memory_map = line.startswith("Linker script and memory map")
+            continue
         m = SECTION.match(line)
         if m:
             name, _, size, origin = m.groups()
