@@ -89,7 +89,9 @@ fi
 python3 "$here/bench.py" --build "$build"
 
 # Under Wine, for the record (BENCH_WINE=1): a whole installation of the small
-# corpus with the win64 installer; appends to BUILD/bench/wine.md.
+# corpus (and with BENCH_SCALE=1 of the scale one) with the win64 installer;
+# appends to BUILD/bench/wine.md.
 if [ "${BENCH_WINE:-0}" = 1 ]; then
   for i in 1 2 3; do python3 "$here/wine_install.py" --build "$build"; done
+  if [ "${BENCH_SCALE:-0}" = 1 ]; then python3 "$here/wine_install.py" --build "$build" --corpus scale; fi
 fi

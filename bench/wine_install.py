@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""For the record: a whole installation of the small corpus with the win64
-installer under Wine, timed from the outside.
+"""For the record: a whole installation of a corpus with the win64 installer
+under Wine, timed from the outside.
 
-    wine_install.py --build BUILD
+    wine_install.py --build BUILD [--corpus small|large|scale]
 
-Packs BUILD/bench/small-tree with the x86_64 stub (BUILD/win64), starts it in
+Puts BUILD/bench/CORPUS.pkg (made by bench/run.sh) into the x86_64 stub
+(BUILD/win64), or packs BUILD/bench/CORPUS-tree when there is no package yet,
+starts it in
 a private Wine session (tests/wine/harness/winebox.py), clicks accept and
 install, and waits for the installer to end. Prints and appends to
 BUILD/bench/wine.md: the time until the window is shown (start-up check
@@ -14,9 +16,11 @@ after each of the six log entries and 1000 ms before it ends.
 """
 import argparse
 import json
+import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -40,19 +44,68 @@ def wait_for(probe, timeout=120, interval=0.05):
     raise SystemExit("timed out")
 
 
+def descendants(pid):
+    """pid and every process below it, from /proc."""
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        found.append(current)
+        try:
+            for task in os.listdir("/proc/%d/task" % current):
+                with open("/proc/%d/task/%s/children" % (current, task)) as f:
+                    queue.extend(int(c) for c in f.read().split())
+        except OSError:
+            pass
+    return found
+
+
+def peak_resident_kib(pid):
+    """The largest VmHWM (peak resident size) among pid's processes: the Wine
+    process that runs the installer is below the `timeout` guard."""
+    peak = 0
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/status" % child) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        peak = max(peak, int(line.split()[1]))
+        except OSError:
+            pass
+    return peak
+
+
+class PeakSampler(threading.Thread):
+    """Reads the peak resident size every 50 ms until the process ends; the
+    last reading before the end is the process's own peak."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid, self.peak_kib, self.done = pid, 0, threading.Event()
+
+    def run(self):
+        while not self.done.wait(0.05):
+            self.peak_kib = max(self.peak_kib, peak_resident_kib(self.pid))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
+    ap.add_argument("--corpus", default="small")
     args = ap.parse_args()
     build = Path(args.build).resolve()
     work = build / "bench" / "wine"
     work.mkdir(parents=True, exist_ok=True)
     pack = build / "native-release" / "tools" / "pack" / "zipsetup-pack"
     stub = build / "win64" / "platform" / "win32" / "zipsetup-stub.exe"
-    tree = build / "bench" / "small-tree"
-    installer = work / "bench-small-setup.exe"
-    subprocess.run([str(pack), "build", "--name", "Bench", "--files", str(tree), "--stub", str(stub),
-                    "-o", str(installer)], check=True, stdout=subprocess.DEVNULL)
+    tree = build / "bench" / ("%s-tree" % args.corpus)
+    package = build / "bench" / ("%s.pkg" % args.corpus)
+    installer = work / ("bench-%s-setup.exe" % args.corpus)
+    if package.is_file():
+        command = [str(pack), "embed", "--package", str(package)]
+    else:
+        command = [str(pack), "build", "--name", "Bench", "--files", str(tree)]
+    subprocess.run(command + ["--stub", str(stub), "-o", str(installer)], check=True,
+                   stdout=subprocess.DEVNULL)
     box = WineBox(build / "win64", driver=build / "win64" / "bin" / "zipsetup-driver.exe",
                   session_root=work / "sessions")
     with box:
@@ -63,7 +116,9 @@ def main():
         exe = folder / installer.name
         shutil.copy2(installer, exe)
         t0 = time.monotonic()
-        proc = box.start(exe, timeout=600)
+        proc = box.start(exe, timeout=3600)
+        sampler = PeakSampler(proc.pid)
+        sampler.start()
         window = box.wait_window(cls=INSTALLER_CLASS, visible=True, timeout=120)
         shown = time.monotonic() - t0
 
@@ -81,19 +136,22 @@ def main():
         box.settext(path_box["hwnd"], "C:\\target")
         t1 = time.monotonic()
         box.click(accept_button()["hwnd"])
-        code = proc.wait(600)
+        code = proc.wait(3600)
         installed = time.monotonic() - t1
+        sampler.done.set()
+        sampler.join()
         files = sum(1 for p in target.rglob("*") if p.is_file())
     expected = sum(1 for p in tree.rglob("*") if p.is_file())
     result = {"window_shown_s": round(shown, 3), "install_click_to_end_s": round(installed, 3),
               "fixed_waits_s": FIXED_WAITS, "work_s": round(installed - FIXED_WAITS, 3),
               "exit_code": code, "files_installed": files, "files_expected": expected,
-              "package_bytes": installer.stat().st_size}
+              "installer_bytes": installer.stat().st_size, "peak_resident_mb": round(sampler.peak_kib / 1024, 1)}
     print(json.dumps(result))
     with open(build / "bench" / "wine.md", "a") as f:
-        f.write("| %s | %.2f s | %.2f s | %.2f s | %d of %d files, exit %d |\n" % (
-            time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), shown, installed, installed - FIXED_WAITS,
-            files, expected, code))
+        f.write("| %s | %s | %.1f MB | %.2f s | %.2f s | %.2f s | %.1f MB | %d of %d files, exit %d |\n" % (
+            time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), args.corpus,
+            installer.stat().st_size / 1e6, shown, installed, installed - FIXED_WAITS,
+            sampler.peak_kib / 1024, files, expected, code))
     return 0 if code == 0 and files == expected else 1
 
 
