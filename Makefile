@@ -18,7 +18,7 @@ BOOTSTRAP_STAMP := $(BUILD)/.bootstrap-done
 
 all: build
 
-$(BOOTSTRAP_STAMP): scripts/bootstrap.sh scripts/build-deps.sh
+$(BOOTSTRAP_STAMP): scripts/bootstrap.sh scripts/build-deps.sh $(shell find scripts/deps -type f)
 	@mkdir -p $(BUILD)
 	@if [ "$$(id -u)" != 0 ]; then \
 	  echo "Set-up installs Debian packages and needs root. Run:" >&2; \

@@ -36,7 +36,7 @@ PACKAGES=(
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
   fonts-wine fonts-wqy-microhei fonts-dejavu-core locales
   # packaging and scripts
-  zip unzip python3 util-linux coreutils
+  zip unzip python3 util-linux coreutils mawk
   # the i686 product's tests in an emulated machine
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )

@@ -12,9 +12,13 @@
 #
 # Libraries: zlib (source package zlib), minizip (zlib's contrib/minizip:
 # ioapi.c unzip.c zip.c, with the CVE-2023-45853 fix taken from Debian's
-# "minizip" source package), libpng (libpng1.6), libjpeg-turbo (without SIMD:
-# a cover picture is small, and the installer's size matters more), giflib,
-# all built for size with one section per function.  The native folder holds a static minizip built from the same
+# "minizip" source package), libpng (libpng1.6, configured by
+# deps/libpng-decoder.dfa as the row reader the installer uses), libjpeg-turbo
+# (a decoder at the picture's own size: without SIMD, arithmetic coding,
+# getenv, scaled or float IDCT, merged upsampling and colour quantisation, see
+# deps/patches/libjpeg-turbo/; a cover picture is small, and the installer's
+# size matters more), giflib, all built for size with one section per
+# function.  The native folder holds a static minizip built from the same
 # zlib sources with the host compiler, against Debian's own zlib.
 #
 # Usage: scripts/build-deps.sh [--print-root] [--force] [-j N]
@@ -55,16 +59,17 @@ done
 log() { printf '[build-deps] %s\n' "$*" >&2; }
 die() { printf '[build-deps] ERROR: %s\n' "$*" >&2; exit 1; }
 
-# The recipe: this script plus every file under scripts/deps/patches/
-# (patches of our own, applied to the extracted source package of the same
-# name as their folder).  Hash = first 12 hex digits of the sha256 of the
-# list "<sha256>  <path relative to scripts/>", in C-locale order.
+# The recipe: this script plus every file under scripts/deps/ (patches of our
+# own in deps/patches/<source package>/, applied to the extracted source
+# package of that name; libpng's build options).  Hash = first 12 hex digits
+# of the sha256 of the list "<sha256>  <path relative to scripts/>", in
+# C-locale order.
 recipe_hash() {
   (
     cd "$SCRIPT_DIR"
     {
       echo build-deps.sh
-      if [[ -d deps/patches ]]; then find deps/patches -type f | LC_ALL=C sort; fi
+      if [[ -d deps ]]; then find deps -type f | LC_ALL=C sort; fi
     } | while IFS= read -r f; do sha256sum "$f"; done
   ) | sha256sum | cut -c1-12
 }
@@ -303,16 +308,21 @@ build_triple() {
     -DCMAKE_C_FLAGS="$SIZE_FLAGS" -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
     -DZLIB_INCLUDE_DIR="$P/include" -DZLIB_LIBRARY="$P/lib/libz.a" \
+    -DDFA_XTRA="$SCRIPT_DIR/deps/libpng-decoder.dfa" \
     -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON -DSKIP_INSTALL_EXPORT=ON
   run "$t-libpng" cmake --build "$B/libpng" -j "$jobs"
   run "$t-libpng" cmake --install "$B/libpng"
+  # Without awk libpng's build quietly takes its full prebuilt configuration.
+  if grep -q '^#define PNG_WRITE_SUPPORTED' "$P/include/libpng16/pnglibconf.h"; then
+    die "[$t] libpng was built with its writer: deps/libpng-decoder.dfa was not applied"
+  fi
 
   log "[$t] libjpeg-turbo ${SRC_VERSIONS[libjpeg-turbo]}"
   run "$t-libjpeg" cmake -S "$JPEG_SRC" -B "$B/libjpeg" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$tc" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$P" \
-    -DCMAKE_C_FLAGS="$SIZE_FLAGS" \
+    -DCMAKE_C_FLAGS="$SIZE_FLAGS -DNO_GETENV" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-    -DWITH_SIMD=OFF
+    -DWITH_SIMD=OFF -DWITH_ARITH_ENC=OFF -DWITH_ARITH_DEC=OFF
   run "$t-libjpeg" cmake --build "$B/libjpeg" -j "$jobs"
   run "$t-libjpeg" cmake --install "$B/libjpeg"
 
