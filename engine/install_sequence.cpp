@@ -1,6 +1,6 @@
 #include "engine/install_sequence.h"
 
-#include <cstdio>
+#include <string>
 
 #include "app/installer_state.h"
 #include "common/gbk_texts.h"
@@ -53,9 +53,7 @@ void RunInstallation(const Text& pathText) {
     if (state.installSucceeded == 1) {
         AppendLog(texts::kLogExtracted);
     } else {
-        char code[16];
-        std::snprintf(code, sizeof code, "%d", result);
-        AppendLog(texts::kLogExtractFailed + Text(code));
+        AppendLog(texts::kLogExtractFailed + std::to_string(result));
         LogFailureTail();
     }
     platform::DeleteFile(archive);

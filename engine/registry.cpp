@@ -1,6 +1,6 @@
 #include "engine/registry.h"
 
-#include <cstdio>
+#include <string>
 
 #include "common/gbk_texts.h"
 #include "common/text.h"
@@ -16,9 +16,7 @@ platform::RegistryKey RootKeyFromCode(std::int32_t code) {
         case kRootUsers: return kHkeyUsers;
         default: break;
     }
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", static_cast<int>(code));
-    platform::FatalError(Text(texts::kFatalInvalidRootKey) + number);
+    platform::FatalError(Text(texts::kFatalInvalidRootKey) + std::to_string(code));
 }
 
 RegistryPath SplitRegistryPath(const Text& path) {

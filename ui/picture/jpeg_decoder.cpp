@@ -44,6 +44,15 @@ void OnJpegMessage(j_common_ptr cinfo, int level) {
         reinterpret_cast<JpegErrorTrap*>(cinfo->err)->hitMarker = true;
 }
 
+// The rest of the error manager: messages are never shown, so none is
+// formatted (libjpeg's standard manager would bring printf along).
+void OutputNoMessage(j_common_ptr) {}
+void FormatNoMessage(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+void ResetErrors(j_common_ptr cinfo) {
+    cinfo->err->num_warnings = 0;
+    cinfo->err->msg_code = 0;
+}
+
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
@@ -100,9 +109,13 @@ void AppendRow(const JSAMPLE* row, int width, int components, bool invertedCmyk,
 // owned by the caller.
 bool ReadJpegImage(JpegSession* s, ByteSpan bytes, RgbaImage* image, std::vector<JSAMPLE>* row) {
     jpeg_decompress_struct* cinfo = &s->cinfo;
-    cinfo->err = jpeg_std_error(&s->error.manager);
+    s->error.manager = jpeg_error_mgr{};
     s->error.manager.error_exit = OnJpegError;
     s->error.manager.emit_message = OnJpegMessage;
+    s->error.manager.output_message = OutputNoMessage;
+    s->error.manager.format_message = FormatNoMessage;
+    s->error.manager.reset_error_mgr = ResetErrors;
+    cinfo->err = &s->error.manager;
     s->error.hitMarker = false;
     if (setjmp(s->error.jump)) return false;
 
