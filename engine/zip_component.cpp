@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include <unzip.h>
@@ -95,26 +94,30 @@ public:
         unsigned produced = 0;
         int err = Z_OK;
         while (stream_.avail_out > 0) {
+            if (method_ == 0) {
+                // Stored data is read straight into the caller's piece.
+                if (restCompressed_ == 0) return static_cast<int>(produced);
+                const uInt copy = restCompressed_ < stream_.avail_out ? static_cast<uInt>(restCompressed_)
+                                                                      : stream_.avail_out;
+                if (!ReadInput(stream_.next_out, copy)) return UNZ_ERRNO;
+                position_ += copy;
+                restCompressed_ -= copy;
+                restUncompressed_ -= copy;
+                stream_.avail_out -= copy;
+                stream_.next_out += copy;
+                produced += copy;
+                continue;
+            }
             if (stream_.avail_in == 0 && restCompressed_ > 0) {
                 const uInt readThis = restCompressed_ < kInputBytes ? static_cast<uInt>(restCompressed_)
                                                                      : static_cast<uInt>(kInputBytes);
-                if (!ReadInput(readThis)) return UNZ_ERRNO;
+                if (!ReadInput(input_, readThis)) return UNZ_ERRNO;
                 position_ += readThis;
                 restCompressed_ -= readThis;
                 stream_.next_in = input_;
                 stream_.avail_in = readThis;
             }
-            if (method_ == 0) {
-                if (stream_.avail_in == 0 && restCompressed_ == 0) return static_cast<int>(produced);
-                const uInt copy = stream_.avail_out < stream_.avail_in ? stream_.avail_out : stream_.avail_in;
-                std::memcpy(stream_.next_out, stream_.next_in, copy);
-                restUncompressed_ -= copy;
-                stream_.avail_in -= copy;
-                stream_.avail_out -= copy;
-                stream_.next_out += copy;
-                stream_.next_in += copy;
-                produced += copy;
-            } else if (method_ == Z_DEFLATED) {
+            if (method_ == Z_DEFLATED) {
                 const uLong before = stream_.total_out;
                 err = inflate(&stream_, Z_SYNC_FLUSH);
                 if (err >= 0 && stream_.msg != nullptr) err = Z_DATA_ERROR;
@@ -134,13 +137,13 @@ private:
     static constexpr std::size_t kInputBytes = 16384;
 
     // Exactly `count` bytes from the member's current position.
-    bool ReadInput(uInt count) {
+    bool ReadInput(Bytef* into, uInt count) {
         if (!positioned_ || filePosition_ != position_) {
             positioned_ = platform::SeekFile(archive_, static_cast<std::int64_t>(position_), SEEK_SET) == 0;
             if (!positioned_) return false;
             filePosition_ = position_;
         }
-        const std::size_t got = std::fread(input_, 1, count, archive_);
+        const std::size_t got = std::fread(into, 1, count, archive_);
         filePosition_ += got;
         if (got != count) {
             positioned_ = false;
@@ -164,10 +167,9 @@ private:
 // Copies the current member's data into a created file and sets its times.
 // False when the data cannot be read or inflated, or a write fails.
 bool CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFileHandle* file,
-                    MemberDataReader* reader) {
+                    MemberDataReader* reader, std::vector<char>& buffer) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
     const bool direct = reader->Usable() && reader->Start(zip, info);
-    std::vector<char> buffer(kExtractCopyBufferBytes);
     bool ok = true;
     for (;;) {
         const int got = direct ? reader->Read(buffer.data(), static_cast<unsigned>(buffer.size()))
@@ -197,13 +199,13 @@ bool CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFil
 }
 
 bool ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& destination,
-                       MemberDataReader* reader) {
+                       MemberDataReader* reader, std::vector<char>& buffer) {
     // Clears read-only, hidden and system on a file already there.
     platform::SetFileAttributes(destination, kFileAttributeNormal);
     platform::WriteFileHandle* file =
         platform::CreateFileForWriting(destination, CreationAttributes(info));
     if (!file) return false;
-    const bool copied = CopyMemberData(zip, info, file, reader);
+    const bool copied = CopyMemberData(zip, info, file, reader, buffer);
     platform::CloseFile(file);
     if (!copied) return false;
     platform::SetFileAttributes(destination, kFileAttributeNormal);
@@ -214,6 +216,8 @@ bool ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& des
 // information cannot be read (normally past the last one) or one fails.
 int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
                    void (*progress)(int), MemberDataReader* reader) {
+    // Every member's data goes through this one buffer.
+    std::vector<char> buffer(kExtractCopyBufferBytes);
     for (int k = 0;; ++k) {
         const int moved = k == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
         if (moved != UNZ_OK) return kExtractSucceeded;
@@ -232,7 +236,7 @@ int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
             if (!platform::FileExists(destination) && !CreateDirectoryLevels(destination)) {
                 return kExtractFailed;
             }
-        } else if (!ExtractFileMember(zip, info, destination, reader)) {
+        } else if (!ExtractFileMember(zip, info, destination, reader, buffer)) {
             return kExtractFailed;
         }
         if (progress) progress(ExtractPercentage(k, memberCount));

@@ -61,6 +61,23 @@ TEST_F(ExtractionTest, StoredAndDeflatedMembersWithProgressForFourMembers) {
     EXPECT_EQ(progressSeen, (std::vector<int>{0, 25, 50, 75, 100}));
 }
 
+// Sizes around the 16384-byte copy piece, stored and deflated, each byte in
+// its place (the content does not repeat, so a misplaced piece shows).
+TEST_F(ExtractionTest, MembersOfEverySizeAroundTheCopyPieceComeOutWhole) {
+    std::vector<ZipMember> members;
+    std::uint32_t seed = 12345;
+    for (const std::size_t size : {0u, 1u, 16383u, 16384u, 16385u, 32768u, 70001u}) {
+        std::string data(size, '\0');
+        for (char& c : data) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        members.push_back({"s" + std::to_string(size), data});
+        members.push_back({"d" + std::to_string(size), data, true});
+    }
+    ASSERT_EQ(Extract(members), 1);
+    for (const ZipMember& member : members) {
+        EXPECT_EQ(ReadFile("C:\\t\\" + member.name), member.data) << member.name;
+    }
+}
+
 TEST_F(ExtractionTest, ADirectoryEntryOfSizeZeroFirstPassesTheHeaderTest) {
     EXPECT_EQ(Extract({DirectoryMember("only/"), DirectoryMember("only/deeper/more/")}), 1);
     EXPECT_TRUE(std::filesystem::is_directory(root_ + "/t/only/deeper/more"));
