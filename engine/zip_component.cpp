@@ -1,7 +1,6 @@
 #include "engine/zip_component.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include <unzip.h>
@@ -55,20 +54,18 @@ int CountMembers(unzFile zip) {
 // The member data read from the archive file and inflated here, piece by
 // piece exactly as unzReadCurrentFile gives it (same pieces, same errors,
 // output cut at the recorded uncompressed size), without its byte-by-byte
-// copy of stored data and without the CRC-32, which is never compared. The
-// archive has a second read handle of its own for this, positioned once per
-// member.
+// copy of stored data and without the CRC-32, which is never compared. It
+// reads through the same ArchiveFile as the ZIP reader.
 class MemberDataReader {
 public:
-    explicit MemberDataReader(std::FILE* archive) : archive_(archive) {}
+    explicit MemberDataReader(ArchiveFile* archive) : archive_(archive) {}
     ~MemberDataReader() {
         if (inflating_) inflateEnd(&stream_);
-        if (archive_) std::fclose(archive_);
     }
     MemberDataReader(const MemberDataReader&) = delete;
     MemberDataReader& operator=(const MemberDataReader&) = delete;
 
-    bool Usable() const { return archive_ != nullptr; }
+    bool Usable() const { return archive_ != nullptr && archive_->Usable(); }
 
     // Starts on the current member, once unzOpenCurrentFile has accepted it.
     bool Start(unzFile zip, const unz_file_info64& info) {
@@ -111,10 +108,10 @@ public:
             if (stream_.avail_in == 0 && restCompressed_ > 0) {
                 const uInt readThis = restCompressed_ < kInputBytes ? static_cast<uInt>(restCompressed_)
                                                                      : static_cast<uInt>(kInputBytes);
-                if (!ReadInput(input_, readThis)) return UNZ_ERRNO;
+                if (!ReadInput(input_.data(), readThis)) return UNZ_ERRNO;
                 position_ += readThis;
                 restCompressed_ -= readThis;
-                stream_.next_in = input_;
+                stream_.next_in = input_.data();
                 stream_.avail_in = readThis;
             }
             if (method_ == Z_DEFLATED) {
@@ -134,34 +131,23 @@ public:
     }
 
 private:
-    static constexpr std::size_t kInputBytes = 16384;
+    // Compressed data is read in larger pieces than the 16384-byte copies
+    // it inflates into: a quarter of the reads.
+    static constexpr std::size_t kInputBytes = 65536;
 
     // Exactly `count` bytes from the member's current position.
     bool ReadInput(Bytef* into, uInt count) {
-        if (!positioned_ || filePosition_ != position_) {
-            positioned_ = platform::SeekFile(archive_, static_cast<std::int64_t>(position_), SEEK_SET) == 0;
-            if (!positioned_) return false;
-            filePosition_ = position_;
-        }
-        const std::size_t got = std::fread(into, 1, count, archive_);
-        filePosition_ += got;
-        if (got != count) {
-            positioned_ = false;
-            return false;
-        }
-        return true;
+        return archive_->ReadAt(static_cast<std::int64_t>(position_), into, count) == count;
     }
 
-    std::FILE* archive_;
-    bool positioned_ = false;
-    ZPOS64_T filePosition_ = 0;
+    ArchiveFile* archive_;
     z_stream stream_{};
     bool inflating_ = false;
     uLong method_ = 0;
     ZPOS64_T position_ = 0;
     ZPOS64_T restCompressed_ = 0;
     ZPOS64_T restUncompressed_ = 0;
-    Bytef input_[kInputBytes];
+    std::vector<Bytef> input_ = std::vector<Bytef>(kInputBytes);
 };
 
 // Copies the current member's data into a created file and sets its times.
@@ -262,12 +248,13 @@ int ZipComponent::ExtractZip(const Text& archivePath, const Text& targetDirector
         result = kExtractFailed;
     } else {
         zlib_filefunc64_def functions;
-        FillPlatformFileFunctions(&functions);
+        ArchiveFile* archive = nullptr;
+        FillArchiveFileFunctions(&functions, &archive);
         zip = unzOpen2_64(archivePath.c_str(), &functions);
         const int counted = zip ? CountMembers(zip) : -1;
         if (counted >= 0) {
             memberCount = counted;
-            MemberDataReader reader(platform::OpenFileForReading(archivePath));
+            MemberDataReader reader(archive);
             result = ExtractMembers(zip, targetDirectory, memberCount, extractProgress, &reader);
         }
     }

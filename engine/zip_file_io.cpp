@@ -1,6 +1,6 @@
 #include "engine/zip_file_io.h"
 
-#include <cstdio>
+#include <cstdint>
 
 #include "common/bytes.h"
 #include "platform/platform.h"
@@ -9,75 +9,70 @@ namespace zipsetup {
 
 namespace {
 
-// The archive file with its read position kept here: the reader seeks to
-// where it already is before every piece of member data, and asking the
-// buffered file for its position costs a system call each time.
+// minizip's view of the archive: a position of its own over the shared file.
 struct ArchiveStream {
-    std::FILE* file;
-    std::int64_t position;  // -1: not known (after a failed seek)
+    ArchiveFile file;
+    std::int64_t position = 0;
+    explicit ArchiveStream(std::FILE* opened) : file(opened) {}
 };
 
 ArchiveStream* AsStream(voidpf stream) { return static_cast<ArchiveStream*>(stream); }
 
-voidpf ZCALLBACK OpenFile(voidpf, const void* fileName, int mode) {
+voidpf ZCALLBACK OpenFile(voidpf opened, const void* fileName, int mode) {
     // The archive is only ever read.
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ || !fileName) {
         return nullptr;
     }
     std::FILE* file = platform::OpenFileForReading(Text(static_cast<const char*>(fileName)));
-    return file ? new ArchiveStream{file, 0} : nullptr;
+    if (!file) return nullptr;
+    auto* stream = new ArchiveStream(file);
+    if (opened) *static_cast<ArchiveFile**>(opened) = &stream->file;
+    return stream;
 }
 
 uLong ZCALLBACK ReadFile(voidpf, voidpf stream, void* buffer, uLong size) {
     ArchiveStream* archive = AsStream(stream);
-    const std::size_t got = std::fread(buffer, 1, size, archive->file);
-    if (archive->position >= 0) archive->position += static_cast<std::int64_t>(got);
+    const std::size_t got = archive->file.ReadAt(archive->position, buffer, size);
+    archive->position += static_cast<std::int64_t>(got);
     return static_cast<uLong>(got);
 }
 
 uLong ZCALLBACK WriteFile(voidpf, voidpf, const void*, uLong) { return 0; }
 
 ZPOS64_T ZCALLBACK TellFile(voidpf, voidpf stream) {
-    ArchiveStream* archive = AsStream(stream);
-    if (archive->position < 0) archive->position = platform::TellFile(archive->file);
-    return archive->position < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(archive->position);
+    return static_cast<ZPOS64_T>(AsStream(stream)->position);
 }
 
 long ZCALLBACK SeekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     ArchiveStream* archive = AsStream(stream);
-    int whence = SEEK_SET;
+    const auto distance = static_cast<std::int64_t>(offset);
+    std::int64_t target = 0;
     switch (origin) {
-        case ZLIB_FILEFUNC_SEEK_SET: whence = SEEK_SET; break;
-        case ZLIB_FILEFUNC_SEEK_CUR: whence = SEEK_CUR; break;
-        case ZLIB_FILEFUNC_SEEK_END: whence = SEEK_END; break;
+        case ZLIB_FILEFUNC_SEEK_SET: target = distance; break;
+        case ZLIB_FILEFUNC_SEEK_CUR: target = archive->position + distance; break;
+        case ZLIB_FILEFUNC_SEEK_END: {
+            const std::int64_t size = archive->file.Size();
+            if (size < 0) return -1;
+            target = size + distance;
+            break;
+        }
         default: return -1;
     }
-    // Already there: nothing to do.
-    if (archive->position >= 0 && !std::ferror(archive->file) &&
-        ((whence == SEEK_SET && static_cast<std::int64_t>(offset) == archive->position) ||
-         (whence == SEEK_CUR && offset == 0))) {
-        return 0;
-    }
-    if (platform::SeekFile(archive->file, static_cast<std::int64_t>(offset), whence) != 0) {
-        archive->position = -1;
-        return -1;
-    }
-    archive->position = whence == SEEK_SET ? static_cast<std::int64_t>(offset) : -1;
+    if (target < 0) return -1;
+    archive->position = target;
     return 0;
 }
 
 int ZCALLBACK CloseFile(voidpf, voidpf stream) {
-    ArchiveStream* archive = AsStream(stream);
-    const int result = std::fclose(archive->file);
-    delete archive;
-    return result;
+    delete AsStream(stream);
+    return 0;
 }
 
-int ZCALLBACK FileError(voidpf, voidpf stream) { return std::ferror(AsStream(stream)->file); }
+int ZCALLBACK FileError(voidpf, voidpf stream) { return AsStream(stream)->file.Failed() ? 1 : 0; }
 
 }  // namespace
 
-void FillPlatformFileFunctions(zlib_filefunc64_def* functions) {
+void FillArchiveFileFunctions(zlib_filefunc64_def* functions, ArchiveFile** opened) {
     functions->zopen64_file = OpenFile;
     functions->zread_file = ReadFile;
     functions->zwrite_file = WriteFile;
@@ -85,7 +80,7 @@ void FillPlatformFileFunctions(zlib_filefunc64_def* functions) {
     functions->zseek64_file = SeekFile;
     functions->zclose_file = CloseFile;
     functions->zerror_file = FileError;
-    functions->opaque = nullptr;
+    functions->opaque = opened;
 }
 
 }  // namespace zipsetup
