@@ -24,11 +24,13 @@ REPO = os.path.dirname(HERE)
 
 
 class Timing(float):
-    """Wall-clock seconds of a process, with its processor time (user + system)."""
+    """Wall-clock seconds of a process, with its processor time (user +
+    system) and the user-mode part of it."""
 
-    def __new__(cls, wall, cpu):
+    def __new__(cls, wall, cpu, user=None):
         value = super().__new__(cls, wall)
         value.cpu = cpu
+        value.user = cpu if user is None else user
         return value
 
 
@@ -48,7 +50,7 @@ def run(cmd, cwd=None, out=None):
             sink.close()
     if proc.returncode != 0:
         raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), proc.returncode, err.strip()))
-    return Timing(seconds, usage.ru_utime + usage.ru_stime), usage.ru_maxrss, proc.returncode
+    return Timing(seconds, usage.ru_utime + usage.ru_stime, usage.ru_utime), usage.ru_maxrss, proc.returncode
 
 
 def drop(path):
@@ -237,6 +239,12 @@ class Bench:
                          ours, unz, 0.60, ("ours", "unzip"))
             self.compare("extract", "ExtractZip vs zlib inflating every member into memory (%s)" % name,
                          ours, infl, 1.15, ("ours", "inflate"))
+            # The same pair in user-mode time alone: what is left when the
+            # kernel's work of creating and writing files is set aside.
+            ua = statistics.median(t.user for t in ours)
+            ub = statistics.median(t.user for t in infl)
+            self.record("extract", "ExtractZip vs zlib inflating into memory, user-mode time only (%s)" % name,
+                        "%.3f s" % ua, "%.3f s" % ub, "%.3f" % (ua / ub if ub else float("nan")), "report", None)
             self.compare("extract", "ExtractZip vs the ZIP reader's own 16 KB read loop, into memory (%s)" % name,
                          ours, loop, None, ("ours", "minizip loop"))
 
