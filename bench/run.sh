@@ -23,7 +23,9 @@ done
 [ -x "$release/tools/sim/zipsetup-sim" ] && [ -x "$release/tools/pack/zipsetup-pack" ] || {
   echo "bench: build $release first (make bench)" >&2; exit 1; }
 
-# The benchmark programs: same compiler, flags and libraries as the simulator.
+# The benchmark programs: same compiler, flags and libraries as the simulator,
+# with the C++ runtime linked in as the installer has it (it is one static
+# executable); loading the shared one would cost each run several milliseconds.
 sim_dir="$release/tools/sim/CMakeFiles/zipsetup-sim.dir"
 includes="$(sed -n 's/^CXX_INCLUDES = //p' "$sim_dir/flags.make")"
 flags="$(sed -n 's/^CXX_FLAGS = //p' "$sim_dir/flags.make")"
@@ -39,10 +41,10 @@ minizip_include="$(echo "$includes" | tr ' ' '\n' | grep '/include/minizip$' | h
 compile() {  # name source...
   local out="$work/tools/$1"; shift
   local newest=0 f
-  for f in "$@" "${libs[@]}"; do [ -f "$f" ] && [ "$f" -nt "$out" ] && newest=1; done
+  for f in "$@" "${libs[@]}" "${BASH_SOURCE[0]}"; do [ -f "$f" ] && [ "$f" -nt "$out" ] && newest=1; done
   if [ ! -x "$out" ] || [ $newest = 1 ]; then
     echo "bench: building $(basename "$out")"
-    $CXX_BENCH $includes $flags "$@" -o "$out" "${libs[@]}" -lpthread
+    $CXX_BENCH $includes $flags "$@" -o "$out" "${libs[@]}" -lpthread -static-libstdc++ -static-libgcc
   fi
 }
 CXX_BENCH="${CXX:-c++}"
@@ -86,12 +88,12 @@ if [ -f "$stub_dir/CMakeFiles/zipsetup-stub.dir/link.txt" ] && [ -f "$stub_dir/z
   fi
 fi
 
-python3 "$here/bench.py" --build "$build"
-
 # Under Wine, for the record (BENCH_WINE=1): a whole installation of the small
 # corpus (and with BENCH_SCALE=1 of the scale one) with the win64 installer;
-# appends to BUILD/bench/wine.md.
+# appends to BUILD/bench/wine.md, which results.md then shows.
 if [ "${BENCH_WINE:-0}" = 1 ]; then
   for i in 1 2 3; do python3 "$here/wine_install.py" --build "$build"; done
   if [ "${BENCH_SCALE:-0}" = 1 ]; then python3 "$here/wine_install.py" --build "$build" --corpus scale; fi
 fi
+
+python3 "$here/bench.py" --build "$build"
