@@ -40,9 +40,10 @@ SOURCE_DIR = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "wine" / "harness"))
 
 from winebox import DriverError, WineBox, WineError, WineTimeout  # noqa: E402
+from installer import (ACCEPT, CONTENT, INSTALLER_CLASS, PATH, accept_licence, wait_for,  # noqa: E402
+                       window_controls)
 
 SOFTWARE = "演示软件"
-INSTALLER_CLASS = "ZipSetupInstallerWindow"
 DEMO_APP_TITLE = "zipsetup 演示"
 SHORTCUT_NAME = "zipsetup 演示软件"
 SHORTCUT_DESCRIPTION = "zipsetup 演示软件 - 安装程序的演示"
@@ -144,32 +145,6 @@ def make_installers(build: Path, out: Path) -> tuple[Path, Path | None]:
     return installer64, installer32
 
 
-def wait_for(what: str, probe, timeout: float = 60, interval: float = 0.3):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failed("timed out waiting for " + what)
-        time.sleep(interval)
-
-
-def buttons(box: WineBox, window: dict) -> tuple[dict, dict]:
-    """The accept and the reject button: the window's own two buttons, left to right."""
-    w = box.window(window["hwnd"])
-    found = sorted([c for c in w["children"] if c["class"].lower() == "button"], key=lambda c: c["rect"]["left"])
-    if len(found) != 2:
-        raise Failed("the installer window has %d buttons, not 2" % len(found))
-    return found[0], found[1]
-
-
-def content_text(box: WineBox, window: dict) -> str:
-    w = box.window(window["hwnd"])
-    edits = [c for c in w["children"] if c["class"].lower() == "edit"]
-    return edits[0]["text"] if edits else ""
-
-
 def install(box: DemoBox, installer: Path, out: Path, pause: float) -> dict:
     """Runs the installer in the session and clicks through it; the facts to report."""
     work = box.prefix / "drive_c" / "zipsetup-demo"
@@ -181,27 +156,23 @@ def install(box: DemoBox, installer: Path, out: Path, pause: float) -> dict:
     say("starting %s under Wine" % result["installer_windows_path"])
     proc = box.start(exe, timeout=600)
     window = box.wait_window(cls=INSTALLER_CLASS, visible=True, timeout=90)
-    wait_for("the licence text", lambda: content_text(box, window))
+    wait_for("the licence text", lambda: window_controls(box, window)[CONTENT]["text"], 60)
     time.sleep(pause)
     box.shot(out / "licence.png", window["rect"])
     say("licence page: title %r; screenshot licence.png" % window["title"])
 
-    accept, _ = buttons(box, window)
-    box.click(accept["hwnd"])
-    wait_for("the installation page", lambda: buttons(box, window)[0]["text"] == "安 装")
+    controls = accept_licence(box, window, 60)
     window = box.window(window["hwnd"])
-    panel = next(c for c in window["children"] if c.get("children"))
-    path_box = next(c for c in panel["children"] if c["class"].lower() == "edit")
+    path_box = controls[PATH]
     result["target"] = path_box["text"]
     time.sleep(pause)
     box.shot(out / "installation.png", window["rect"])
     say("installation page: title %r, directory %r; screenshot installation.png" % (window["title"], path_box["text"]))
 
-    accept, _ = buttons(box, window)
-    box.click(accept["hwnd"])
+    box.click(controls[ACCEPT]["hwnd"])
     # The installer ends listed processes and pauses three seconds before it
     # writes anything: time for a picture of the log.
-    wait_for("the first log entry", lambda: "正在准备安装" in content_text(box, window))
+    wait_for("the first log entry", lambda: "正在准备安装" in window_controls(box, window)[CONTENT]["text"], 60)
     box.shot(out / "progress.png", window["rect"])
     say("installing; screenshot progress.png")
 
@@ -274,7 +245,7 @@ def main() -> int:
             result = install(box, installer64, out, pause)
             session = box.session_dir
             ok = result["exit_code"] == 0 and bool(result["marker_text"])
-    except (Failed, WineError) as e:
+    except (Failed, WineError, AssertionError) as e:
         print("demo: FAILED: %s" % e, file=sys.stderr)
         return 1
 
