@@ -29,19 +29,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "wine" / "harness"))
 
 from winebox import WineBox  # noqa: E402
+from installer import ACCEPT, INSTALLER_CLASS, PATH, accept_licence  # noqa: E402
 
-INSTALLER_CLASS = "ZipSetupInstallerWindow"
 FIXED_WAITS = 3.0 + 6 * 0.010 + 1.0
-
-
-def wait_for(probe, timeout=120, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(interval)
-    raise SystemExit("timed out")
 
 
 def descendants(pid):
@@ -121,21 +111,10 @@ def main():
         sampler.start()
         window = box.wait_window(cls=INSTALLER_CLASS, visible=True, timeout=120)
         shown = time.monotonic() - t0
-
-        def accept_button():
-            w = box.window(window["hwnd"])
-            found = sorted([c for c in w["children"] if c["class"].lower() == "button"],
-                           key=lambda c: c["rect"]["left"])
-            return found[0]
-
-        box.click(accept_button()["hwnd"])
-        wait_for(lambda: accept_button()["text"] == "安 装")
-        w = box.window(window["hwnd"])
-        panel = next(c for c in w["children"] if c.get("children"))
-        path_box = next(c for c in panel["children"] if c["class"].lower() == "edit")
-        box.settext(path_box["hwnd"], "C:\\target")
+        controls = accept_licence(box, window, 120)
+        box.settext(controls[PATH]["hwnd"], "C:\\target")
         t1 = time.monotonic()
-        box.click(accept_button()["hwnd"])
+        box.click(controls[ACCEPT]["hwnd"])
         code = proc.wait(3600)
         installed = time.monotonic() - t1
         sampler.done.set()
