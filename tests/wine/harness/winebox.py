@@ -240,8 +240,7 @@ class _Xvfb:
 class WineProcess:
     """A Wine process started by WineBox.start(); its output goes to files."""
 
-    def __init__(self, box: "WineBox", popen: subprocess.Popen, out_path: Path, err_path: Path, label: str):
-        self.box = box
+    def __init__(self, popen: subprocess.Popen, out_path: Path, err_path: Path, label: str):
         self.popen = popen
         self.stdout_path = out_path
         self.stderr_path = err_path
@@ -285,12 +284,6 @@ class WineProcess:
                     self.popen.wait(5)
         return self.popen.returncode
 
-    def stdout_text(self) -> str:
-        return _decode(self.stdout_path.read_bytes()) if self.stdout_path.exists() else ""
-
-    def stderr_text(self) -> str:
-        return _decode(self.stderr_path.read_bytes()) if self.stderr_path.exists() else ""
-
     def __repr__(self) -> str:
         return "<WineProcess %s pid=%s rc=%s>" % (self.label, self.popen.pid, self.popen.returncode)
 
@@ -321,7 +314,6 @@ class WineBox:
         self.prefix: Optional[Path] = None
         self.log_dir: Optional[Path] = None
         self.display: Optional[int] = None
-        self.wineserver_pid: Optional[int] = None
         self._xvfb: Optional[_Xvfb] = None
         self._server_proc: Optional[subprocess.Popen] = None
         self._processes: list[WineProcess] = []
@@ -407,7 +399,6 @@ class WineBox:
                                                  start_new_session=True)
         finally:
             out.close()
-        self.wineserver_pid = self._server_proc.pid
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             if self._server_proc.poll() is not None:
@@ -517,9 +508,6 @@ class WineBox:
         if not self._started or self.prefix is None:
             raise WineError("WineBox is not started: use `with WineBox(...) as box:`")
 
-    def _exe_arg(self, exe: PathLike) -> str:
-        return os.fspath(exe)
-
     def _log_paths(self, exe: PathLike) -> tuple[Path, Path, str]:
         self._counter += 1
         name = PureWindowsPath(os.fspath(exe)).name if "\\" in os.fspath(exe) else Path(os.fspath(exe)).name
@@ -527,7 +515,7 @@ class WineBox:
         return self.log_dir / (label + ".out"), self.log_dir / (label + ".err"), label
 
     def _command(self, exe: PathLike, args: Iterable, timeout: float) -> list[str]:
-        return (["timeout", "-k", "10", "%g" % max(1, timeout), str(self.loader), self._exe_arg(exe)]
+        return (["timeout", "-k", "10", "%g" % max(1, timeout), str(self.loader), os.fspath(exe)]
                 + [str(a) for a in args])
 
     def _spawn(self, exe: PathLike, args: Iterable, timeout: float, cwd: Optional[PathLike],
@@ -564,7 +552,7 @@ class WineBox:
               env: Optional[dict] = None) -> WineProcess:
         """Starts a Windows program and returns at once; `timeout` bounds its life."""
         p, out_path, err_path, label = self._spawn(exe, args, timeout, cwd, env)
-        proc = WineProcess(self, p, out_path, err_path, label)
+        proc = WineProcess(p, out_path, err_path, label)
         self._processes.append(proc)
         return proc
 
@@ -622,11 +610,6 @@ class WineBox:
         """The user's Desktop folder (a real folder inside the prefix)."""
         return self.user_dir() / "Desktop"
 
-    def public_desktop_dir(self) -> Path:
-        """The all-users Desktop (C:\\users\\Public\\Desktop)."""
-        self._need_session()
-        return self.prefix / "drive_c" / "users" / "Public" / "Desktop"
-
     # ------------------------------------------------------------------ registry
 
     def reg_add(self, key: str, value: Optional[str], data, type: str = "REG_SZ", timeout: float = 60) -> None:
@@ -649,10 +632,6 @@ class WineBox:
                 if (value is None and name in ("(Default)", "(默认)", "")) or (value is not None and name.lower() == value.lower()):
                     return parts[2] if len(parts) > 2 else ""
         return None
-
-    def reg_delete(self, key: str, value: Optional[str] = None, timeout: float = 60) -> int:
-        args = ["delete", key] + ([] if value is None else ["/v", value]) + ["/f"]
-        return self.run("reg", args, timeout=timeout)[0]
 
     # ------------------------------------------------------------------ screen
 
@@ -761,14 +740,8 @@ class WineBox:
     def close(self, hwnd: int) -> dict:
         return self.driver("close", hwnd)
 
-    def lbuttonup(self, hwnd: int, x: int, y: int) -> dict:
-        return self.driver("lbuttonup", hwnd, x, y)
-
     def progress(self, hwnd: int) -> dict:
         return self.driver("progress", hwnd)
-
-    def geticons(self, hwnd: int) -> dict:
-        return self.driver("geticons", hwnd)
 
     def lnk(self, path: PathLike) -> dict:
         """Reads a shell link; path may be a Linux path (converted) or a Windows path."""
