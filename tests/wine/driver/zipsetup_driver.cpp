@@ -14,10 +14,7 @@
 //   key HWND VK                     post WM_KEYDOWN + WM_KEYUP (VK number or name: RETURN, ESCAPE, TAB, SPACE, ...)
 //   char HWND TEXT                  post WM_CHAR for each character of TEXT
 //   close HWND                      PostMessage WM_CLOSE
-//   lbuttondown|lbuttonup|lclick HWND X Y   post mouse button messages (client coordinates)
 //   progress HWND                   PBM_GETPOS and range of a progress bar
-//   geticons HWND                   WM_GETICON big/small/small2 and the class icons (Wine gives
-//                                   no class icons of another process: class_icon_error != 0)
 //   lnk PATH                        read a shell link (.lnk) through IShellLinkW/IPersistFile;
 //                                   show_command comes from the file header (Wine's
 //                                   IShellLink::Load drops it), show_command_ishelllink
@@ -26,7 +23,6 @@
 //   screen                          screen size, work area, virtual screen
 //   wait-window --class C [--title T] [--title-contains T] [--pid N] [--visible] [--timeout MS]
 //   wait-gone HWND [--timeout MS]   wait until a window no longer exists
-//   foreground                      the foreground window
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
 #endif
@@ -533,22 +529,6 @@ int CmdClose(const Options& o) {
   return Posted(PostMessageW(h, WM_CLOSE, 0, 0), "PostMessage(WM_CLOSE)");
 }
 
-int CmdMouse(const Options& o, const std::wstring& which) {
-  HWND h;
-  int rc;
-  if (!NeedWindow(o, 0, &h, &rc)) return rc;
-  long long x = 0, y = 0;
-  if (o.positional.size() < 3 || !ParseSigned(o.positional[1], &x) || !ParseSigned(o.positional[2], &y))
-    return Fail("lbuttonup HWND X Y (client coordinates)", 2);
-  LPARAM pos = MAKELPARAM(static_cast<short>(x), static_cast<short>(y));
-  PostMessageW(h, WM_MOUSEMOVE, 0, pos);
-  if (which == L"lbuttondown" || which == L"lclick")
-    if (!PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, pos)) return Posted(FALSE, "PostMessage(WM_LBUTTONDOWN)");
-  if (which == L"lbuttonup" || which == L"lclick")
-    if (!PostMessageW(h, WM_LBUTTONUP, 0, pos)) return Posted(FALSE, "PostMessage(WM_LBUTTONUP)");
-  return Posted(TRUE, "");
-}
-
 bool SendQuery(HWND h, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR* result) {
   return SendMessageTimeoutW(h, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, result) != 0;
 }
@@ -566,35 +546,6 @@ int CmdProgress(const Options& o) {
            .Int("pos", static_cast<int>(pos))
            .Int("min", static_cast<int>(low))
            .Int("max", static_cast<int>(high))
-           .Json());
-  return 0;
-}
-
-int CmdGetIcons(const Options& o) {
-  HWND h;
-  int rc;
-  if (!NeedWindow(o, 0, &h, &rc)) return rc;
-  DWORD_PTR big = 0, small = 0, small2 = 0;
-  SendQuery(h, WM_GETICON, ICON_BIG, 0, &big);
-  SendQuery(h, WM_GETICON, ICON_SMALL, 0, &small);
-  SendQuery(h, WM_GETICON, ICON_SMALL2, 0, &small2);
-  // Wine answers class fields of another process's window only in part: the
-  // icons then come back 0 with an error, reported as class_icon_error.
-  SetLastError(0);
-  ULONG_PTR class_icon = GetClassLongPtrW(h, GCLP_HICON);
-  DWORD class_error = GetLastError();
-  SetLastError(0);
-  ULONG_PTR class_small = GetClassLongPtrW(h, GCLP_HICONSM);
-  if (class_error == 0) class_error = GetLastError();
-  Emit(Obj()
-           .UInt("big", big)
-           .UInt("small", small)
-           .UInt("small2", small2)
-           .UInt("class_icon", class_icon)
-           .UInt("class_icon_small", class_small)
-           .UInt("class_icon_error", class_error)
-           .Bool("has_window_icon", big != 0 || small != 0)
-           .Bool("has_class_icon", class_icon != 0 || class_small != 0)
            .Json());
   return 0;
 }
@@ -756,16 +707,10 @@ int CmdWaitGone(const Options& o) {
   return 0;
 }
 
-int CmdForeground() {
-  HWND h = GetForegroundWindow();
-  Emit(Obj().UInt("hwnd", HandleValue(h)).Raw("window", h ? TopLevelJson(h) : "null").Json());
-  return 0;
-}
-
 int Usage() {
   return Fail(
-      "usage: zipsetup-driver windows|window|click|press|settext|key|char|close|lbuttondown|lbuttonup|lclick|"
-      "progress|geticons|lnk|mklnk|screen|wait-window|wait-gone|foreground ...",
+      "usage: zipsetup-driver windows|window|click|press|settext|key|char|close|progress|lnk|mklnk|"
+      "screen|wait-window|wait-gone ...",
       2);
 }
 
@@ -789,14 +734,11 @@ int main() {
   if (cmd == L"key") return CmdKey(o);
   if (cmd == L"char") return CmdChar(o);
   if (cmd == L"close") return CmdClose(o);
-  if (cmd == L"lbuttondown" || cmd == L"lbuttonup" || cmd == L"lclick") return CmdMouse(o, cmd);
   if (cmd == L"progress") return CmdProgress(o);
-  if (cmd == L"geticons") return CmdGetIcons(o);
   if (cmd == L"lnk") return CmdLnk(o);
   if (cmd == L"mklnk") return CmdMkLnk(o);
   if (cmd == L"screen") return CmdScreen();
   if (cmd == L"wait-window") return CmdWaitWindow(o);
   if (cmd == L"wait-gone") return CmdWaitGone(o);
-  if (cmd == L"foreground") return CmdForeground();
   return Usage();
 }
