@@ -10,8 +10,8 @@ import shutil
 import time
 from pathlib import Path
 
-from common import (ACCEPT, CONTENT, IDOK, INSTALLER_CLASS, MESSAGE_BOX_CLASS, REJECT, FIELD_TAGS, Paths,
-                    WineBox, WineTestCase, between, install_data_of, integrity_digest, main, marker,
+from common import (ACCEPT, CONTENT, IDOK, INSTALLER_CLASS, MESSAGE_BOX_CLASS, OUTER_DIGEST, REJECT, FIELD_TAGS,
+                    Paths, WineBox, WineTestCase, between, install_data_of, integrity_digest, main, marker,
                     pack_build, pack_embed, pack_inspect, raw_package, static_text, write_files)
 
 BOX_TITLE = "安装程序已经损坏"
@@ -36,7 +36,7 @@ def change_text_byte(package: bytes) -> bytes:
 
 
 def uppercase_digest(package: bytes) -> bytes:
-    s, e = between(package, marker("完整性校验"), marker("完整性校验", True))
+    s, e = between(package, marker(OUTER_DIGEST), marker(OUTER_DIGEST, True))
     digest = package[s:e]
     assert digest.upper() != digest, "the digest has no letter to change"
     return package[:s] + digest.upper() + package[e:]
@@ -132,7 +132,7 @@ class PackageCheck(WineTestCase):
             self.assertTrue(proc.running, "the installer ended without its box (exit %s)" % proc.poll())
             self.assertLess(time.monotonic(), deadline, "no message box appeared")
             time.sleep(0.2)
-        self.assertEqual(box["title"], "安装程序已经损坏")
+        self.assertEqual(box["title"], BOX_TITLE)
         self.assertEqual(box["owner"], 0, "the box has no owner window")
         self.assertEqual(static_text(box), expected_text)
         buttons = WineBox.find_children(box, cls="Button")
