@@ -50,11 +50,15 @@ from make_assets import PALETTE, dib_4bpp, ico_file, png_rgba  # noqa: E402,F401
 # --------------------------------------------------------------------------- configuration
 
 
+def build_outputs(build_dir: Path) -> tuple[Path, Path, Path]:
+    """(driver, stub, demo_app): where a win64 build folder holds them."""
+    return (build_dir / "bin" / "zipsetup-driver.exe", build_dir / "platform" / "win32" / "zipsetup-stub.exe",
+            build_dir / "demo" / "app" / "demo-app.exe")
+
+
 class Paths:
     build_dir: Path = SOURCE_DIR / "build" / "win64"
-    driver: Path = build_dir / "bin" / "zipsetup-driver.exe"
-    stub: Path = build_dir / "platform" / "win32" / "zipsetup-stub.exe"
-    demo_app: Path = build_dir / "demo" / "app" / "demo-app.exe"
+    driver, stub, demo_app = build_outputs(build_dir)
     pack: Path = SOURCE_DIR / "build" / "native" / "tools" / "pack" / "zipsetup-pack"
     salt: Path = SOURCE_DIR / "config" / "integrity-salt"
 
@@ -72,9 +76,7 @@ def main(doc: str = "") -> None:
     args, rest = parser.parse_known_args()
     if args.build_dir:
         Paths.build_dir = Path(args.build_dir)
-        Paths.driver = Paths.build_dir / "bin" / "zipsetup-driver.exe"
-        Paths.stub = Paths.build_dir / "platform" / "win32" / "zipsetup-stub.exe"
-        Paths.demo_app = Paths.build_dir / "demo" / "app" / "demo-app.exe"
+        Paths.driver, Paths.stub, Paths.demo_app = build_outputs(Paths.build_dir)
     for name in ("driver", "stub", "demo_app", "pack"):
         if getattr(args, name):
             setattr(Paths, name, Path(getattr(args, name)))
