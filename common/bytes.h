@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace zipsetup {
@@ -39,5 +40,10 @@ struct ByteSpan {
     }
     Bytes ToBytes() const { return size ? Bytes(reinterpret_cast<const char*>(data), size) : Bytes(); }
 };
+
+// Equal sizes and equal bytes, compared in place (no copy of either side).
+inline bool SameBytes(ByteSpan a, ByteSpan b) {
+    return a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);
+}
 
 }  // namespace zipsetup

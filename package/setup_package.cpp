@@ -56,19 +56,25 @@ ByteSpan FindPackageField(ByteSpan installData, PackageField field) {
     return FindBetween(installData, markers.startMarker, markers.endMarker);
 }
 
-PackageFields ReadPackageFields(ByteSpan installData) {
+std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData) {
     // Each field is taken at the first occurrence of its start marker in the
     // whole install data; one pass finds all twelve, so the archive is not
     // scanned again for every field after it.
     std::vector<ByteSpan> startMarkers;
     for (const auto& markers : PackageFieldTable()) startMarkers.push_back(markers.startMarker);
     const std::vector<std::int64_t> starts = FindFirstOfEach(installData, startMarkers);
-    auto bytes = [&](PackageField field) {
-        const int i = static_cast<int>(field);
-        if (starts[i] == -1) return ByteSpan();
+    std::array<ByteSpan, kPackageFieldCount> spans;
+    for (int i = 0; i < kPackageFieldCount; ++i) {
+        if (starts[i] == -1) continue;
         const auto& markers = PackageFieldTable()[i];
-        return FindBetween(installData, markers.startMarker, markers.endMarker, starts[i]);
-    };
+        spans[i] = FindBetween(installData, markers.startMarker, markers.endMarker, starts[i]);
+    }
+    return spans;
+}
+
+PackageFields ReadPackageFields(ByteSpan installData) {
+    const std::array<ByteSpan, kPackageFieldCount> spans = FindPackageFields(installData);
+    auto bytes = [&](PackageField field) { return spans[static_cast<int>(field)]; };
     auto text = [&](PackageField field) { return BytesToText(bytes(field)); };
     PackageFields fields;
     fields.archive = bytes(PackageField::Archive);

@@ -54,6 +54,10 @@ PackageParts SplitSetupPackage(ByteSpan package);
 // A field's raw content inside the install data (first occurrence).
 ByteSpan FindPackageField(ByteSpan installData, PackageField field);
 
+// All twelve raw contents, indexed by PackageField, each as FindPackageField
+// gives it, with the start markers found in one pass over the install data.
+std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData);
+
 // Every field as the installer takes it, defaults applied to the four
 // title and text fields.
 struct PackageFields {

@@ -102,6 +102,28 @@ TEST(SetupPackageTest, FieldExtractionRules) {
     }
 }
 
+TEST(SetupPackageTest, OnePassFindsEachFieldWhereFindPackageFieldDoes) {
+    const Bytes archive = Field(PackageField::Archive, "PK");
+    const Bytes installDatas[] = {
+        Bytes(),
+        archive,
+        Field(PackageField::Archive, Bytes("PK") + kMarkerSoftwareNameStart + "in" + kMarkerSoftwareNameEnd) +
+            Field(PackageField::SoftwareName, "out") + Field(PackageField::Cover, "c"),
+        archive + Field(PackageField::ErrorPageUrl, "1") + Field(PackageField::ErrorPageUrl, "2"),
+        archive + kMarkerRunAfterInstallStart + "run.exe" + Field(PackageField::Icon, "i"),
+        Bytes(kMarkerLicenseTextEnd) + Field(PackageField::LicenseText, "t") + kMarkerSetupTitleStart,
+    };
+    for (const Bytes& installData : installDatas) {
+        const auto spans = FindPackageFields(installData);
+        for (const auto& markers : PackageFieldTable()) {
+            const ByteSpan expected = FindPackageField(installData, markers.field);
+            const ByteSpan actual = spans[static_cast<int>(markers.field)];
+            EXPECT_EQ(actual.data, expected.data) << static_cast<int>(markers.field) << " in " << installData;
+            EXPECT_EQ(actual.size, expected.size) << static_cast<int>(markers.field) << " in " << installData;
+        }
+    }
+}
+
 TEST(SetupPackageTest, FieldOrderDoesNotMatter) {
     const Bytes a = Field(PackageField::Archive, "PK") + Field(PackageField::SoftwareName, "Foo") +
                     Field(PackageField::LicenseTitle, "T");

@@ -53,12 +53,10 @@ void CheckPackageReadsBack(ByteSpan package, const PackageContents& contents, co
     const PackageEvaluation evaluation = EvaluateSetupPackage(package, salt);
     if (evaluation.verdict == PackageVerdict::DigestMismatch)
         throw refuse("the installer would find its digest wrong");
-    for (const auto& field : PackageFieldTable()) {
-        const int index = static_cast<int>(field.field);
-        const ByteSpan readBack = FindPackageField(evaluation.parts.installData, field.field);
-        if (readBack.ToBytes() != contents.fields[index])
+    const std::array<ByteSpan, kPackageFieldCount> readBack = FindPackageFields(evaluation.parts.installData);
+    for (int index = 0; index < kPackageFieldCount; ++index)
+        if (!SameBytes(readBack[index], ByteSpan(contents.fields[index])))
             throw refuse(sources[index] + " would read back differently");
-    }
     if (evaluation.verdict != PackageVerdict::Accepted) throw refuse("the installer would refuse it");
 }
 
