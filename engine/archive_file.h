@@ -1,10 +1,11 @@
 // The archive file as the extraction reads it: the ZIP reader's many small
 // reads of the central directory and local headers, all over the file, and
-// the member data in 16384-byte pieces. Small reads are served from two
+// the member data read once, in order. Small reads are served from two
 // cached windows of the file, so walking the directory and opening each
-// member costs no system call per member; large reads go straight from the
-// file into the caller's buffer, with a seek only where the file position
-// is not already right.
+// member costs no system call per member; member data and other large reads
+// go straight from the file into the caller's buffer, after what a window
+// already holds of them, with a seek only where the file position is not
+// already right.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,10 @@ public:
     // Up to `count` bytes from `offset`; fewer at the end of the file or
     // after a read error (then Failed() is true).
     std::size_t ReadAt(std::int64_t offset, void* into, std::size_t count);
+    // The same for data read once, in order (member data): taken from a
+    // window as far as one holds it, never loaded into one, so the windows
+    // keep the directory and the headers.
+    std::size_t ReadThrough(std::int64_t offset, void* into, std::size_t count);
     bool Failed() const { return failed_; }
 
     static constexpr std::size_t kWindowBytes = 65536;

@@ -137,7 +137,7 @@ private:
 
     // Exactly `count` bytes from the member's current position.
     bool ReadInput(Bytef* into, uInt count) {
-        return archive_->ReadAt(static_cast<std::int64_t>(position_), into, count) == count;
+        return archive_->ReadThrough(static_cast<std::int64_t>(position_), into, count) == count;
     }
 
     ArchiveFile* archive_;

@@ -57,6 +57,27 @@ TEST_F(ArchiveFileTest, EveryReadGivesTheFilesBytesWhereverTheCacheStands) {
     EXPECT_FALSE(file.Failed());
 }
 
+// Member data as the extraction reads it: its header through a window, then
+// the data read through, starting inside that window and going on past it,
+// the last piece small; the directory window is read again between members.
+TEST_F(ArchiveFileTest, DataReadThroughGivesTheFilesBytesAroundTheWindows) {
+    ArchiveFile file(platform::OpenFileForReading("C:\\a.bin"));
+    EXPECT_EQ(file.Size(), 300000);
+    std::string piece(70000, '\0');
+    for (const std::int64_t header : {1000, 150000, 290000}) {
+        EXPECT_EQ(Read(file, 299500, 46), Expected(299500, 46)) << header;  // the directory
+        EXPECT_EQ(Read(file, header, 30), Expected(header, 30)) << header;
+        std::int64_t at = header + 30;
+        for (const std::size_t count : {65536u, 65536u, 5000u, 10u}) {
+            piece.resize(file.ReadThrough(at, &piece[0], count));
+            EXPECT_EQ(piece, Expected(at, count)) << header << " at " << at;
+            at += static_cast<std::int64_t>(count);
+            piece.resize(70000);
+        }
+    }
+    EXPECT_FALSE(file.Failed());
+}
+
 TEST_F(ArchiveFileTest, NoFileReadsNothing) {
     ArchiveFile file(nullptr);
     EXPECT_FALSE(file.Usable());
