@@ -9,15 +9,12 @@ namespace {
 
 constexpr std::uint16_t kExtendedTimestampTag = 0x5455;
 
-std::uint16_t Le16(ByteSpan bytes, std::size_t at) { return ReadU16(bytes, at); }
-std::int32_t Le32(ByteSpan bytes, std::size_t at) { return ReadS32(bytes, at); }
-
 // The data of the first "UT" block, or empty.
 ByteSpan FindTimestampBlock(ByteSpan extra) {
     std::size_t at = 0;
     while (at + 4 <= extra.size) {
-        const std::uint16_t tag = Le16(extra, at);
-        const std::uint16_t length = Le16(extra, at + 2);
+        const std::uint16_t tag = ReadU16(extra, at);
+        const std::uint16_t length = ReadU16(extra, at + 2);
         if (length > extra.size - at - 4) break;  // a block running past the field
         if (tag == kExtendedTimestampTag) return extra.Sub(at + 4, length);
         at += 4 + static_cast<std::size_t>(length);
@@ -46,7 +43,7 @@ MemberFileTimes MemberTimes(std::uint16_t dosDate, std::uint16_t dosTime, ByteSp
     for (int bit = 0; bit < 3; ++bit) {
         if (!(flags & (1u << bit))) continue;
         if (at + 4 > block.size) break;  // flagged but not present
-        *targets[bit] = UnixTimeToFileTime(Le32(block, at));
+        *targets[bit] = UnixTimeToFileTime(ReadS32(block, at));
         at += 4;
     }
     return times;

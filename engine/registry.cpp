@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/byte_reader.h"
 #include "common/gbk_texts.h"
 #include "common/text.h"
 
@@ -26,32 +27,20 @@ RegistryPath SplitRegistryPath(const Text& path) {
         return result;
     }
     // The last backslash that stands as a character of its own.
-    std::size_t separator = Text::npos;
-    for (std::size_t i = 0; i < path.size();) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (byte >= 0x80) {
-            i += 2;
-            continue;
-        }
-        if (byte == '\\') separator = i;
-        ++i;
-    }
-    if (separator == Text::npos) {
+    const std::int64_t separator = ReverseFindText(path, "\\");
+    if (separator < 0) {
         result.keyPath = path;
         return result;
     }
-    result.keyPath = path.substr(0, separator);
-    result.valueName = path.substr(separator + 1);
+    result.keyPath = Left(path, separator - 1);
+    result.valueName = Mid(path, separator + 1, static_cast<std::int64_t>(path.size()) - separator);
     return result;
 }
 
 int IsWindows64() {
     std::uint8_t info[44] = {};
     platform::GetNativeSystemInfo(info);
-    const std::uint32_t word = static_cast<std::uint32_t>(info[0]) |
-                               static_cast<std::uint32_t>(info[1]) << 8 |
-                               static_cast<std::uint32_t>(info[2]) << 16 |
-                               static_cast<std::uint32_t>(info[3]) << 24;
+    const std::uint32_t word = ReadU32(ByteSpan(info, sizeof info), 0);
     constexpr std::uint32_t kIa64 = 6;
     constexpr std::uint32_t kAmd64 = 9;
     return word == kIa64 || word == kAmd64 ? 1 : 0;
