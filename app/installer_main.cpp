@@ -12,12 +12,6 @@
 
 namespace zipsetup {
 
-// The shutdown list and the start-up facts (installer_state.cpp).
-void RegisterInstallerCleanup();
-void UnregisterInstallerCleanup();
-void RunShutdownList();
-void SetExecutableFileName(const Text& name);
-
 int InstallerMain() {
     platform::HardenProcess();
     // Exhausted memory is fatal: a box, exit code -1, no cleanup.
@@ -47,12 +41,6 @@ void OnInstallerWindowCreated() {
     SetControlText(ControlId::ContentBox, installerState.licenseText);
     SetWindowIconBytes(installerState.iconBytes);
     SetCoverPictureBytes(installerState.coverBytes);
-}
-
-void FinishOrderlyEnd() {
-    RunShutdownList();
-    platform::ReleaseWindowResources();
-    platform::UninitializeCom();
 }
 
 void ResetInstallerForNextRun() {

@@ -1,5 +1,6 @@
 #include "app/installer_state.h"
 
+#include "app/installer_main.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -41,10 +42,14 @@ void RunShutdownList() {
     ReleaseInstallerState();
 }
 
-void ExitInstaller(int exitCode) {
+void FinishOrderlyEnd() {
     RunShutdownList();
     platform::ReleaseWindowResources();
     platform::UninitializeCom();
+}
+
+void ExitInstaller(int exitCode) {
+    FinishOrderlyEnd();
     platform::ExitProcess(exitCode);
 }
 

@@ -32,12 +32,18 @@ extern InstallerState installerState;
 // every orderly end.
 void ReleaseInstallerState();
 
-// Runs the exit cleanup (once), releases the platform layer and ends the
-// process with `exitCode`. Never returns.
+// The shutdown list: registered at start-up, it runs the exit cleanup once.
+void RegisterInstallerCleanup();
+void UnregisterInstallerCleanup();
+void RunShutdownList();
+
+// FinishOrderlyEnd (installer_main.h), then ends the process with
+// `exitCode`. Never returns.
 [[noreturn]] void ExitInstaller(int exitCode);
 
 // The installer executable's file name with its extension, without its
 // directory; taken at start-up.
 const Text& ExecutableFileName();
+void SetExecutableFileName(const Text& name);
 
 }  // namespace zipsetup
