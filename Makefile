@@ -61,7 +61,7 @@ test-product: build
 
 bench: $(BOOTSTRAP_STAMP)
 	$(call configure,$(RELEASE),-DCMAKE_BUILD_TYPE=Release)
-	cmake --build $(RELEASE) -j$(JOBS)
+	cmake --build $(RELEASE) -j$(JOBS) --target zipsetup-pack zipsetup-sim
 	bash bench/run.sh $(BUILD)
 
 fuzz: $(BOOTSTRAP_STAMP)

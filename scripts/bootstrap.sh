@@ -25,11 +25,11 @@ log() { printf '[bootstrap] %s\n' "$*" >&2; }
 
 PACKAGES=(
   # compilers and build tools
-  build-essential cmake ninja-build dpkg-dev patch bzip2 xz-utils
+  build-essential cmake dpkg-dev patch bzip2 xz-utils
   clang libclang-rt-14-dev
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 mingw-w64-tools nasm
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 mingw-w64-tools
   # native libraries and test frameworks
-  libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   # Wine end-to-end tests: loader, X server, screenshots, fonts, locale
   wine64 xvfb xauth x11-utils imagemagick
