@@ -9,6 +9,15 @@ namespace zipsetup::pack {
 
 Bytes WriteZip(const std::vector<ZipMember>& members) {
     MemoryZipFile file;
+    // The whole archive is sized up front, so that it is not copied as it
+    // grows: per member its data, the name in both headers, the extra
+    // fields, and room for the fixed header parts and ZIP64 blocks; then
+    // the end records.
+    std::size_t expected = 128;
+    for (const ZipMember& member : members)
+        expected += member.data.size() + 2 * member.name.size() + member.localExtra.size() +
+                    member.centralExtra.size() + 128;
+    file.data.reserve(expected);
     zlib_filefunc64_def functions = MemoryFileFunctions(&file);
     zipFile zip = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &functions);
     if (zip == nullptr) throw OutputError("cannot start the archive");
