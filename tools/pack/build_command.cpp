@@ -102,7 +102,9 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     if (package.size() > kMaxPackageSize)
         throw InputError("the package of " + std::to_string(package.size()) +
                          " bytes is too large for the installer (at most 2 GiB)");
-    const Bytes result = installer ? EmbedPackage(stub, stubShown, package) : package;
+    Bytes embedded;
+    if (installer) embedded = EmbedPackage(stub, stubShown, package);
+    const Bytes& result = installer ? embedded : package;
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
     out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()
         << " bytes; package " << package.size() << " bytes, archive "
