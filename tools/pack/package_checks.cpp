@@ -20,8 +20,9 @@ const std::vector<ByteSpan>& AllPackageMarkers() {
 }
 
 bool ContainsPackageMarker(ByteSpan data) {
-    for (ByteSpan marker : AllPackageMarkers())
-        if (FindBytes(data, marker) != -1) return true;
+    // One pass over the data for all the markers.
+    for (std::int64_t at : FindFirstOfEach(data, AllPackageMarkers()))
+        if (at != -1) return true;
     return false;
 }
 
