@@ -90,9 +90,9 @@ Bytes DeflateLiteralsOnly(ByteSpan data) {
     return out;
 }
 
-}  // namespace
-
-void CompressMemberData(ByteSpan uncompressed, ZipMember* member) {
+// Fills the member as CompressMemberData does, except the data of a member
+// that is stored: false then, and the caller gives it the uncompressed bytes.
+bool CompressUnlessStored(ByteSpan uncompressed, ZipMember* member) {
     member->uncompressedSize = uncompressed.size;
     member->crc = Crc32(uncompressed);
     const bool holdsMarker = ContainsPackageMarker(uncompressed);
@@ -100,13 +100,23 @@ void CompressMemberData(ByteSpan uncompressed, ZipMember* member) {
     if (uncompressed.empty() || (deflated.size() >= uncompressed.size && !holdsMarker)) {
         member->method = 0;
         member->level = 0;
-        member->data = uncompressed.ToBytes();
-        return;
+        return false;
     }
     if (holdsMarker && ContainsPackageMarker(ByteSpan(deflated))) deflated = DeflateLiteralsOnly(uncompressed);
     member->method = Z_DEFLATED;
     member->level = kDeflateLevel;
     member->data = std::move(deflated);
+    return true;
+}
+
+}  // namespace
+
+void CompressMemberData(ByteSpan uncompressed, ZipMember* member) {
+    if (!CompressUnlessStored(uncompressed, member)) member->data = uncompressed.ToBytes();
+}
+
+void CompressMemberData(Bytes&& uncompressed, ZipMember* member) {
+    if (!CompressUnlessStored(ByteSpan(uncompressed), member)) member->data = std::move(uncompressed);
 }
 
 }  // namespace zipsetup::pack

@@ -14,5 +14,8 @@ constexpr int kDeflateLevel = 6;
 // through (in a stored block), it is encoded again as literals with fixed
 // Huffman codes, which never copy bytes as they are.
 void CompressMemberData(ByteSpan uncompressed, ZipMember* member);
+// The same, taking over the bytes, which become the member's data as they
+// are when it is stored.
+void CompressMemberData(Bytes&& uncompressed, ZipMember* member);
 
 }  // namespace zipsetup::pack

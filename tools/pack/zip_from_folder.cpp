@@ -76,8 +76,7 @@ void CompressAll(Walk* walk) {
         for (std::size_t i = next++; i < count; i = next++) {
             if (walk->sources[i].empty()) continue;
             try {
-                const Bytes contents = ReadWholeFile(walk->sources[i], "the file");
-                CompressMemberData(ByteSpan(contents), &walk->members[i]);
+                CompressMemberData(ReadWholeFile(walk->sources[i], "the file"), &walk->members[i]);
             } catch (...) {
                 failures[i] = std::current_exception();
             }

@@ -36,8 +36,8 @@ std::string UnicodePathName(const Bytes& extra) {
 
 class ZipReader {
 public:
-    explicit ZipReader(const Bytes& bytes) {
-        file_.data = bytes;
+    explicit ZipReader(Bytes bytes) {
+        file_.data = std::move(bytes);
         functions_ = MemoryFileFunctions(&file_);
         zip_ = unzOpen2_64("memory", &functions_);
     }
@@ -46,6 +46,7 @@ public:
     }
     // Null for an archive minizip cannot open.
     unzFile get() const { return zip_; }
+    const Bytes& bytes() const { return file_.data; }
 
 private:
     MemoryZipFile file_;
@@ -136,7 +137,7 @@ ZipMember ReadCurrentMember(unzFile zip, const std::string& origin, std::size_t 
             plain.append(buffer, static_cast<std::size_t>(read));
         }
         if (unzCloseCurrentFile(zip) != UNZ_OK) throw InputError(shown + ": its data does not match its CRC");
-        CompressMemberData(ByteSpan(plain), &member);
+        CompressMemberData(std::move(plain), &member);
     }
     return member;
 }
@@ -156,12 +157,13 @@ Bytes FilterExtraField(const Bytes& extra) {
     return kept;
 }
 
-std::vector<ZipMember> MembersFromZip(const Bytes& zipFile, const std::string& origin) {
-    ZipReader reader(zipFile);
+std::vector<ZipMember> MembersFromZip(Bytes zipFile, const std::string& origin) {
+    ZipReader reader(std::move(zipFile));
+    const Bytes& bytes = reader.bytes();
     std::vector<ZipMember> members;
     // minizip does not open an archive without members; that is the end
     // of central directory record alone.
-    if (reader.get() == nullptr && zipFile.size() >= 22 && zipFile.compare(0, 4, "PK\x05\x06") == 0) return members;
+    if (reader.get() == nullptr && bytes.size() >= 22 && bytes.compare(0, 4, "PK\x05\x06") == 0) return members;
     if (reader.get() == nullptr) throw InputError(origin + ": not a ZIP archive, or a damaged one");
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(reader.get(), &global) != UNZ_OK)

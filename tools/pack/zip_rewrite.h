@@ -13,8 +13,9 @@ namespace zipsetup::pack {
 // an archive minizip cannot read, encrypted members, compression methods
 // the installer cannot extract, and names GBK cannot hold. A member whose
 // data as stored holds a package marker is compressed anew so that the
-// marker does not appear.
-std::vector<ZipMember> MembersFromZip(const Bytes& zipFile, const std::string& origin);
+// marker does not appear. The archive's bytes are taken over (pass a
+// temporary or move), as the reader holds them while it works.
+std::vector<ZipMember> MembersFromZip(Bytes zipFile, const std::string& origin);
 
 // Extra field blocks other than those the writer makes itself or that the
 // new name makes stale (ZIP64 sizes, Info-ZIP Unicode path and comment).
