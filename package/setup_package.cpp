@@ -118,23 +118,31 @@ Text BrokenPackageMessage(PackageVerdict verdict, const Text& executableFileName
 }
 
 Bytes AssembleSetupPackage(const PackageContents& contents, ByteSpan salt) {
-    std::size_t total = 0;
-    for (const auto& f : contents.fields) total += f.size() + 64;
-    Bytes installData;
-    installData.reserve(total);
-    for (const auto& markers : PackageFieldTable()) {
-        installData.append(markers.startMarker.ToBytes());
-        installData.append(contents.fields[static_cast<int>(markers.field)]);
-        installData.append(markers.endMarker.ToBytes());
-    }
+    auto append = [](Bytes* to, ByteSpan bytes) {
+        to->append(reinterpret_cast<const char*>(bytes.data), bytes.size);
+    };
+    // The fields go straight into the package, and the digest is computed
+    // over the install data where it lies there.
+    std::size_t total = InstallDataStartMarker().size + InstallDataEndMarker().size + DigestStartMarker().size +
+                        DigestEndMarker().size + 128;
+    for (const auto& markers : PackageFieldTable())
+        total += markers.startMarker.size + contents.fields[static_cast<int>(markers.field)].size() +
+                 markers.endMarker.size;
     Bytes package;
-    package.reserve(installData.size() + 128);
-    package.append(InstallDataStartMarker().ToBytes());
-    package.append(installData);
-    package.append(InstallDataEndMarker().ToBytes());
-    package.append(DigestStartMarker().ToBytes());
-    package.append(ComputeIntegrityDigestWithSalt(installData, salt));
-    package.append(DigestEndMarker().ToBytes());
+    package.reserve(total);
+    append(&package, InstallDataStartMarker());
+    const std::size_t installDataStart = package.size();
+    for (const auto& markers : PackageFieldTable()) {
+        append(&package, markers.startMarker);
+        package.append(contents.fields[static_cast<int>(markers.field)]);
+        append(&package, markers.endMarker);
+    }
+    const Text digest = ComputeIntegrityDigestWithSalt(
+        ByteSpan(package.data() + installDataStart, package.size() - installDataStart), salt);
+    append(&package, InstallDataEndMarker());
+    append(&package, DigestStartMarker());
+    package.append(digest);
+    append(&package, DigestEndMarker());
     return package;
 }
 
