@@ -88,6 +88,16 @@ std::vector<std::int64_t> FindFirstOfEach(ByteSpan data, const std::vector<ByteS
         for (std::size_t i = 0; i < patterns.size(); ++i) found[i] = FindBytes(data, patterns[i], 1);
         return found;
     }
+    // The byte after the shared first one rules out most positions before
+    // any pattern is compared (a pattern of one byte matches at any).
+    bool secondBytes[256] = {};
+    bool anySingleByte = false;
+    for (const ByteSpan& pattern : patterns) {
+        if (pattern.size == 1)
+            anySingleByte = true;
+        else
+            secondBytes[pattern[1]] = true;
+    }
     std::size_t missing = patterns.size();
     const std::uint8_t* p = data.data;
     const std::uint8_t* end = data.data + data.size;
@@ -95,6 +105,10 @@ std::vector<std::int64_t> FindFirstOfEach(ByteSpan data, const std::vector<ByteS
         p = static_cast<const std::uint8_t*>(std::memchr(p, patterns[0][0], static_cast<std::size_t>(end - p)));
         if (!p) break;
         const std::size_t left = static_cast<std::size_t>(end - p);
+        if (!anySingleByte && (left < 2 || !secondBytes[p[1]])) {
+            ++p;
+            continue;
+        }
         for (std::size_t i = 0; i < patterns.size(); ++i) {
             if (found[i] != -1 || patterns[i].size > left) continue;
             if (std::memcmp(p, patterns[i].data, patterns[i].size) == 0) {

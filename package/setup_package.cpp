@@ -16,6 +16,19 @@ Text TextOrDefault(Text value, const char* fallback) {
     return value.empty() ? Text(fallback) : value;
 }
 
+// FindBetween(data, startMarker, endMarker) from the first occurrences of the
+// two markers in the whole data (-1 for none), found beforehand: an end
+// marker that first occurs before the content is looked for again from the
+// content on.
+ByteSpan BetweenFound(ByteSpan data, ByteSpan startMarker, std::int64_t start, ByteSpan endMarker,
+                      std::int64_t end) {
+    if (start == -1) return ByteSpan();
+    const std::int64_t contentStart = start + static_cast<std::int64_t>(startMarker.size);
+    if (end != -1 && end < contentStart) end = FindBytes(data, endMarker, contentStart);
+    if (end == -1) return ByteSpan();
+    return BytesFrom(data, contentStart, end - contentStart);
+}
+
 }  // namespace
 
 ByteSpan InstallDataStartMarker() { return Marker(texts::kMarkerInstallDataStart); }
@@ -45,9 +58,14 @@ const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
 const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable() { return kFieldTable; }
 
 PackageParts SplitSetupPackage(ByteSpan package) {
+    // One pass over the package for the markers that may lie anywhere in
+    // it; the digest's end is looked for from the digest on.
+    const std::vector<std::int64_t> found =
+        FindFirstOfEach(package, {DigestStartMarker(), InstallDataStartMarker(), InstallDataEndMarker()});
     PackageParts parts;
-    parts.storedDigest = BytesToText(FindBetween(package, DigestStartMarker(), DigestEndMarker()));
-    parts.installData = FindBetween(package, InstallDataStartMarker(), InstallDataEndMarker());
+    if (found[0] != -1)
+        parts.storedDigest = BytesToText(FindBetween(package, DigestStartMarker(), DigestEndMarker(), found[0]));
+    parts.installData = BetweenFound(package, InstallDataStartMarker(), found[1], InstallDataEndMarker(), found[2]);
     return parts;
 }
 
@@ -58,16 +76,18 @@ ByteSpan FindPackageField(ByteSpan installData, PackageField field) {
 
 std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData) {
     // Each field is taken at the first occurrence of its start marker in the
-    // whole install data; one pass finds all twelve, so the archive is not
-    // scanned again for every field after it.
-    std::vector<ByteSpan> startMarkers;
-    for (const auto& markers : PackageFieldTable()) startMarkers.push_back(markers.startMarker);
-    const std::vector<std::int64_t> starts = FindFirstOfEach(installData, startMarkers);
+    // whole install data; one pass finds all twelve start and end markers,
+    // so the archive is not scanned again for every field after it, nor for
+    // its own end.
+    std::vector<ByteSpan> markers;
+    for (const auto& field : PackageFieldTable()) markers.push_back(field.startMarker);
+    for (const auto& field : PackageFieldTable()) markers.push_back(field.endMarker);
+    const std::vector<std::int64_t> found = FindFirstOfEach(installData, markers);
     std::array<ByteSpan, kPackageFieldCount> spans;
     for (int i = 0; i < kPackageFieldCount; ++i) {
-        if (starts[i] == -1) continue;
-        const auto& markers = PackageFieldTable()[i];
-        spans[i] = FindBetween(installData, markers.startMarker, markers.endMarker, starts[i]);
+        const auto& field = PackageFieldTable()[i];
+        spans[i] = BetweenFound(installData, field.startMarker, found[i], field.endMarker,
+                                found[kPackageFieldCount + i]);
     }
     return spans;
 }

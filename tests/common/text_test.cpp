@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zipsetup {
 namespace {
 
@@ -80,6 +82,9 @@ TEST(TextTest, FindFirstOfEachAgreesWithFindBytes) {
         {"<a>", "<b>", "<c", "<d>", "<c>"},  // shared first byte: one pass
         {"<a>", "zz", "x", "q"},             // mixed first bytes
         {"<c", "<c"},
+        {"<", "<a>"},                        // one byte: found wherever the first byte is
+        {"<b>", "<a>", "<c"},                // a pattern at the very end
+        {"<cx", "<z", "<a>z"},               // second bytes that occur, and one that does not
     };
     for (const auto& set : patternSets) {
         std::vector<ByteSpan> spans(set.begin(), set.end());
@@ -87,6 +92,23 @@ TEST(TextTest, FindFirstOfEachAgreesWithFindBytes) {
         for (std::size_t i = 0; i < set.size(); ++i) EXPECT_EQ(found[i], FindBytes(data, set[i], 1)) << set[i];
     }
     EXPECT_EQ(FindFirstOfEach(Bytes(), {Bytes("<a>")}), std::vector<std::int64_t>{-1});
+    // Many small cases over a few bytes, so that near misses abound.
+    std::mt19937 random(7);
+    const char alphabet[] = "<ab/";
+    auto draw = [&](std::size_t length, bool markerLike) {
+        Bytes out = markerLike ? "<" : "";
+        while (out.size() < length) out += alphabet[random() % 4];
+        return out;
+    };
+    for (int round = 0; round < 500; ++round) {
+        const Bytes sample = draw(random() % 40, false);
+        std::vector<Bytes> set;
+        for (int k = 0, n = 1 + random() % 5; k < n; ++k) set.push_back(draw(1 + random() % 4, true));
+        const std::vector<ByteSpan> spans(set.begin(), set.end());
+        const auto found = FindFirstOfEach(sample, spans);
+        for (std::size_t i = 0; i < set.size(); ++i)
+            ASSERT_EQ(found[i], FindBytes(sample, set[i], 1)) << set[i] << " in " << sample;
+    }
 }
 
 TEST(TextTest, BytesFromIsClamped) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/gbk_texts.h"
+#include "common/text.h"
 #include "package/integrity_digest.h"
 
 namespace zipsetup {
@@ -112,6 +113,8 @@ TEST(SetupPackageTest, OnePassFindsEachFieldWhereFindPackageFieldDoes) {
         archive + Field(PackageField::ErrorPageUrl, "1") + Field(PackageField::ErrorPageUrl, "2"),
         archive + kMarkerRunAfterInstallStart + "run.exe" + Field(PackageField::Icon, "i"),
         Bytes(kMarkerLicenseTextEnd) + Field(PackageField::LicenseText, "t") + kMarkerSetupTitleStart,
+        Field(PackageField::Archive, Bytes("PK") + kMarkerIconEnd + kMarkerArchiveStart) + kMarkerIconStart + "i" +
+            kMarkerIconEnd + kMarkerArchiveEnd,
     };
     for (const Bytes& installData : installDatas) {
         const auto spans = FindPackageFields(installData);
@@ -121,6 +124,28 @@ TEST(SetupPackageTest, OnePassFindsEachFieldWhereFindPackageFieldDoes) {
             EXPECT_EQ(actual.data, expected.data) << static_cast<int>(markers.field) << " in " << installData;
             EXPECT_EQ(actual.size, expected.size) << static_cast<int>(markers.field) << " in " << installData;
         }
+    }
+}
+
+TEST(SetupPackageTest, SplitTakesTheFirstMarkersAsFindBetweenDoes) {
+    const Bytes in(kMarkerInstallDataStart), inEnd(kMarkerInstallDataEnd);
+    const Bytes dg(kMarkerDigestStart), dgEnd(kMarkerDigestEnd);
+    const Bytes packages[] = {
+        Wrap(Field(PackageField::Archive, "PK")),
+        inEnd + Wrap("x"),
+        dgEnd + inEnd + in + "a" + inEnd + "b" + inEnd + dg + "d1" + dgEnd + dg + "d2" + dgEnd,
+        dg + "d" + in + "a" + dgEnd + inEnd,
+        in + "no end" + dg + "d",
+        Bytes("no markers"),
+        in + inEnd + dg + dgEnd,
+    };
+    for (const Bytes& package : packages) {
+        const PackageParts parts = SplitSetupPackage(package);
+        const ByteSpan installData = FindBetween(package, InstallDataStartMarker(), InstallDataEndMarker());
+        EXPECT_EQ(parts.installData.data, installData.data) << package;
+        EXPECT_EQ(parts.installData.size, installData.size) << package;
+        EXPECT_EQ(parts.storedDigest, BytesToText(FindBetween(package, DigestStartMarker(), DigestEndMarker())))
+            << package;
     }
 }
 
