@@ -13,20 +13,12 @@ void ReportBrokenPackage(const Text& message) {
     ExitInstaller(0);
 }
 
-void VerifyPackageDigest(ByteSpan installData, const Text& storedDigest) {
-    const Text computed = ComputeIntegrityDigest(installData);
-    if (computed == storedDigest) return;
-    ReportBrokenPackage(
-        BrokenPackageMessage(PackageVerdict::DigestMismatch, ExecutableFileName(), computed));
-}
-
 void LoadSetupPackage() {
-    const PackageParts parts = SplitSetupPackage(platform::EmbeddedPackage());
-    VerifyPackageDigest(parts.installData, parts.storedDigest);
-    PackageFields fields = ReadPackageFields(parts.installData);
-    if (fields.archive.empty())
-        ReportBrokenPackage(BrokenPackageMessage(PackageVerdict::ArchiveMissing,
-                                                 ExecutableFileName(), Text()));
+    PackageEvaluation evaluation = EvaluateSetupPackage(platform::EmbeddedPackage(), BuiltInIntegritySalt());
+    if (evaluation.verdict != PackageVerdict::Accepted)
+        ReportBrokenPackage(
+            BrokenPackageMessage(evaluation.verdict, ExecutableFileName(), evaluation.computedDigest));
+    PackageFields& fields = evaluation.fields;
     InstallerState& s = installerState;
     s.packageBytes = fields.archive;
     s.licenseTitle = std::move(fields.licenseTitle);

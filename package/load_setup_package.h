@@ -9,10 +9,6 @@ namespace zipsetup {
 // refuses the package with the error box and ends the process.
 void LoadSetupPackage();
 
-// Returns when the digest of `installData` equals `storedDigest`; otherwise
-// reports the mismatch and ends the process.
-void VerifyPackageDigest(ByteSpan installData, const Text& storedDigest);
-
 // The error box "安装程序已经损坏" with `message`, then ExitInstaller(0).
 [[noreturn]] void ReportBrokenPackage(const Text& message);
 
