@@ -16,10 +16,9 @@ inline std::uint32_t LoadLittleEndian(const std::uint8_t* p) {
     return v;
 }
 
-// The four rounds, written out: F and G in the forms that need one
-// operation less than the textbook ones.
+// The four rounds, written out: F in the form that needs one operation
+// less than the textbook one (G has its own step below).
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 #define MD5_STEP(f, a, b, c, d, x, t, s) \

@@ -20,8 +20,6 @@ constexpr std::uint32_t kNewSectionCharacteristics = 0x40000040;  // initialized
 // a 32-bit process cannot map more than about 2 GiB.
 constexpr std::uint64_t kMaxImageSize = 0x7FFF0000;
 
-std::uint16_t Get16(ByteSpan d, std::size_t at) { return ReadU16(d, at); }
-std::uint32_t Get32(ByteSpan d, std::size_t at) { return ReadU32(d, at); }
 void Put16(Bytes* d, std::size_t at, std::uint16_t v) {
     (*d)[at] = static_cast<char>(v & 0xFF);
     (*d)[at + 1] = static_cast<char>(v >> 8);
@@ -68,19 +66,19 @@ bool ParseHeaders(ByteSpan d, PeHeaders* h, std::string* error) {
     };
     if (d.size < kDosHeaderSize || d[0] != 'M' || d[1] != 'Z')
         return fail("it does not begin with an MS-DOS header (\"MZ\")");
-    const std::uint64_t pe = Get32(d, kLfanewOffset);
+    const std::uint64_t pe = ReadU32(d, kLfanewOffset);
     if (pe + 4 + kFileHeaderSize > d.size) return fail("its PE header offset points past the end of the file");
     if (std::memcmp(d.data + pe, "PE\0\0", 4) != 0) return fail("it has no PE signature");
     const std::size_t fileHeader = static_cast<std::size_t>(pe) + 4;
-    h->numberOfSections = Get16(d, fileHeader + 2);
-    h->pointerToSymbolTable = Get32(d, fileHeader + 8);
-    h->numberOfSymbols = Get32(d, fileHeader + 12);
-    h->sizeOfOptionalHeader = Get16(d, fileHeader + 16);
+    h->numberOfSections = ReadU16(d, fileHeader + 2);
+    h->pointerToSymbolTable = ReadU32(d, fileHeader + 8);
+    h->numberOfSymbols = ReadU32(d, fileHeader + 12);
+    h->sizeOfOptionalHeader = ReadU16(d, fileHeader + 16);
     h->optionalHeader = fileHeader + kFileHeaderSize;
     if (static_cast<std::uint64_t>(h->optionalHeader) + h->sizeOfOptionalHeader > d.size)
         return fail("its optional header runs past the end of the file");
     if (h->sizeOfOptionalHeader < 2) return fail("it has no optional header");
-    const std::uint16_t magic = Get16(d, h->optionalHeader);
+    const std::uint16_t magic = ReadU16(d, h->optionalHeader);
     std::size_t directoryOffset;
     std::size_t countOffset;
     if (magic == kMagicPe32) {
@@ -94,13 +92,13 @@ bool ParseHeaders(ByteSpan d, PeHeaders* h, std::string* error) {
     }
     if (h->sizeOfOptionalHeader < directoryOffset) return fail("its optional header is too short");
     const std::size_t o = h->optionalHeader;
-    h->sectionAlignment = Get32(d, o + 32);
-    h->fileAlignment = Get32(d, o + 36);
-    h->sizeOfImage = Get32(d, o + 56);
-    h->sizeOfHeaders = Get32(d, o + 60);
+    h->sectionAlignment = ReadU32(d, o + 32);
+    h->fileAlignment = ReadU32(d, o + 36);
+    h->sizeOfImage = ReadU32(d, o + 56);
+    h->sizeOfHeaders = ReadU32(d, o + 60);
     h->checkSumOffset = o + 64;
     h->dataDirectory = o + directoryOffset;
-    const std::uint32_t declared = Get32(d, o + countOffset);
+    const std::uint32_t declared = ReadU32(d, o + countOffset);
     const std::uint32_t fitting = static_cast<std::uint32_t>((h->sizeOfOptionalHeader - directoryOffset) / 8);
     h->dataDirectoryCount = std::min(declared, fitting);
     h->sectionTable = o + h->sizeOfOptionalHeader;
@@ -115,10 +113,10 @@ SectionHeader ReadSection(ByteSpan d, const PeHeaders& h, std::size_t index) {
     const std::size_t at = h.sectionTable + index * kSectionHeaderSize;
     SectionHeader s;
     std::memcpy(s.name, d.data + at, 8);
-    s.virtualSize = Get32(d, at + 8);
-    s.virtualAddress = Get32(d, at + 12);
-    s.sizeOfRawData = Get32(d, at + 16);
-    s.pointerToRawData = Get32(d, at + 20);
+    s.virtualSize = ReadU32(d, at + 8);
+    s.virtualAddress = ReadU32(d, at + 12);
+    s.sizeOfRawData = ReadU32(d, at + 16);
+    s.pointerToRawData = ReadU32(d, at + 20);
     return s;
 }
 
@@ -212,7 +210,7 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
     // certificate table would sit where the new section has to go.
     if (h.dataDirectoryCount > kSecurityDirectory) {
         const std::size_t entry = h.dataDirectory + kSecurityDirectory * 8;
-        if (Get32(stub, entry) != 0 || Get32(stub, entry + 4) != 0)
+        if (ReadU32(stub, entry) != 0 || ReadU32(stub, entry + 4) != 0)
             return Fail(error,
                         "the executable is signed (it has a certificate table); adding a section "
                         "would break the signature: use the unsigned stub and sign the result");
@@ -269,7 +267,7 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
             static_cast<std::uint64_t>(h.pointerToSymbolTable) + 18ull * h.numberOfSymbols;
         if (symbolsEnd + 4 > stub.size)
             return Fail(error, "the executable's symbol table lies past the end of the file");
-        const std::uint64_t stringsEnd = symbolsEnd + Get32(stub, static_cast<std::size_t>(symbolsEnd));
+        const std::uint64_t stringsEnd = symbolsEnd + ReadU32(stub, static_cast<std::size_t>(symbolsEnd));
         if (stringsEnd > stub.size)
             return Fail(error, "the executable's string table lies past the end of the file");
         accountedEnd = std::max(accountedEnd, std::max(stringsEnd, symbolsEnd + 4));
@@ -306,7 +304,7 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
     Put16(&result, h.optionalHeader - kFileHeaderSize + 2, static_cast<std::uint16_t>(h.numberOfSections + 1));
     Put32(&result, h.optionalHeader + 56, static_cast<std::uint32_t>(newSizeOfImage));
     const std::uint64_t initializedData =
-        std::min<std::uint64_t>(0xFFFFFFFFu, Get32(stub, h.optionalHeader + 8) + rawSize);
+        std::min<std::uint64_t>(0xFFFFFFFFu, ReadU32(stub, h.optionalHeader + 8) + rawSize);
     Put32(&result, h.optionalHeader + 8, static_cast<std::uint32_t>(initializedData));
     Put32(&result, h.checkSumOffset, ComputePeChecksum(ByteSpan(result), h.checkSumOffset));
     *out = std::move(result);

@@ -2,6 +2,7 @@
 
 #include <unzip.h>
 
+#include "common/byte_reader.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/text_input.h"
@@ -17,16 +18,12 @@ constexpr std::uint16_t kUnicodeCommentTag = 0x6375;
 constexpr unsigned long kUtf8NameFlag = 0x800;
 constexpr unsigned long kEncryptedFlag = 0x1;
 
-std::uint16_t Get16(const Bytes& d, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8));
-}
-
 // The UTF-8 name of an Info-ZIP Unicode path block (version 1, CRC of the
 // header name, then the name), or empty.
 std::string UnicodePathName(const Bytes& extra) {
     for (std::size_t at = 0; at + 4 <= extra.size();) {
-        const std::uint16_t tag = Get16(extra, at);
-        const std::size_t size = Get16(extra, at + 2);
+        const std::uint16_t tag = ReadU16(extra, at);
+        const std::size_t size = ReadU16(extra, at + 2);
         if (at + 4 + size > extra.size()) break;
         if (tag == kUnicodePathTag && size > 5 && extra[at + 4] == 1) return extra.substr(at + 9, size - 5);
         at += 4 + size;
@@ -147,8 +144,8 @@ ZipMember ReadCurrentMember(unzFile zip, const std::string& origin, std::size_t 
 Bytes FilterExtraField(const Bytes& extra) {
     Bytes kept;
     for (std::size_t at = 0; at + 4 <= extra.size();) {
-        const std::uint16_t tag = Get16(extra, at);
-        const std::size_t size = Get16(extra, at + 2);
+        const std::uint16_t tag = ReadU16(extra, at);
+        const std::size_t size = ReadU16(extra, at + 2);
         if (at + 4 + size > extra.size()) break;  // a malformed tail is dropped
         if (tag != kZip64Tag && tag != kUnicodePathTag && tag != kUnicodeCommentTag)
             kept.append(extra, at, 4 + size);
