@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/member_names.h"
 #include "tools/pack/zip_member.h"
 
 namespace zipsetup::pack {
 
-// The longest member name, in bytes, the installer takes.
-constexpr std::size_t kMaxMemberNameBytes = 259;
+// The longest member name, in bytes, the installer takes: one less than the
+// length it refuses.
+constexpr std::size_t kMaxMemberNameBytes = zipsetup::kMaxMemberNameBytes - 1;
 
 // InputError, naming the member and `origin` (where the archive came from),
 // when the archive has no members, or when a name is empty, too long, not
