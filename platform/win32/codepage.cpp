@@ -1,29 +1,16 @@
 // GBK and UTF-8 on Windows: both conversions pass through UTF-16 with the
 // system's own code page 936 tables.
-#include <windows.h>
-
 #include <climits>
 
 #include "platform/codepage.h"
+#include "platform/win32/win32_internal.h"
 
 namespace zipsetup {
-namespace {
 
-constexpr UINT kGbkCodePage = 936;
+namespace platform::win32 {
 
-// Lengths of the UTF-8 sequence that starts with `lead`; 0 for a byte that
-// cannot start one.
-std::size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// Converts with `flags`; false when the call fails (for MB_ERR_INVALID_CHARS:
-// an invalid sequence somewhere in the input).
-bool ToWide(UINT codePage, DWORD flags, const char* data, std::size_t size, std::wstring* wide) {
+bool MultiByteToWide(UINT codePage, DWORD flags, const char* data, std::size_t size,
+                     std::wstring* wide) {
     wide->clear();
     if (size == 0) return true;
     if (size > static_cast<std::size_t>(INT_MAX)) return false;
@@ -37,17 +24,39 @@ bool ToWide(UINT codePage, DWORD flags, const char* data, std::size_t size, std:
     return true;
 }
 
-std::string WideToUtf8(const std::wstring& wide) {
-    if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return std::string();
-    const int length = static_cast<int>(wide.size());
-    const int needed =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+std::string WideToMultiByte(UINT codePage, const wchar_t* wide, std::size_t length) {
+    if (wide == nullptr || length == 0 || length > static_cast<std::size_t>(INT_MAX)) {
+        return std::string();
+    }
+    const int count = static_cast<int>(length);
+    const int needed = WideCharToMultiByte(codePage, 0, wide, count, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return std::string();
-    std::string utf8(static_cast<std::size_t>(needed), '\0');
+    std::string result(static_cast<std::size_t>(needed), '\0');
     const int written =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0], needed, nullptr, nullptr);
-    utf8.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return utf8;
+        WideCharToMultiByte(codePage, 0, wide, count, &result[0], needed, nullptr, nullptr);
+    result.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return result;
+}
+
+}  // namespace platform::win32
+
+namespace {
+
+using platform::win32::kGbkCodePage;
+using platform::win32::MultiByteToWide;
+
+// Lengths of the UTF-8 sequence that starts with `lead`; 0 for a byte that
+// cannot start one.
+std::size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+std::string WideToUtf8(const std::wstring& wide) {
+    return platform::win32::WideToMultiByte(CP_UTF8, wide.data(), wide.size());
 }
 
 // Converts UTF-16 to GBK refusing best-fit substitutes and default
@@ -71,7 +80,7 @@ bool WideToGbkExact(const wchar_t* wide, int length, std::string* gbk) {
 
 std::string GbkToUtf8(const std::string& gbk) {
     std::wstring wide;
-    if (ToWide(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data(), gbk.size(), &wide)) {
+    if (MultiByteToWide(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data(), gbk.size(), &wide)) {
         return WideToUtf8(wide);
     }
     // Some byte is not valid GBK: convert character by character so that
@@ -82,7 +91,7 @@ std::string GbkToUtf8(const std::string& gbk) {
         const unsigned char lead = static_cast<unsigned char>(gbk[i]);
         std::size_t step = (lead >= 0x81 && lead <= 0xFE && i + 1 < gbk.size()) ? 2 : 1;
         std::wstring piece;
-        if (!ToWide(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data() + i, step, &piece)) {
+        if (!MultiByteToWide(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data() + i, step, &piece)) {
             piece = L"\xFFFD";
             step = 1;
         }
@@ -95,7 +104,7 @@ std::string GbkToUtf8(const std::string& gbk) {
 bool Utf8ToGbk(const std::string& utf8, std::string* gbk, std::string* badCharacter) {
     gbk->clear();
     std::wstring wide;
-    if (!ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8.size(), &wide)) {
+    if (!MultiByteToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8.size(), &wide)) {
         // Name the first sequence that does not convert on its own.
         if (badCharacter) {
             std::size_t i = 0;
@@ -103,7 +112,8 @@ bool Utf8ToGbk(const std::string& utf8, std::string* gbk, std::string* badCharac
                 std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
                 std::wstring piece;
                 if (length == 0 || i + length > utf8.size() ||
-                    !ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data() + i, length, &piece)) {
+                    !MultiByteToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data() + i, length,
+                                     &piece)) {
                     *badCharacter = utf8.substr(i, length == 0 ? 1 : length);
                     break;
                 }

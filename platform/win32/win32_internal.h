@@ -31,6 +31,15 @@ std::wstring GbkToWide(const Text& text);
 Text WideToGbk(const wchar_t* text, std::size_t length);
 Text WideToGbk(const std::wstring& text);
 
+// The two-call MultiByteToWideChar and WideCharToMultiByte (codepage.cpp).
+// MultiByteToWide: true with an empty result for empty input; false for
+// input over INT_MAX bytes or when a call fails (with MB_ERR_INVALID_CHARS:
+// an invalid sequence somewhere in the input). WideToMultiByte converts
+// with no flags; empty for null, empty or oversize input and on failure.
+bool MultiByteToWide(UINT codePage, DWORD flags, const char* data, std::size_t size,
+                     std::wstring* wide);
+std::string WideToMultiByte(UINT codePage, const wchar_t* wide, std::size_t length);
+
 // The installer window and the window of a control; null when it does not
 // exist (the hyperlink and the ZIP component have no window).
 HWND InstallerWindowHandle();
