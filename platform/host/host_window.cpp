@@ -17,13 +17,8 @@ namespace {
 
 struct WindowModel {
     bool exists = false;
-    bool loopStarted = false;
-    bool closed = false;
     std::array<ControlState, kControlCount + 1> controls;  // + the window
     int progress = 0;
-    IconRecord icons;
-    int coverWidth = 0, coverHeight = 0;
-    std::vector<std::uint32_t> coverPixels;
     platform::WindowEvents events;
     std::deque<UserAction> actions;
     std::optional<Text> browseAnswer;  // nullopt: cancel
@@ -92,7 +87,6 @@ void Dispatch(const UserAction& action) {
             return;
         case UserActionKind::Close:
             if (m.events.closing) m.events.closing();
-            m.closed = true;
             m.exists = false;
             Emit("closed");
             return;
@@ -105,14 +99,7 @@ void QueueUserAction(const UserAction& action) { Model().actions.push_back(actio
 void SetOwnProcessId(std::uint32_t processId) { Model().ownProcessId = processId; }
 std::uint32_t OwnProcessId() { return Model().ownProcessId; }
 const ControlState& WindowControlState(ControlId control) { return State(control); }
-bool WindowExists() { return Model().exists; }
 int ProgressBarPosition() { return Model().progress; }
-IconRecord WindowIcons() { return Model().icons; }
-void CoverImageSize(int* width, int* height) {
-    *width = Model().coverWidth;
-    *height = Model().coverHeight;
-}
-const std::vector<std::uint32_t>& CoverImagePixels() { return Model().coverPixels; }
 
 void ResetWindowModel() {
     const std::uint32_t pid = Model().ownProcessId;
@@ -130,7 +117,6 @@ using host::State;
 bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& events) {
     auto& m = Model();
     m.exists = true;
-    m.closed = false;
     m.events = events;
     // Centred on a 1024 x 768 screen, exactly the outer size.
     auto& window = State(ControlId::Window);
@@ -214,26 +200,15 @@ void SetProgressBarPosition(int position) {
 }
 
 void SetWindowIcons(const IconImage& large, const IconImage& small) {
-    auto& icons = Model().icons;
-    icons = host::IconRecord();
-    if (!large.bytes.empty()) {
-        icons.largeWidth = large.width;
-        icons.largeHeight = large.height;
-    }
-    if (!small.bytes.empty()) {
-        icons.smallWidth = small.width;
-        icons.smallHeight = small.height;
-    }
-    icons.defaultIcon = large.bytes.empty() && small.bytes.empty();
-    host::Emit("icon", {}, {{"largeWidth", icons.largeWidth}, {"smallWidth", icons.smallWidth},
-                            {"default", icons.defaultIcon ? 1 : 0}});
+    // 0 for an icon not set.
+    const int largeWidth = large.bytes.empty() ? 0 : large.width;
+    const int smallWidth = small.bytes.empty() ? 0 : small.width;
+    const bool defaultIcon = large.bytes.empty() && small.bytes.empty();
+    host::Emit("icon", {}, {{"largeWidth", largeWidth}, {"smallWidth", smallWidth},
+                            {"default", defaultIcon ? 1 : 0}});
 }
 
-void SetCoverImage(int width, int height, const std::vector<std::uint32_t>& pixels) {
-    auto& m = Model();
-    m.coverWidth = width;
-    m.coverHeight = height;
-    m.coverPixels = pixels;
+void SetCoverImage(int width, int height, const std::vector<std::uint32_t>&) {
     host::Emit("cover", {}, {{"width", width}, {"height", height}});
 }
 
@@ -259,7 +234,6 @@ void ProcessPendingMessages() {
 
 int RunMessageLoop() {
     auto& m = Model();
-    m.loopStarted = true;
     while (m.exists) {
         if (m.actions.empty()) {
             // The script has run out while the window is open: the user

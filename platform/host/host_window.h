@@ -41,17 +41,7 @@ struct ControlState {
     Rect rect;  // in the container's client coordinates
 };
 const ControlState& WindowControlState(ControlId control);
-bool WindowExists();
 int ProgressBarPosition();
-// The icons last set (0 x 0 when none) and the cover image's size.
-struct IconRecord {
-    int largeWidth = 0, largeHeight = 0, smallWidth = 0, smallHeight = 0;
-    bool defaultIcon = true;
-};
-IconRecord WindowIcons();
-void CoverImageSize(int* width, int* height);
-// The cover image's pixels (0xAARRGGBB, row-major) as last set.
-const std::vector<std::uint32_t>& CoverImagePixels();
 
 // Forgets the window and the queued actions.
 void ResetWindowModel();
