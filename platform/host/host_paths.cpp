@@ -21,24 +21,6 @@ PathState& Paths() {
     return state;
 }
 
-// Windows takes a lead byte 0x81-0xFE with the byte after it; only a
-// backslash or slash standing on its own separates.
-std::vector<Text> SplitComponents(const Text& path) {
-    std::vector<Text> parts(1);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (byte >= 0x81 && byte <= 0xFE && i + 1 < path.size()) {
-            parts.back() += path[i];
-            parts.back() += path[++i];
-        } else if (byte == '\\' || byte == '/') {
-            parts.emplace_back();
-        } else {
-            parts.back() += path[i];
-        }
-    }
-    return parts;
-}
-
 bool IsDeviceName(Text component) {
     component = component.substr(0, component.find('.'));
     while (!component.empty() && component.back() == ' ') component.pop_back();
@@ -77,7 +59,8 @@ std::optional<ResolvedPath> ResolveWindowsPath(const Text& windowsPath) {
     } else {
         path = Paths().current;
     }
-    std::vector<Text> parts = SplitComponents(rest);
+    // Only a backslash or slash standing on its own separates.
+    std::vector<Text> parts = SplitGbk(rest, "\\/");
     // Windows drops trailing dots and spaces from the last component.
     Text& last = parts.back();
     if (last != "." && last != "..") {
@@ -132,6 +115,22 @@ void CreateUserFolders() {
     for (const char* folder : {"C:\\Users", kUserProfile, kDesktopFolder, kDownloadsFolder}) {
         if (const auto host = HostPathOf(Text(folder))) ::mkdir(host->c_str(), 0755);
     }
+}
+
+std::vector<Text> SplitGbk(const Text& text, std::string_view separators) {
+    std::vector<Text> parts(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (IsGbkLeadByte(byte) && i + 1 < text.size()) {
+            parts.back() += text[i];
+            parts.back() += text[++i];
+        } else if (separators.find(text[i]) != std::string_view::npos) {
+            parts.emplace_back();
+        } else {
+            parts.back() += text[i];
+        }
+    }
+    return parts;
 }
 
 std::string Utf8(const Text& gbk) { return GbkToUtf8(gbk); }

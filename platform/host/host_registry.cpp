@@ -41,7 +41,7 @@ Text Fold(const Text& text) {
     Text folded = text;
     for (std::size_t i = 0; i < folded.size(); ++i) {
         const auto byte = static_cast<unsigned char>(folded[i]);
-        if (byte >= 0x81 && byte <= 0xFE) {
+        if (IsGbkLeadByte(byte)) {
             ++i;
         } else if (byte >= 'a' && byte <= 'z') {
             folded[i] = static_cast<char>(byte - 32);
@@ -79,18 +79,7 @@ std::optional<Text> RootPath(platform::RegistryKey root, RegistryView view) {
 // Components of a key path; a trailing backslash is allowed, an empty
 // component elsewhere or a leading backslash is not.
 std::optional<std::vector<Text>> KeyComponents(const Text& keyPath) {
-    std::vector<Text> parts(1);
-    for (std::size_t i = 0; i < keyPath.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(keyPath[i]);
-        if (byte >= 0x81 && byte <= 0xFE && i + 1 < keyPath.size()) {
-            parts.back() += keyPath[i];
-            parts.back() += keyPath[++i];
-        } else if (byte == '\\') {
-            parts.emplace_back();
-        } else {
-            parts.back() += keyPath[i];
-        }
-    }
+    std::vector<Text> parts = SplitGbk(keyPath, "\\");
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
     if (parts.size() == 1 && parts[0].empty()) return std::vector<Text>();
     for (const Text& part : parts) {
