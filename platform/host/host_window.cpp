@@ -7,8 +7,7 @@
 #include <optional>
 
 #include "common/gbk_texts.h"
-#include "platform/codepage.h"
-#include "platform/host/host_events.h"
+#include "platform/host/host_internal.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -32,15 +31,8 @@ WindowModel& Model() {
 
 ControlState& State(ControlId id) { return Model().controls[static_cast<int>(id)]; }
 
-std::string Utf8(const Text& gbk) { return GbkToUtf8(gbk); }
-
 std::string ControlName(ControlId id) {
     return id == ControlId::Window ? std::string("InstallerWindow") : Utf8(LayoutOf(id).name);
-}
-
-void Emit(const char* event, std::vector<std::pair<std::string, std::string>> texts = {},
-          std::vector<std::pair<std::string, std::int64_t>> numbers = {}) {
-    EmitEvent(HostEvent{event, std::move(texts), std::move(numbers)});
 }
 
 bool IsButton(ControlId id) {
