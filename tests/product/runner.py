@@ -97,6 +97,7 @@ class Prefix:
         self.counter = 0
         self.server_proc: Optional[subprocess.Popen] = None
         self.procs: list[WineProc] = []
+        self.last_stderr = b""
 
     @property
     def env(self) -> dict:
@@ -147,10 +148,19 @@ class Prefix:
             rc = subprocess.run(["timeout", "-k", "10", str(int(timeout)), self.loader, exe] + [str(a) for a in args],
                                 env=self.env, cwd=str(self.path / "drive_c"), stdin=subprocess.DEVNULL,
                                 stdout=fo, stderr=fe).returncode
+        self.last_stderr = err.read_bytes()
         return rc, out.read_bytes()
 
     def driver(self, *args, timeout: float = 120, check: bool = True) -> dict:
         rc, out = self.run(r"C:\zs\tools\zipsetup-driver.exe", args, timeout=timeout)
+        if rc not in (0, 124, 137) and not out.strip():
+            # The driver prints a line on every path of its own; nothing at
+            # all, without the time limit ending it, means Wine did not get
+            # it running.  Its commands act once they run, so one more start
+            # is safe.
+            say("zipsetup-driver %s: exit %d with no output (%s); starting it once more"
+                % (args[0], rc, self.stderr_tail()))
+            rc, out = self.run(r"C:\zs\tools\zipsetup-driver.exe", args, timeout=timeout)
         lines = [l for l in out.decode("utf-8", errors="replace").splitlines() if l.strip()]
         result = None
         if lines:
@@ -160,8 +170,13 @@ class Prefix:
                 result = None
         if check and (rc != 0 or result is None):
             raise Failed("zipsetup-driver %s: exit %d: %s" % (" ".join(map(str, args)), rc,
-                                                               (lines[-1] if lines else "no output")[:400]))
+                                                               (lines[-1] if lines else "no output, stderr: "
+                                                                + self.stderr_tail())[:400]))
         return result or {}
+
+    def stderr_tail(self) -> str:
+        text = self.last_stderr.decode("utf-8", errors="replace").strip()
+        return text[-300:] if text else "empty"
 
     def reg(self, *args) -> int:
         return self.run("reg", args)[0]
@@ -238,8 +253,9 @@ class Test:
 
 
 def wait_installer_window(prefix: Prefix, proc: WineProc, seconds: float = 150) -> dict:
-    r = prefix.driver("wait-window", "--class", WINDOW_CLASS, "--visible", "--timeout", int(seconds * 1000),
-                      timeout=seconds + 60, check=False)
+    # Only the window of this installer: one left by another test must not stand in for it.
+    r = prefix.driver("wait-window", "--class", WINDOW_CLASS, "--exe", proc.label, "--visible",
+                      "--timeout", int(seconds * 1000), timeout=seconds + 60, check=False)
     if "window" not in r:
         raise Failed("the installer window did not appear within %d s (installer %s)"
                      % (seconds, "running" if proc.running else "exited with %s" % proc.popen.returncode))
@@ -299,7 +315,8 @@ def test_digest_mismatch(t: Test, prefix: Prefix) -> None:
     fx = FIX["damaged"]
     exe = prefix.put("damaged-" + prefix.name, fx["exe"], IN / fx["exe"])
     proc = prefix.start(exe)
-    r = prefix.driver("wait-window", "--class", "#32770", "--visible", "--timeout", 150000, timeout=220, check=False)
+    r = prefix.driver("wait-window", "--class", "#32770", "--exe", exe, "--visible", "--timeout", 150000,
+                      timeout=220, check=False)
     if "window" not in r:
         raise Failed("no message box within 150 s (installer %s)"
                      % ("running" if proc.running else "exited with %s" % proc.popen.returncode))
@@ -494,12 +511,18 @@ def run_test(results, name: str, fn, *args) -> None:
     t = Test(name)
     say("test %s" % name)
     began = time.monotonic()
+    prefix = args[0]
+    started = len(prefix.procs)
     try:
         fn(t, *args)
     except Failed as e:
         t.failures.append(str(e))
     except Exception:
         t.failures.append("error: " + traceback.format_exc()[-1500:])
+    # A test that failed half-way may leave its programs running; the next
+    # test starts without them.
+    for proc in prefix.procs[started:]:
+        proc.kill()
     record = {"test": name, "passed": not t.failures, "failures": t.failures,
               "seconds": round(time.monotonic() - began, 1)}
     with open(OUT / "results.jsonl", "a", encoding="utf-8") as f:

@@ -6,7 +6,7 @@
 // hexadecimal is accepted on input too).
 //
 // Commands:
-//   windows [--pid N] [--visible]   all top-level windows with their child trees
+//   windows [--pid N] [--exe PATH] [--visible]   all top-level windows with their child trees
 //   window HWND                     one window (top-level or child) with its children
 //   click HWND                      PostMessage BM_CLICK
 //   press HWND ID                   PostMessage WM_COMMAND(ID, BN_CLICKED) to a dialog
@@ -21,7 +21,8 @@
 //                                   is what GetShowCmd answers
 //   mklnk PATH TARGET [--args A] [--desc D] [--workdir W] [--show N]   write a shell link (for tests)
 //   screen                          screen size, work area, virtual screen
-//   wait-window --class C [--title T] [--title-contains T] [--pid N] [--visible] [--timeout MS]
+//   wait-window --class C [--title T] [--title-contains T] [--pid N] [--exe PATH] [--visible] [--timeout MS]
+//                                   --exe: only windows of processes started from PATH (any case)
 //   wait-gone HWND [--timeout MS]   wait until a window no longer exists
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
@@ -336,6 +337,8 @@ struct TopLevelFilter {
   std::wstring title;
   bool by_title_part = false;
   std::wstring title_part;
+  bool by_exe = false;
+  std::wstring exe;
 };
 
 bool Matches(HWND h, const TopLevelFilter& f) {
@@ -346,6 +349,11 @@ bool Matches(HWND h, const TopLevelFilter& f) {
   }
   if (f.visible_only && !IsWindowVisible(h)) return false;
   if (f.by_class && ClassOf(h) != f.cls) return false;
+  if (f.by_exe) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (CompareStringOrdinal(ProcessImage(pid).c_str(), -1, f.exe.c_str(), -1, TRUE) != CSTR_EQUAL) return false;
+  }
   if (f.by_title || f.by_title_part) {
     wchar_t buf[1024] = {0};
     int n = GetWindowTextW(h, buf, 1024);
@@ -391,6 +399,10 @@ bool FilterFromOptions(const Options& o, TopLevelFilter* f, std::string* error) 
   if (o.Has(L"--title-contains")) {
     f->by_title_part = true;
     f->title_part = o.Get(L"--title-contains");
+  }
+  if (o.Has(L"--exe")) {
+    f->by_exe = true;
+    f->exe = o.Get(L"--exe");
   }
   return true;
 }
