@@ -54,14 +54,20 @@ def say(msg: str) -> None:
     print("[%6.1f] %s" % (time.monotonic() - START, msg), flush=True)
 
 
+def tail(output: bytes) -> str:
+    """The end of a program's output, for a failure message."""
+    text = output.decode("utf-8", errors="replace").strip()
+    return text[-300:] if text else "empty"
+
+
 class Failed(Exception):
     """A check that makes the rest of a test meaningless."""
 
 
 class WineProc:
-    def __init__(self, popen: subprocess.Popen, label: str):
+    def __init__(self, popen: subprocess.Popen, exe: str):
         self.popen = popen
-        self.label = label
+        self.exe = exe  # the Windows path it was started from
 
     def wait(self, seconds: float) -> Optional[int]:
         try:
@@ -97,7 +103,6 @@ class Prefix:
         self.counter = 0
         self.server_proc: Optional[subprocess.Popen] = None
         self.procs: list[WineProc] = []
-        self.last_stderr = b""
 
     @property
     def env(self) -> dict:
@@ -142,25 +147,25 @@ class Prefix:
         self.procs.append(proc)
         return proc
 
-    def run(self, exe: str, args=(), timeout: float = 120) -> tuple[int, bytes]:
+    def run(self, exe: str, args=(), timeout: float = 120) -> tuple[int, bytes, bytes]:
+        """Runs exe to its end; its exit code, stdout and stderr."""
         out, err = self._files(exe.rsplit("\\", 1)[-1] + "-" + (str(args[0]) if args else ""))
         with open(out, "wb") as fo, open(err, "wb") as fe:
             rc = subprocess.run(["timeout", "-k", "10", str(int(timeout)), self.loader, exe] + [str(a) for a in args],
                                 env=self.env, cwd=str(self.path / "drive_c"), stdin=subprocess.DEVNULL,
                                 stdout=fo, stderr=fe).returncode
-        self.last_stderr = err.read_bytes()
-        return rc, out.read_bytes()
+        return rc, out.read_bytes(), err.read_bytes()
 
     def driver(self, *args, timeout: float = 120, check: bool = True) -> dict:
-        rc, out = self.run(r"C:\zs\tools\zipsetup-driver.exe", args, timeout=timeout)
+        rc, out, err = self.run(r"C:\zs\tools\zipsetup-driver.exe", args, timeout=timeout)
         if rc not in (0, 124, 137) and not out.strip():
             # The driver prints a line on every path of its own; nothing at
             # all, without the time limit ending it, means Wine did not get
             # it running.  Its commands act once they run, so one more start
             # is safe.
             say("zipsetup-driver %s: exit %d with no output (%s); starting it once more"
-                % (args[0], rc, self.stderr_tail()))
-            rc, out = self.run(r"C:\zs\tools\zipsetup-driver.exe", args, timeout=timeout)
+                % (args[0], rc, tail(err)))
+            rc, out, err = self.run(r"C:\zs\tools\zipsetup-driver.exe", args, timeout=timeout)
         lines = [l for l in out.decode("utf-8", errors="replace").splitlines() if l.strip()]
         result = None
         if lines:
@@ -171,12 +176,8 @@ class Prefix:
         if check and (rc != 0 or result is None):
             raise Failed("zipsetup-driver %s: exit %d: %s" % (" ".join(map(str, args)), rc,
                                                                (lines[-1] if lines else "no output, stderr: "
-                                                                + self.stderr_tail())[:400]))
+                                                                + tail(err))[:400]))
         return result or {}
-
-    def stderr_tail(self) -> str:
-        text = self.last_stderr.decode("utf-8", errors="replace").strip()
-        return text[-300:] if text else "empty"
 
     def reg(self, *args) -> int:
         return self.run("reg", args)[0]
@@ -254,7 +255,7 @@ class Test:
 
 def wait_installer_window(prefix: Prefix, proc: WineProc, seconds: float = 150) -> dict:
     # Only the window of this installer: one left by another test must not stand in for it.
-    r = prefix.driver("wait-window", "--class", WINDOW_CLASS, "--exe", proc.label, "--visible",
+    r = prefix.driver("wait-window", "--class", WINDOW_CLASS, "--exe", proc.exe, "--visible",
                       "--timeout", int(seconds * 1000), timeout=seconds + 60, check=False)
     if "window" not in r:
         raise Failed("the installer window did not appear within %d s (installer %s)"
