@@ -55,7 +55,8 @@ PackageParts SplitSetupPackage(ByteSpan package);
 ByteSpan FindPackageField(ByteSpan installData, PackageField field);
 
 // All twelve raw contents, indexed by PackageField, each as FindPackageField
-// gives it, with the start markers found in one pass over the install data.
+// gives it, with the start and end markers found in one pass over the
+// install data.
 std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData);
 
 // Every field as the installer takes it, defaults applied to the four
