@@ -416,16 +416,9 @@ class Bench:
         wine_log = os.path.join(self.work, "wine.md")
         wine = "(run with BENCH_WINE=1)"
         if os.path.exists(wine_log):
-            rows = []
-            for line in open(wine_log).read().strip().splitlines():
-                cells = line.strip("|").split("|")
-                if len(cells) == 5:  # rows written before the corpus, size and memory columns
-                    cells[1:1] = [" small ", " 12.2 MB "]
-                    cells[6:6] = [" "]
-                rows.append("|%s|" % "|".join(cells))
             wine = ("| when | corpus | installer | window shown | install click to end | less the fixed waits (4.06 s) "
                     "| peak resident (Wine process) | result |\n"
-                    "|---|---|---|---|---|---|---|---|\n" + "\n".join(rows))
+                    "|---|---|---|---|---|---|---|---|\n" + open(wine_log).read().strip())
         text = template.format(date=time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), runs=self.runs,
                                cores=os.cpu_count(), load="%.1f" % os.getloadavg()[0], table=table,
                                notes=notes, stub=stub, fit=fit, wine=wine)
