@@ -9,12 +9,16 @@
 #include "package/integrity_digest.h"
 #include "package/setup_package.h"
 #include "platform/host/host_platform.h"
+#include "tools/pack/zip_memory_io.h"
 
 namespace zipsetup::testing {
 
 Bytes MakeTestZip(const Text& folderName) {
-    const std::string path = std::filesystem::temp_directory_path() / "zipsetup-test-archive.zip";
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    // Made in memory: test programs run side by side, and a shared
+    // temporary file would be written and removed under another's feet.
+    pack::MemoryZipFile file;
+    zlib_filefunc64_def functions = pack::MemoryFileFunctions(&file);
+    zipFile zip = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &functions);
     zip_fileinfo info{};
     info.dosDate = 0x5a8c6000;  // 2025-04-12 12:00
     info.external_fa = 0x10;
@@ -22,22 +26,13 @@ Bytes MakeTestZip(const Text& folderName) {
     zipOpenNewFileInZip64(zip, folder.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0);
     zipCloseFileInZip(zip);
     info.external_fa = 0x20;
-    const std::string file = folderName + "/readme.txt";
-    zipOpenNewFileInZip64(zip, file.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
+    const std::string name = folderName + "/readme.txt";
+    zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
     const char content[] = "installed by a test\r\n";
     zipWriteInFileInZip(zip, content, sizeof content - 1);
     zipCloseFileInZip(zip);
     zipClose(zip, nullptr);
-    std::string bytes;
-    {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
-    }
-    std::filesystem::remove(path);
-    return bytes;
+    return file.data;
 }
 
 Bytes MakePackage(const TestPackage& c) {
