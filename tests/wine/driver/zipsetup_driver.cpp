@@ -521,7 +521,11 @@ int CmdKey(const Options& o) {
   LPARAM down = 1 | (static_cast<LPARAM>(scan & 0xff) << 16);
   LPARAM up = down | (static_cast<LPARAM>(1) << 30) | (static_cast<LPARAM>(1) << 31);
   if (!PostMessageW(h, WM_KEYDOWN, vk, down)) return Posted(FALSE, "PostMessage(WM_KEYDOWN)");
-  return Posted(PostMessageW(h, WM_KEYUP, vk, up), "PostMessage(WM_KEYUP)");
+  // A key that ends the program (Esc) may have destroyed the window before
+  // its key-up is posted: the key was delivered all the same.
+  if (!PostMessageW(h, WM_KEYUP, vk, up) && !(GetLastError() == ERROR_INVALID_WINDOW_HANDLE && !IsWindow(h)))
+    return Posted(FALSE, "PostMessage(WM_KEYUP)");
+  return Posted(TRUE, "PostMessage(WM_KEYUP)");
 }
 
 int CmdChar(const Options& o) {
