@@ -33,8 +33,8 @@ protected:
         WriteFile(Path("app/数据/图片/空.bin"), "");
         WriteFile(Path("licence.txt"), kLicenceUtf8);
         WriteFile(Path("notice.txt"), kNoticeUtf8);
-        WriteFile(Path("icon.ico"), std::string("\x00\x00\x01\x00\x01\x00icon", 10));
-        WriteFile(Path("cover.bmp"), "BM cover bytes");
+        WriteFile(Path("icon.ico"), TinyIconFile());
+        WriteFile(Path("cover.bmp"), TinyBitmapFile());
         WriteFile(Path("stub.exe"), SyntheticPe().Make());
     }
 
@@ -69,7 +69,7 @@ TEST_F(PackTool, RawPackageHoldsEveryFieldAsGiven) {
     EXPECT_EQ(f.setupTitle, Gbk("安装说明"));
     EXPECT_EQ(f.setupText, Gbk(kNoticeUtf8)) << "CR LF kept as it is";
     EXPECT_EQ(f.iconBytes.ToBytes(), ReadFile(Path("icon.ico")));
-    EXPECT_EQ(f.coverBytes.ToBytes(), "BM cover bytes");
+    EXPECT_EQ(f.coverBytes.ToBytes(), TinyBitmapFile());
     EXPECT_EQ(f.runAfterInstall, Gbk("主程序.exe /first"));
     EXPECT_EQ(f.processesToEnd, Gbk("主程序.exe,helper.exe"));
     EXPECT_EQ(f.shortcutSpec, Gbk("主程序.exe|示例软件|示例"));
@@ -112,12 +112,12 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "valid", "digest", "storedDigest"}));
+                                               "valid", "digest", "storedDigest", "members"}));
         EXPECT_EQ(json["valid"], true);
         EXPECT_EQ(json["licenseText"], "软件许可协议\r\n第一条：随便用。\r\n");
         EXPECT_EQ(json["softwareName"], "示例软件");
         EXPECT_EQ(json["shortcutSpec"], "主程序.exe|示例软件|示例");
-        EXPECT_EQ(json["iconBytes"]["size"], 10);
+        EXPECT_EQ(json["iconBytes"]["size"], TinyIconFile().size());
         EXPECT_EQ(json["iconBytes"]["md5"], Md5Text(ByteSpan(ReadFile(Path("icon.ico")))));
         EXPECT_EQ(json["digest"], json["storedDigest"]);
         EXPECT_EQ(json["digest"].get<std::string>().size(), 54u);
@@ -273,8 +273,8 @@ const Refusal kRefusals[] = {
     {"EmojiInName", nullptr, [](auto* a) { Replace(a, "--name", "软件😀"); }, "o.pkg", 2, "U+1F600"},
     {"EmojiInLicenceFile", [](PackTool* t) { WriteFile(t->At("licence.txt"), "第一行\n好 😀\n"); }, nullptr, "o.pkg", 2,
      "line 2"},
-    {"NotUtf8Notice", [](PackTool* t) { WriteFile(t->At("notice.txt"), "\xb0\xb2\xd7\xb0"); }, nullptr, "o.pkg", 2,
-     "not valid UTF-8"},
+    {"NeitherUtf8NorGbkNotice", [](PackTool* t) { WriteFile(t->At("notice.txt"), "\xb0\xb2\xd7\xb0\xff"); }, nullptr,
+     "o.pkg", 2, "neither UTF-8 (the byte 0xB0 at offset 0 does not begin a UTF-8 character) nor GBK (the byte 0xFF at offset 4"},
     {"EmojiInAFileName", [](PackTool* t) { WriteFile(t->At("app/图😀.png"), "x"); }, nullptr, "o.pkg", 2, "图😀.png"},
     {"EndMarkerInLicence", [](PackTool* t) { WriteFile(t->At("licence.txt"), "条款</许可协议内容>后文"); }, nullptr,
      "o.pkg", 2, "</许可协议内容>"},
