@@ -3,7 +3,6 @@
 #include <unzip.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include "common/byte_reader.h"
 #include "platform/codepage.h"
@@ -35,6 +34,28 @@ std::string IsoTime(int year, int month, int day, int hour, int minute, int seco
     return buffer;
 }
 
+// Seconds since 1970-01-01 UTC as a date (days to civil date, proleptic
+// Gregorian calendar), without the C library's time zone functions.
+std::string UnixTime(std::int64_t seconds) {
+    std::int64_t days = seconds / 86400;
+    std::int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
+    return IsoTime(year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                   static_cast<int>(rest % 60));
+}
+
 // The extended timestamp's modification time when the local extra field
 // has one, else the MS-DOS date and time as they are (taken as UTC).
 std::string InstalledTime(std::uint32_t dosDateTime, const Bytes& localExtra) {
@@ -43,10 +64,7 @@ std::string InstalledTime(std::uint32_t dosDateTime, const Bytes& localExtra) {
         const std::size_t size = ReadU16(localExtra, at + 2);
         if (at + 4 + size > localExtra.size()) break;
         if (tag == kTimestampTag && size >= 5 && (localExtra[at + 4] & 1)) {
-            const std::time_t seconds = static_cast<std::int32_t>(ReadU32(localExtra, at + 5));
-            std::tm utc{};
-            gmtime_r(&seconds, &utc);
-            return IsoTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+            return UnixTime(static_cast<std::int32_t>(ReadU32(localExtra, at + 5)));
         }
         at += 4 + size;
     }

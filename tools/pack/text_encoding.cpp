@@ -104,6 +104,10 @@ std::size_t FirstBadGbkByte(const std::string& bytes) {
             ++i;
             continue;
         }
+        if (lead == 0x80 && IsGbk(bytes.substr(i, 1))) {  // the euro sign of code page 936
+            ++i;
+            continue;
+        }
         if (lead == 0x80 || lead == 0xFF || i + 1 >= bytes.size()) return i;
         const auto trail = static_cast<unsigned char>(bytes[i + 1]);
         if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
