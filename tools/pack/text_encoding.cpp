@@ -98,21 +98,24 @@ std::size_t FirstBadUtf8Byte(const std::string& bytes) {
 }
 
 std::size_t FirstBadGbkByte(const std::string& bytes) {
+    // One conversion of the whole text first; only a text that fails it is
+    // converted character by character to find the place.
+    const bool whole = IsGbk(bytes);
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
             ++i;
             continue;
         }
-        if (lead == 0x80 && IsGbk(bytes.substr(i, 1))) {  // the euro sign of code page 936
-            ++i;
-            continue;
+        // 0x80 alone is the euro sign of code page 936 where the converter knows it.
+        const std::size_t length = lead == 0x80 ? 1 : 2;
+        if (length == 2) {
+            if (lead == 0xFF || i + 1 >= bytes.size()) return i;
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
         }
-        if (lead == 0x80 || lead == 0xFF || i + 1 >= bytes.size()) return i;
-        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
-        if (!IsGbk(bytes.substr(i, 2))) return i;  // a code with no character
-        i += 2;
+        if (!whole && !IsGbk(bytes.substr(i, length))) return i;  // a code with no character
+        i += length;
     }
     return std::string::npos;
 }
