@@ -106,9 +106,11 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
 
     PackageInputs in;
     in.Set(PackageField::LicenseTitle, ArgumentText(o.licenseTitle, "--license-title"), "--license-title");
-    in.Set(PackageField::LicenseText, TextFile(o.licenseFile, "--license", textEncoding), Source("--license", o.licenseFile));
+    in.Set(PackageField::LicenseText, TextFile(o.licenseFile, "--license", textEncoding),
+           Source("--license", o.licenseFile));
     in.Set(PackageField::SetupTitle, ArgumentText(o.noticeTitle, "--notice-title"), "--notice-title");
-    in.Set(PackageField::SetupText, TextFile(o.noticeFile, "--notice", textEncoding), Source("--notice", o.noticeFile));
+    in.Set(PackageField::SetupText, TextFile(o.noticeFile, "--notice", textEncoding),
+           Source("--notice", o.noticeFile));
     in.Set(PackageField::Icon, BinaryFile(o.iconFile, "--icon"), Source("--icon", o.iconFile));
     CheckIcon(in.contents.fields[static_cast<int>(PackageField::Icon)], Source("--icon", o.iconFile));
     in.Set(PackageField::Cover, BinaryFile(o.coverFile, "--cover"), Source("--cover", o.coverFile));
