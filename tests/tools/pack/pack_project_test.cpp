@@ -192,6 +192,27 @@ TEST_F(PackProject, InitWritesAProjectFileThatBuilds) {
     EXPECT_FALSE(fs::exists(Path("files/setup.toml")));
 }
 
+TEST_F(PackProject, InitWithoutAFolderTakesTheOnlyFolderHere) {
+    WriteFile(Path("project/app/tool.exe"), "MZ");
+    WriteFile(Path("project/readme.txt"), "not installed");
+    const std::string init = "cd '" + Path("project").string() + "' && '" ZIPSETUP_PACK_EXE "' init >/dev/null 2>&1";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    const std::string text = ReadFile(Path("project/setup.toml"));
+    EXPECT_NE(text.find("\nname = \"app\"\n"), std::string::npos) << "the folder's own name: " << text;
+    EXPECT_NE(text.find("\nfiles = \"app\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nrun = \"tool.exe\"\n"), std::string::npos) << text;
+
+    WriteFile(Path("project/other/x.txt"), "x");
+    fs::remove(Path("project/setup.toml"));
+    const std::string twoFolders =
+        "cd '" + Path("project").string() + "' && '" ZIPSETUP_PACK_EXE "' init >/dev/null 2>'" +
+        Path("err").string() + "'";
+    const int status = std::system(twoFolders.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_NE(ReadFile(Path("err")).find("holds 2 folders, not one"), std::string::npos) << ReadFile(Path("err"));
+    EXPECT_FALSE(fs::exists(Path("project/setup.toml")));
+}
+
 TEST_F(PackProject, InspectListsEveryMemberAsTheInstallerWritesIt) {
     WriteFile(Path("app/软件/数据/说明.txt"), std::string(3000, 'x'));
     WriteFile(Path("app/软件/主程序.exe"), "MZ");
