@@ -10,6 +10,7 @@ zipsetup-driver), build/native (zipsetup-pack) and, optionally, build/win32
 
 Everything goes to <build>/demo/:
   assets/                     the generated icon and cover picture
+                              (the rest of the package: demo/setup.toml)
   files/演示软件/demo-app.exe  what the installer installs
   zipsetup-demo-setup.exe     the installer with the x86_64 stub (run under Wine)
   zipsetup-demo-setup-i686.exe  the same package with the i686 product stub
@@ -43,11 +44,11 @@ from winebox import DriverError, WineBox, WineError, WineTimeout  # noqa: E402
 from installer import (ACCEPT, CONTENT, INSTALLER_CLASS, PATH, accept_licence, wait_for,  # noqa: E402
                        window_controls)
 
+PROJECT_FILE = SOURCE_DIR / "demo" / "setup.toml"
+# The names below are those of the project file.
 SOFTWARE = "演示软件"
 DEMO_APP_TITLE = "zipsetup 演示"
 SHORTCUT_NAME = "zipsetup 演示软件"
-SHORTCUT_DESCRIPTION = "zipsetup 演示软件 - 安装程序的演示"
-ERROR_URL = "https://zipsetup.example/help"
 IDOK = 1
 
 
@@ -115,13 +116,13 @@ def make_installers(build: Path, out: Path) -> tuple[Path, Path | None]:
         shutil.copy2(app, files / SOFTWARE / "demo-app.exe")
         (files / SOFTWARE / "说明.txt").write_text("zipsetup 演示软件\r\n", encoding="utf-8")
         target = out / name
-        run([pack, "build", "--name", SOFTWARE, "--files", files,
-             "--license", SOURCE_DIR / "demo" / "assets" / "license.txt", "--license-title", "演示软件许可协议",
-             "--notice", SOURCE_DIR / "demo" / "assets" / "notice.txt", "--notice-title", "安装演示软件",
-             "--icon", assets / "demo.ico", "--cover", assets / "cover.png",
-             "--run", SOFTWARE + "\\demo-app.exe", "--end-processes", "demo-app.exe",
-             "--shortcut", "%s\\demo-app.exe|%s|%s" % (SOFTWARE, SHORTCUT_NAME, SHORTCUT_DESCRIPTION),
-             "--error-url", ERROR_URL, "--stub", stub, "-o", target], "packing " + name)
+        # Everything else comes from the project file; the paths of this
+        # build folder and stub are given here and override its keys.
+        packed = run([pack, "build", "--config", PROJECT_FILE, "--files", files,
+                      "--icon", assets / "demo.ico", "--cover", assets / "cover.png",
+                      "--stub", stub, "-o", target], "packing " + name)
+        if packed.stderr:
+            raise Failed("packing %s said on stderr:\n%s" % (name, packed.stderr.decode(errors="replace")))
         verdict = subprocess.run([str(pack), "inspect", "--json", str(target)], stdin=subprocess.DEVNULL,
                                  capture_output=True, timeout=120)
         info = json.loads(verdict.stdout.decode("utf-8") or "{}")

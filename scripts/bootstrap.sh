@@ -30,6 +30,7 @@ PACKAGES=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 mingw-w64-tools
   # native libraries and test frameworks
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libtomlplusplus-dev
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   # Wine end-to-end tests: loader, X server, screenshots, fonts, locale
   wine64 xvfb xauth x11-utils imagemagick
@@ -37,6 +38,9 @@ PACKAGES=(
   fonts-wine fonts-wqy-microhei fonts-dejavu-core locales
   # packaging and scripts
   zip unzip python3 util-linux coreutils mawk
+  # archives from other tools, written by the packaging tool's tests
+  7zip
+  libarchive-tools
   # the i686 product's tests in an emulated machine
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )

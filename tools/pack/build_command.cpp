@@ -3,12 +3,16 @@
 #include <filesystem>
 
 #include "package/setup_package.h"
+#include "platform/codepage.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
+#include "tools/pack/input_checks.h"
+#include "tools/pack/notices.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/stub_and_salt.h"
+#include "tools/pack/text_encoding.h"
 #include "tools/pack/text_input.h"
 #include "tools/pack/zip_from_folder.h"
 #include "tools/pack/zip_names.h"
@@ -31,6 +35,14 @@ struct PackageInputs {
     }
 };
 
+// The program to start and the shortcut target are looked for among the
+// members; a miss is only a warning, as the program may come from elsewhere.
+void WarnAboutProgramPaths(const BuildOptions& options, const std::vector<ZipMember>& members) {
+    Text run, shortcut;
+    if (!Utf8ToGbk(options.runAfterInstall, &run) || !Utf8ToGbk(options.shortcutSpec, &shortcut)) return;
+    for (const std::string& warning : ProgramPathWarnings(run, shortcut, members)) Warning(warning);
+}
+
 Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
     std::vector<ZipMember> members;
     std::string origin;
@@ -42,6 +54,7 @@ Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
         members = MembersFromZip(ReadWholeFile(PathFromUtf8(options.zipFile), "--zip"), origin);
     }
     CheckArchiveMembers(members, origin);
+    WarnAboutProgramPaths(options, members);
     *memberCount = members.size();
     return WriteZip(members);
 }
@@ -50,14 +63,23 @@ Text ArgumentText(const std::string& value, const std::string& option) {
     return Utf8TextToGbk(value, option + " \"" + (IsUtf8(value) ? value : std::string("?")) + "\"");
 }
 
-Text TextFile(const std::string& path, const std::string& option) {
+Text TextFile(const std::string& path, const std::string& option, TextEncoding encoding) {
     if (path.empty()) return Text();
     const std::string shown = option + " " + path;
-    return Utf8TextToGbk(NormaliseTextFile(ReadWholeFile(PathFromUtf8(path), option)), shown);
+    const DecodedText decoded = DecodeTextFile(ReadWholeFile(PathFromUtf8(path), option), encoding, shown);
+    if (decoded.guessed) Notice(shown + ": read as " + decoded.encodingName);
+    return Utf8TextToGbk(NormaliseTextFile(decoded.utf8), shown);
 }
 
 Bytes BinaryFile(const std::string& path, const std::string& option) {
     return path.empty() ? Bytes() : ReadWholeFile(PathFromUtf8(path), option);
+}
+
+void CheckSoftwareName(const std::string& name) {
+    const std::string problem = FolderNameProblem(name);
+    if (!problem.empty())
+        throw InputError("--name \"" + (IsUtf8(name) ? name : std::string("?")) +
+                         "\": the software's name is also the name of its folder on Windows, and " + problem);
 }
 
 std::string Source(const std::string& option, const std::string& value) {
@@ -69,6 +91,8 @@ std::string Source(const std::string& option, const std::string& value) {
 int RunBuild(const BuildOptions& o, std::ostream& out) {
     if (o.filesFolder.empty() == o.zipFile.empty())
         throw InputError("give the software's files with exactly one of --files DIR and --zip FILE");
+    CheckSoftwareName(o.name);
+    const TextEncoding textEncoding = ParseTextEncoding(o.textEncoding, "--text-encoding");
     const Bytes salt = LoadSalt(o.saltFile);
     const bool installer = IsExeName(o.output);
     // The stub is checked before the work of compressing.
@@ -82,11 +106,15 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
 
     PackageInputs in;
     in.Set(PackageField::LicenseTitle, ArgumentText(o.licenseTitle, "--license-title"), "--license-title");
-    in.Set(PackageField::LicenseText, TextFile(o.licenseFile, "--license"), Source("--license", o.licenseFile));
+    in.Set(PackageField::LicenseText, TextFile(o.licenseFile, "--license", textEncoding),
+           Source("--license", o.licenseFile));
     in.Set(PackageField::SetupTitle, ArgumentText(o.noticeTitle, "--notice-title"), "--notice-title");
-    in.Set(PackageField::SetupText, TextFile(o.noticeFile, "--notice"), Source("--notice", o.noticeFile));
+    in.Set(PackageField::SetupText, TextFile(o.noticeFile, "--notice", textEncoding),
+           Source("--notice", o.noticeFile));
     in.Set(PackageField::Icon, BinaryFile(o.iconFile, "--icon"), Source("--icon", o.iconFile));
+    CheckIcon(in.contents.fields[static_cast<int>(PackageField::Icon)], Source("--icon", o.iconFile));
     in.Set(PackageField::Cover, BinaryFile(o.coverFile, "--cover"), Source("--cover", o.coverFile));
+    CheckCover(in.contents.fields[static_cast<int>(PackageField::Cover)], Source("--cover", o.coverFile));
     in.Set(PackageField::RunAfterInstall, ArgumentText(o.runAfterInstall, "--run"), "--run");
     in.Set(PackageField::ProcessesToEnd, ArgumentText(o.processesToEnd, "--end-processes"), "--end-processes");
     in.Set(PackageField::ShortcutSpec, ArgumentText(o.shortcutSpec, "--shortcut"), "--shortcut");

@@ -24,6 +24,7 @@ struct BuildOptions {
     std::string stubFile;
     std::string saltFile;
     std::string output;
+    std::string textEncoding;  // of --license and --notice: auto (empty), utf-8 or gbk
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
 
@@ -34,10 +35,20 @@ struct EmbedOptions {
 };
 int RunEmbed(const EmbedOptions& options, std::ostream& out);
 
+struct InitOptions {
+    std::string folder;  // empty: the only folder in the current one
+    std::string output;  // empty: setup.toml
+    bool force = false;
+};
+// Writes a commented project file for a folder: the name from the folder,
+// the program to start guessed from its only or first .exe.
+int RunInit(const InitOptions& options, std::ostream& out);
+
 struct InspectOptions {
     std::string file;
     std::string saltFile;
     bool json = false;
+    bool list = false;  // the plain listing of the archive's members
 };
 // 0 when the installer would accept the package, 1 when it would refuse it.
 int RunInspect(const InspectOptions& options, std::ostream& out);

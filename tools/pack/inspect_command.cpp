@@ -6,6 +6,7 @@
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
 #include "platform/codepage.h"
+#include "tools/pack/archive_listing.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
@@ -84,6 +85,8 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         json["digest"] = evaluation.computedDigest;
         json["storedDigest"] = GbkToUtf8(evaluation.parts.storedDigest);
         if (!valid) json["refusal"] = GbkToUtf8(refusal);
+        bool readable = false;
+        json["members"] = ArchiveListingJson(ListArchive(fields.archive, &readable));
         out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
         out << "file: " << o.file << " (" << origin << ", " << package.size << " bytes)\n";
@@ -97,6 +100,13 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                 out << field.key << ": " << field.bytes->size << " bytes, md5 " << Md5Text(*field.bytes) << "\n";
         }
         if (!valid) out << "refusal:\n" << GbkToUtf8(refusal) << "\n";
+        if (o.list) {
+            bool readable = false;
+            const std::vector<ListedMember> members = ListArchive(fields.archive, &readable);
+            out << "members: " << members.size() << (readable ? "" : " (the archive cannot be read to its end)")
+                << "\n";
+            PrintArchiveListing(members, out);
+        }
     }
     return valid ? 0 : 1;
 }

@@ -7,10 +7,13 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <set>
 
+#include "tools/pack/build_option_table.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/project_file.h"
 
 namespace {
 
@@ -19,24 +22,26 @@ constexpr int kExitUsage = 2;
 
 using namespace zipsetup::pack;
 
-void AddBuildOptions(CLI::App* build, BuildOptions* o) {
-    build->add_option("--name", o->name, "the software's name (also names its uninstall entry)")->required();
-    build->add_option("--files", o->filesFolder, "folder whose contents are installed");
-    build->add_option("--zip", o->zipFile, "ZIP archive whose contents are installed (instead of --files)");
-    build->add_option("--license", o->licenseFile, "UTF-8 text file: the licence agreement");
-    build->add_option("--license-title", o->licenseTitle, "title of the licence agreement");
-    build->add_option("--notice", o->noticeFile, "UTF-8 text file: the installation page text");
-    build->add_option("--notice-title", o->noticeTitle, "title of the installation page");
-    build->add_option("--icon", o->iconFile, "icon file (ICO)");
-    build->add_option("--cover", o->coverFile, "cover picture (BMP, PNG, JPEG, GIF)");
-    build->add_option("--run", o->runAfterInstall, "command line to run after installing, relative to the target");
-    build->add_option("--end-processes", o->processesToEnd, "executables to end before installing, comma-separated");
-    build->add_option("--shortcut", o->shortcutSpec, "desktop shortcut: target|name|description");
-    build->add_option("--error-url", o->errorPageUrl, "web page opened when installation fails");
-    build->add_option("--stub", o->stubFile, "installer stub (default: zipsetup-stub.exe beside this tool)");
-    build->add_option("--salt-file", o->saltFile, "79-byte integrity salt of the stub (default: built in)");
-    build->add_option("-o,--output", o->output, "output: an installer when it ends in .exe, else the raw package")
-        ->required();
+// One option a row of the table; the options given are known by their count.
+struct BuildCommandLine {
+    std::vector<std::pair<std::string, CLI::Option*>> options;  // key, option
+    std::string projectFile;
+
+    std::set<std::string> Given() const {
+        std::set<std::string> given;
+        for (const auto& [key, option] : options)
+            if (option->count() > 0) given.insert(key);
+        return given;
+    }
+};
+
+void AddBuildOptions(CLI::App* build, BuildOptions* o, BuildCommandLine* line) {
+    build->add_option("--config", line->projectFile,
+                      "project file (TOML) with the options below as keys; options given here override it");
+    for (const BuildOptionRow& row : BuildOptionTable()) {
+        const std::string flags = (row.shortFlag ? std::string(row.shortFlag) + "," : std::string()) + "--" + row.key;
+        line->options.emplace_back(row.key, build->add_option(flags, o->*(row.field), row.help));
+    }
 }
 
 int Run(int argc, char** argv) {
@@ -49,7 +54,14 @@ int Run(int argc, char** argv) {
     EmbedOptions embed;
     InspectOptions inspect;
 
-    AddBuildOptions(app.add_subcommand("build", "make a package or an installer"), &build);
+    BuildCommandLine buildLine;
+    AddBuildOptions(app.add_subcommand("build", "make a package or an installer"), &build, &buildLine);
+    InitOptions init;
+    CLI::App* initCommand = app.add_subcommand("init", "write a commented project file for a folder of software");
+    initCommand->add_option("folder", init.folder, "the folder whose contents are installed (default: the only "
+                                                   "folder in the current one)");
+    initCommand->add_option("-o,--output", init.output, "the project file to write (default: setup.toml)");
+    initCommand->add_flag("--force", init.force, "replace an existing project file");
 
     CLI::App* embedCommand = app.add_subcommand("embed", "put package bytes into a stub, unchanged");
     embedCommand->add_option("--package", embed.packageFile, "the package file")->required();
@@ -57,7 +69,8 @@ int Run(int argc, char** argv) {
     embedCommand->add_option("-o,--output", embed.output, "the installer to write")->required();
 
     CLI::App* inspectCommand = app.add_subcommand("inspect", "show what the installer makes of a package");
-    inspectCommand->add_flag("--json", inspect.json, "one JSON object");
+    inspectCommand->add_flag("--json", inspect.json, "one JSON object (always with the member list)");
+    inspectCommand->add_flag("--list", inspect.list, "list the archive's members as the installer writes them");
     inspectCommand->add_option("--salt-file", inspect.saltFile, "79-byte integrity salt (default: built in)");
     inspectCommand->add_option("file", inspect.file, "an installer or a raw package")->required();
 
@@ -69,7 +82,9 @@ int Run(int argc, char** argv) {
     }
 
     try {
-        if (app.got_subcommand("build")) return RunBuild(build, std::cout);
+        if (app.got_subcommand("build"))
+            return RunBuild(MergeBuildOptions(build, buildLine.Given(), buildLine.projectFile), std::cout);
+        if (app.got_subcommand("init")) return RunInit(init, std::cout);
         if (app.got_subcommand("embed")) return RunEmbed(embed, std::cout);
         return RunInspect(inspect, std::cout);
     } catch (const InputError& e) {

@@ -3,6 +3,8 @@
 #include <unzip.h>
 
 #include "common/byte_reader.h"
+#include "platform/codepage.h"
+#include "tools/pack/member_name_decoding.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/text_input.h"
@@ -15,20 +17,24 @@ namespace {
 constexpr std::uint16_t kZip64Tag = 0x0001;
 constexpr std::uint16_t kUnicodePathTag = 0x7075;
 constexpr std::uint16_t kUnicodeCommentTag = 0x6375;
-constexpr unsigned long kUtf8NameFlag = 0x800;
 constexpr unsigned long kEncryptedFlag = 0x1;
 
-// The UTF-8 name of an Info-ZIP Unicode path block (version 1, CRC of the
-// header name, then the name), or empty.
-std::string UnicodePathName(const Bytes& extra) {
-    for (std::size_t at = 0; at + 4 <= extra.size();) {
-        const std::uint16_t tag = ReadU16(extra, at);
-        const std::size_t size = ReadU16(extra, at + 2);
-        if (at + 4 + size > extra.size()) break;
-        if (tag == kUnicodePathTag && size > 5 && extra[at + 4] == 1) return extra.substr(at + 9, size - 5);
-        at += 4 + size;
+// The stored name as a message shows it: UTF-8 as it is, GBK converted,
+// anything else with its bytes above 0x7F written as \xNN.
+std::string ShownName(const Bytes& name) {
+    if (IsUtf8(name)) return name;
+    if (IsGbk(name)) return GbkToUtf8(name);
+    std::string shown;
+    for (char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            shown += c;
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+        }
     }
-    return std::string();
+    return shown;
 }
 
 class ZipReader {
@@ -63,7 +69,7 @@ ZipMember ReadCurrentMember(unzFile zip, const std::string& origin, std::size_t 
                                 static_cast<uLong>(centralExtra.size()), nullptr, 0) != UNZ_OK)
         throw InputError(where + ": its directory entry cannot be read");
     name.resize(info.size_filename);
-    const std::string shown = where + " (\"" + (IsUtf8(name) ? name : std::string("?")) + "\")";
+    const std::string shown = where + " (\"" + ShownName(name) + "\")";
     if (name.find('\0') != Bytes::npos) throw InputError(shown + ": its name holds a zero byte");
     if (info.flag & kEncryptedFlag)
         throw InputError(shown + ": it is encrypted, and the installer cannot decrypt");
@@ -72,13 +78,9 @@ ZipMember ReadCurrentMember(unzFile zip, const std::string& origin, std::size_t 
                          "; the installer extracts only stored and deflated members");
 
     ZipMember member;
-    const std::string unicodeName = UnicodePathName(centralExtra);
-    if (info.flag & kUtf8NameFlag)
-        member.name = Utf8TextToGbk(name, shown + ": its name");
-    else if (!unicodeName.empty())
-        member.name = Utf8TextToGbk(unicodeName, shown + ": its name");
-    else
-        member.name = name;  // already in the code page the archive was made in
+    member.name = DecodeMemberName({name, static_cast<std::uint32_t>(info.flag),
+                                    static_cast<std::uint16_t>(info.version), centralExtra},
+                                   shown);
     member.dosDateTime = static_cast<std::uint32_t>(info.dosDate);
     member.externalAttributes = static_cast<std::uint32_t>(info.external_fa);
     member.internalAttributes = static_cast<std::uint32_t>(info.internal_fa);

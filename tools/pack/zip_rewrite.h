@@ -1,5 +1,6 @@
 // The archive members of a ZIP file given by the publisher, copied without
-// recompressing, with names flagged as UTF-8 rewritten as GBK.
+// recompressing, with their names turned into the GBK the installer writes
+// them as (see member_name_decoding.h).
 #pragma once
 
 #include <string>

@@ -146,6 +146,57 @@ inline std::vector<ArchiveEntry> ReadArchive(const std::string& zipBytes, const 
     return entries;
 }
 
+inline void PutU16(std::string* s, unsigned v) {
+    *s += static_cast<char>(v & 0xFF);
+    *s += static_cast<char>((v >> 8) & 0xFF);
+}
+inline void PutU32(std::string* s, unsigned long v) {
+    PutU16(s, v & 0xFFFF);
+    PutU16(s, (v >> 16) & 0xFFFF);
+}
+
+// A 16x16 32-bit icon file with one image, which the installer decodes.
+inline std::string TinyIconFile() {
+    std::string dib;
+    PutU32(&dib, 40);
+    PutU32(&dib, 16);
+    PutU32(&dib, 32);  // XOR and AND rows
+    PutU16(&dib, 1);
+    PutU16(&dib, 32);
+    for (int i = 0; i < 6; ++i) PutU32(&dib, 0);
+    for (int i = 0; i < 16 * 16; ++i) PutU32(&dib, 0xFF3366CCul);
+    dib += std::string(16 * 4, '\0');  // AND mask: all shown
+    std::string icon;
+    PutU16(&icon, 0);
+    PutU16(&icon, 1);
+    PutU16(&icon, 1);
+    icon += std::string("\x10\x10\x00\x00", 4);
+    PutU16(&icon, 1);
+    PutU16(&icon, 32);
+    PutU32(&icon, dib.size());
+    PutU32(&icon, 22);
+    return icon + dib;
+}
+
+// A 2x2 24-bit bitmap file.
+inline std::string TinyBitmapFile() {
+    const std::string rows = std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8) +
+                             std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8);
+    std::string bmp = "BM";
+    PutU32(&bmp, 54 + rows.size());
+    PutU32(&bmp, 0);
+    PutU32(&bmp, 54);
+    PutU32(&bmp, 40);
+    PutU32(&bmp, 2);
+    PutU32(&bmp, 2);
+    PutU16(&bmp, 1);
+    PutU16(&bmp, 24);
+    PutU32(&bmp, 0);
+    PutU32(&bmp, rows.size());
+    for (int i = 0; i < 4; ++i) PutU32(&bmp, 0);
+    return bmp + rows;
+}
+
 // The raw content of one field of a package.
 inline std::string FieldOf(const std::string& package, PackageField field) {
     return FindPackageField(SplitSetupPackage(ByteSpan(package)).installData, field).ToBytes();

@@ -33,8 +33,8 @@ protected:
         WriteFile(Path("app/数据/图片/空.bin"), "");
         WriteFile(Path("licence.txt"), kLicenceUtf8);
         WriteFile(Path("notice.txt"), kNoticeUtf8);
-        WriteFile(Path("icon.ico"), std::string("\x00\x00\x01\x00\x01\x00icon", 10));
-        WriteFile(Path("cover.bmp"), "BM cover bytes");
+        WriteFile(Path("icon.ico"), TinyIconFile());
+        WriteFile(Path("cover.bmp"), TinyBitmapFile());
         WriteFile(Path("stub.exe"), SyntheticPe().Make());
     }
 
@@ -69,7 +69,7 @@ TEST_F(PackTool, RawPackageHoldsEveryFieldAsGiven) {
     EXPECT_EQ(f.setupTitle, Gbk("安装说明"));
     EXPECT_EQ(f.setupText, Gbk(kNoticeUtf8)) << "CR LF kept as it is";
     EXPECT_EQ(f.iconBytes.ToBytes(), ReadFile(Path("icon.ico")));
-    EXPECT_EQ(f.coverBytes.ToBytes(), "BM cover bytes");
+    EXPECT_EQ(f.coverBytes.ToBytes(), TinyBitmapFile());
     EXPECT_EQ(f.runAfterInstall, Gbk("主程序.exe /first"));
     EXPECT_EQ(f.processesToEnd, Gbk("主程序.exe,helper.exe"));
     EXPECT_EQ(f.shortcutSpec, Gbk("主程序.exe|示例软件|示例"));
@@ -112,12 +112,12 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "valid", "digest", "storedDigest"}));
+                                               "valid", "digest", "storedDigest", "members"}));
         EXPECT_EQ(json["valid"], true);
         EXPECT_EQ(json["licenseText"], "软件许可协议\r\n第一条：随便用。\r\n");
         EXPECT_EQ(json["softwareName"], "示例软件");
         EXPECT_EQ(json["shortcutSpec"], "主程序.exe|示例软件|示例");
-        EXPECT_EQ(json["iconBytes"]["size"], 10);
+        EXPECT_EQ(json["iconBytes"]["size"], TinyIconFile().size());
         EXPECT_EQ(json["iconBytes"]["md5"], Md5Text(ByteSpan(ReadFile(Path("icon.ico")))));
         EXPECT_EQ(json["digest"], json["storedDigest"]);
         EXPECT_EQ(json["digest"].get<std::string>().size(), 54u);
@@ -273,8 +273,8 @@ const Refusal kRefusals[] = {
     {"EmojiInName", nullptr, [](auto* a) { Replace(a, "--name", "软件😀"); }, "o.pkg", 2, "U+1F600"},
     {"EmojiInLicenceFile", [](PackTool* t) { WriteFile(t->At("licence.txt"), "第一行\n好 😀\n"); }, nullptr, "o.pkg", 2,
      "line 2"},
-    {"NotUtf8Notice", [](PackTool* t) { WriteFile(t->At("notice.txt"), "\xb0\xb2\xd7\xb0"); }, nullptr, "o.pkg", 2,
-     "not valid UTF-8"},
+    {"NeitherUtf8NorGbkNotice", [](PackTool* t) { WriteFile(t->At("notice.txt"), "\xb0\xb2\xd7\xb0\xff"); }, nullptr,
+     "o.pkg", 2, "neither UTF-8 (the byte 0xB0 at offset 0 does not begin a UTF-8 character) nor GBK (the byte 0xFF at offset 4"},
     {"EmojiInAFileName", [](PackTool* t) { WriteFile(t->At("app/图😀.png"), "x"); }, nullptr, "o.pkg", 2, "图😀.png"},
     {"EndMarkerInLicence", [](PackTool* t) { WriteFile(t->At("licence.txt"), "条款</许可协议内容>后文"); }, nullptr,
      "o.pkg", 2, "</许可协议内容>"},
@@ -324,10 +324,91 @@ const Refusal kRefusals[] = {
      },
      "o.pkg", 2, "not a ZIP archive"},
     {"OutputFolderMissing", nullptr, nullptr, "no/such/folder/setup.exe", 1, "does not exist"},
+    // Mistakes the installer would meet silently.
+    {"IconIsAPng", [](PackTool* t) { WriteFile(t->At("icon.ico"), "\x89PNG\r\n\x1a\n and the rest"); }, nullptr,
+     "o.pkg", 2, "icon.ico: a PNG picture, not an icon; the installer's window icon must be ICO or CUR"},
+    {"IconIsABitmap", [](PackTool* t) { WriteFile(t->At("icon.ico"), TinyBitmapFile()); }, nullptr, "o.pkg", 2,
+     "a BMP picture, not an icon"},
+    {"IconCutShort", [](PackTool* t) { WriteFile(t->At("icon.ico"), TinyIconFile().substr(0, 40)); }, nullptr,
+     "o.pkg", 2, "an icon file the installer cannot decode"},
+    {"CoverIsNoPicture", [](PackTool* t) { WriteFile(t->At("cover.bmp"), "just some text"); }, nullptr, "o.pkg", 2,
+     "cover.bmp: not a picture the installer can show; it shows BMP, PNG, JPEG, GIF, PCX, ICO and CUR files"},
+    {"CoverIsABrokenPng", [](PackTool* t) { WriteFile(t->At("cover.bmp"), "\x89PNG\r\n\x1a\n and the rest"); },
+     nullptr, "o.pkg", 2, "a PNG picture the installer cannot decode"},
+    {"EmptyName", nullptr, [](auto* a) { Replace(a, "--name", ""); }, "o.pkg", 2,
+     "--name \"\": the software's name is also the name of its folder on Windows, and it is empty"},
+    {"NameWithABackslash", nullptr, [](auto* a) { Replace(a, "--name", "a\\b"); }, "o.pkg", 2,
+     "holds \"\\\", which Windows does not allow in a folder name"},
+    {"NameEndingInADot", nullptr, [](auto* a) { Replace(a, "--name", "软件."); }, "o.pkg", 2,
+     "ends in a dot or a blank"},
+    {"NameIsADevice", nullptr, [](auto* a) { Replace(a, "--name", "Aux"); }, "o.pkg", 2, "reserved device name"},
+    {"NameWithAControlCharacter", nullptr, [](auto* a) { Replace(a, "--name", "a\tb"); }, "o.pkg", 2,
+     "control character"},
+    {"UnknownTextEncoding", nullptr, [](auto* a) { a->insert(a->end() - 2, {"--text-encoding", "latin1"}); },
+     "o.pkg", 2, "one of auto, utf-8 and gbk"},
+    {"ProjectFileUnknownKey",
+     [](PackTool* t) { WriteFile(t->At("setup.toml"), "# a project\nname = \"x\"\nlisence = \"l.txt\"\n"); },
+     [](auto* a) { a->insert(a->end() - 2, {"--config", "@setup.toml"}); }, "o.pkg", 2,
+     "setup.toml:3: unknown key \"lisence\"; the keys are name, files"},
+    {"ProjectFileWrongType", [](PackTool* t) { WriteFile(t->At("setup.toml"), "\nname = 3\n"); },
+     [](auto* a) { a->insert(a->end() - 2, {"--config", "@setup.toml"}); }, "o.pkg", 2,
+     "setup.toml:2: name must be a string (in quotes)"},
+    {"ProjectFileListWhereNoneIsTaken", [](PackTool* t) { WriteFile(t->At("setup.toml"), "run = [\"a\"]\n"); },
+     [](auto* a) { a->insert(a->end() - 2, {"--config", "@setup.toml"}); }, "o.pkg", 2,
+     "setup.toml:1: run must be a string (in quotes)"},
+    {"ProjectFileSyntax", [](PackTool* t) { WriteFile(t->At("setup.toml"), "name = \"x\"\nfiles = app\n"); },
+     [](auto* a) { a->insert(a->end() - 2, {"--config", "@setup.toml"}); }, "o.pkg", 2, "setup.toml:2: "},
+    {"ProjectFileTable", [](PackTool* t) { WriteFile(t->At("setup.toml"), "name = \"x\"\n[extra]\na = 1\n"); },
+     [](auto* a) { a->insert(a->end() - 2, {"--config", "@setup.toml"}); }, "o.pkg", 2,
+     "setup.toml:2: unknown key \"extra\""},
+    {"ProjectFileMissing", nullptr, [](auto* a) { a->insert(a->end() - 2, {"--config", "@nowhere.toml"}); },
+     "o.pkg", 2, "no such file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, PackToolRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
+
+// Inputs that may be mistakes but need not be: the build goes on and says
+// what it saw on stderr.
+struct Warned {
+    const char* label;
+    std::function<void(std::vector<std::string>*)> edit;
+    std::vector<const char*> expected;  // parts of stderr; none: stderr stays empty
+};
+
+void PrintTo(const Warned& c, std::ostream* os) { *os << c.label; }
+
+class PackToolWarning : public PackTool, public ::testing::WithParamInterface<Warned> {};
+
+TEST_P(PackToolWarning, BuildsAndSaysWhatItSaw) {
+    const Warned& c = GetParam();
+    std::vector<std::string> args = FullBuild("o.pkg");
+    if (c.edit) c.edit(&args);
+    const ToolResult result = Run(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::exists(Path("o.pkg")));
+    if (c.expected.empty()) EXPECT_EQ(result.err, "");
+    for (const char* part : c.expected) EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+}
+
+const Warned kWarnings[] = {
+    {"ProgramFound", nullptr, {}},
+    {"ProgramFoundWithoutItsExtension", [](auto* a) { Replace(a, "--run", "主程序 /x"); }, {}},
+    {"ProgramFoundInAnotherCase", [](auto* a) { Replace(a, "--run", "主程序.EXE"); }, {}},
+    {"ProgramNotInstalled",
+     [](auto* a) { Replace(a, "--run", "bin\\主程序.exe --go"); },
+     {"zipsetup-pack: warning: --run \"bin\\主程序.exe --go\": no installed file is the program \"bin\\主程序.exe\"",
+      "the programs installed are: 主程序.exe"}},
+    {"ProgramOutsideTheInstallationDirectory",
+     [](auto* a) { Replace(a, "--run", "..\\主程序.exe"); },
+     {"--run \"..\\主程序.exe\": \"..\" leads out of the installation directory", "no installed file"}},
+    {"ShortcutOutsideTheInstallationDirectory",
+     [](auto* a) { Replace(a, "--shortcut", "数据\\..\\..\\x.exe|名|说明"); },
+     {"warning: --shortcut \"数据\\..\\..\\x.exe|名|说明\": the target \"数据\\..\\..\\x.exe\" leads out"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, PackToolWarning, ::testing::ValuesIn(kWarnings),
+                         [](const ::testing::TestParamInfo<Warned>& info) { return std::string(info.param.label); });
 
 TEST_F(PackTool, AFailedBuildLeavesAnEarlierOutputAsItWas) {
     WriteFile(Path("setup.exe"), "the previous installer");

@@ -109,7 +109,12 @@ void MakeZip(const fs::path& file, const std::vector<MemberSpec>& members) {
 }
 
 TEST_F(PackArchive, AGivenZipWithUtf8NamesIsRewrittenInGbk) {
-    const std::string unicodePath = std::string("\x75\x70\x16\x00\x01\x00\x00\x00\x00", 9) + "资料/说明.txt";
+    // An Info-ZIP Unicode path block: version 1, the CRC-32 of the stored name, the UTF-8 name.
+    const std::string storedName = "zl/readme.txt";
+    std::string unicodePath = std::string("\x75\x70\x16\x00\x01", 5);
+    const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), storedName.size());
+    for (int i = 0; i < 4; ++i) unicodePath += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    unicodePath += "资料/说明.txt";
     MakeZip(Path("in.zip"), {
                                 {"程序/", "", true, 0x10, kUtFixedTime, 0},
                                 {"程序/主程序.exe", std::string(5000, 'p'), true, 0x20, kUtFixedTime},

@@ -1,0 +1,248 @@
+// The tool as a publisher uses it day to day: licence files in the
+// encodings Windows editors save, a project file instead of a long command
+// line, init writing one, and inspect listing what will be installed.
+#include <nlohmann/json.hpp>
+
+#include "package/integrity_digest.h"
+#include "tests/tools/pack/pack_test_support.h"
+
+namespace zipsetup::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string Utf16Le(const std::u16string& text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t unit : text) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+    return out;
+}
+
+std::string Utf16Be(const std::u16string& text) {
+    std::string out = "\xFE\xFF";
+    for (char16_t unit : text) {
+        out += static_cast<char>(unit >> 8);
+        out += static_cast<char>(unit & 0xFF);
+    }
+    return out;
+}
+
+class PackProject : public ScratchTest {
+protected:
+    PackageFields FieldsOf(const std::string& packageFile) {
+        package_ = ReadFile(Path(packageFile));
+        const PackageEvaluation evaluation = EvaluateSetupPackage(ByteSpan(package_), BuiltInIntegritySalt());
+        EXPECT_EQ(evaluation.verdict, PackageVerdict::Accepted);
+        return evaluation.fields;
+    }
+    std::string package_;
+};
+
+TEST_F(PackProject, LicenceFilesInEveryEncodingGiveTheTextOfTheirUtf8Twin) {
+    WriteFile(Path("app/a.txt"), "a");
+    const std::string utf8 = "软件许可协议\n第一条：随便用。\n";
+    const std::u16string utf16 = u"软件许可协议\n第一条：随便用。\n";
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* said;  // on stderr; empty: nothing said
+    } twins[] = {
+        {"utf8.txt", utf8, ""},
+        {"utf8-bom.txt", "\xEF\xBB\xBF" + utf8, ""},
+        {"gbk.txt", Gbk(utf8), "gbk.txt: read as GBK\n"},
+        {"utf16le.txt", Utf16Le(utf16), "utf16le.txt: read as UTF-16 LE\n"},
+        {"utf16be.txt", Utf16Be(utf16), "utf16be.txt: read as UTF-16 BE\n"},
+    };
+    for (const auto& twin : twins) {
+        WriteFile(Path(twin.file), twin.bytes);
+        const ToolResult result = Run({"build", "--name", "x", "--files", Path("app").string(), "--license",
+                                       Path(twin.file).string(), "--notice", Path(twin.file).string(), "-o", Path("o.pkg").string()});
+        ASSERT_EQ(result.exitCode, 0) << twin.file << ": " << result.err;
+        if (*twin.said == '\0')
+            EXPECT_EQ(result.err, "") << twin.file;
+        else
+            EXPECT_NE(result.err.find(twin.said), std::string::npos) << result.err;
+        const PackageFields f = FieldsOf("o.pkg");
+        EXPECT_EQ(f.licenseText, Gbk("软件许可协议\r\n第一条：随便用。\r\n")) << twin.file;
+        EXPECT_EQ(f.setupText, f.licenseText) << twin.file;
+    }
+    // Told the encoding, the tool does not guess.
+    const ToolResult told = Run({"build", "--name", "x", "--files", Path("app").string(), "--license", Path("gbk.txt").string(),
+                                 "--text-encoding", "gbk", "-o", Path("o.pkg").string()});
+    EXPECT_EQ(told.exitCode, 0) << told.err;
+    EXPECT_EQ(told.err, "");
+    const ToolResult wrong = Run({"build", "--name", "x", "--files", Path("app").string(), "--license", Path("gbk.txt").string(),
+                                  "--text-encoding", "utf-8", "-o", Path("o.pkg").string()});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("gbk.txt: the text is not valid UTF-8: the byte 0xC8 at offset 0"),
+              std::string::npos)
+        << wrong.err;
+    // A UTF-16 text holding a character GBK cannot hold stays an error.
+    WriteFile(Path("emoji.txt"), Utf16Le(u"好\U0001F600"));
+    const ToolResult emoji = Run({"build", "--name", "x", "--files", Path("app").string(), "--license", Path("emoji.txt").string(),
+                                  "-o", Path("o.pkg").string()});
+    EXPECT_EQ(emoji.exitCode, 2);
+    EXPECT_NE(emoji.err.find("U+1F600"), std::string::npos) << emoji.err;
+}
+
+TEST_F(PackProject, AProjectFileGivesEveryOptionWithPathsRelativeToItself) {
+    WriteFile(Path("project/files/软件/主程序.exe"), "MZ");
+    WriteFile(Path("project/texts/licence.txt"), Gbk("许可"));
+    WriteFile(Path("project/texts/notice.txt"), "须知");
+    WriteFile(Path("project/art/app.ico"), TinyIconFile());
+    WriteFile(Path("project/art/cover.bmp"), TinyBitmapFile());
+    WriteFile(Path("project/setup.toml"),
+              "# the demo\n"
+              "name = \"软件\"\n"
+              "files = \"files\"\n"
+              "license = \"texts/licence.txt\"\n"
+              "license-title = \"许可协议\"\n"
+              "notice = \"texts/notice.txt\"\n"
+              "notice-title = 'C:\\安装'\n"
+              "icon = \"art/app.ico\"\n"
+              "cover = \"art/cover.bmp\"\n"
+              "run = \"软件\\\\主程序.exe --first\"\n"
+              "end-processes = [\"主程序.exe\", \"helper.exe\"]\n"
+              "shortcut = [\"软件\\\\主程序.exe\", \"软件\", \"\"]\n"
+              "error-url = \"https://example.com/\"\n"
+              "output = \"out/setup.pkg\"\n");
+    fs::create_directories(Path("project/out"));
+    // Run from elsewhere: the paths are the file's, not the working folder's.
+    const ToolResult result = Run({"build", "--config", Path("project/setup.toml").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("texts/licence.txt: read as GBK"), std::string::npos) << result.err;
+    const PackageFields f = FieldsOf("project/out/setup.pkg");
+    EXPECT_EQ(f.softwareName, Gbk("软件"));
+    EXPECT_EQ(f.licenseText, Gbk("许可"));
+    EXPECT_EQ(f.licenseTitle, Gbk("许可协议"));
+    EXPECT_EQ(f.setupText, Gbk("须知"));
+    EXPECT_EQ(f.setupTitle, Gbk("C:\\安装"));
+    EXPECT_EQ(f.iconBytes.ToBytes(), TinyIconFile());
+    EXPECT_EQ(f.coverBytes.ToBytes(), TinyBitmapFile());
+    EXPECT_EQ(f.runAfterInstall, Gbk("软件\\主程序.exe --first"));
+    EXPECT_EQ(f.processesToEnd, Gbk("主程序.exe,helper.exe"));
+    EXPECT_EQ(f.shortcutSpec, Gbk("软件\\主程序.exe|软件|"));
+    EXPECT_EQ(f.errorPageUrl, "https://example.com/");
+
+    // Options on the command line override the file's keys, paths as given there.
+    WriteFile(Path("other.txt"), "别的");
+    const ToolResult overridden = Run({"build", "--config", Path("project/setup.toml").string(), "--name", "别名",
+                                       "--license", Path("other.txt").string(), "-o", Path("o.pkg").string()});
+    ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
+    const PackageFields g = FieldsOf("o.pkg");
+    EXPECT_EQ(g.softwareName, Gbk("别名"));
+    EXPECT_EQ(g.licenseText, Gbk("别的"));
+    EXPECT_EQ(g.setupText, Gbk("须知")) << "the rest still from the file";
+    // An option given empty on the command line clears the key.
+    ASSERT_EQ(Run({"build", "--config", Path("project/setup.toml").string(), "--run", "", "-o",
+                   Path("o.pkg").string()})
+                  .exitCode,
+              0);
+    EXPECT_EQ(FieldsOf("o.pkg").runAfterInstall, "");
+}
+
+TEST_F(PackProject, AProjectFileMaySaveAsUtf16OrGbk) {
+    WriteFile(Path("app/a.txt"), "a");
+    const std::u16string text = u"name = \"软件\"\nfiles = \"app\"\noutput = \"o.pkg\"\n";
+    for (const std::string& bytes : {Utf16Le(text), Utf16Be(text), Gbk("name = \"软件\"\nfiles = \"app\"\noutput = \"o.pkg\"\n")}) {
+        WriteFile(Path("setup.toml"), bytes);
+        const ToolResult result = Run({"build", "--config", Path("setup.toml").string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find("setup.toml: read as"), std::string::npos) << result.err;
+        EXPECT_EQ(FieldsOf("o.pkg").softwareName, Gbk("软件"));
+    }
+    WriteFile(Path("setup.toml"), "files = \"app\"\n");
+    const ToolResult noName = Run({"build", "--config", Path("setup.toml").string(), "-o", "x.pkg"});
+    EXPECT_EQ(noName.exitCode, 2);
+    EXPECT_NE(noName.err.find("--name is required: give it on the command line or as name in"), std::string::npos)
+        << noName.err;
+}
+
+TEST_F(PackProject, InitWritesAProjectFileThatBuilds) {
+    WriteFile(Path("files/演示软件/数据/说明.txt"), "readme");
+    WriteFile(Path("files/演示软件/demo-app.exe"), "MZ");
+    WriteFile(Path("files/演示软件/zz-helper.exe"), "MZ");
+    const std::string toml = Path("setup.toml").string();
+    const ToolResult init = Run({"init", Path("files").string(), "-o", toml});
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    const std::string text = ReadFile(Path("setup.toml"));
+    EXPECT_NE(text.find("\nname = \"演示软件\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nfiles = \"files\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nrun = \"演示软件\\\\demo-app.exe\"\n"), std::string::npos) << "the first .exe: " << text;
+    EXPECT_NE(text.find("\n# license = \"license.txt\"\n"), std::string::npos) << "the rest commented: " << text;
+    EXPECT_NE(text.find("\n# the software's name"), std::string::npos) << "each key explained: " << text;
+
+    const ToolResult build = Run({"build", "--config", toml, "-o", Path("o.pkg").string()});
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    EXPECT_EQ(build.err, "") << "the guessed program is installed";
+    const PackageFields f = FieldsOf("o.pkg");
+    EXPECT_EQ(f.softwareName, Gbk("演示软件"));
+    EXPECT_EQ(f.runAfterInstall, Gbk("演示软件\\demo-app.exe"));
+    EXPECT_EQ(f.processesToEnd, "demo-app.exe");
+    EXPECT_EQ(f.shortcutSpec, Gbk("演示软件\\demo-app.exe|演示软件|"));
+
+    const ToolResult again = Run({"init", Path("files").string(), "-o", toml});
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_NE(again.err.find("exists already (--force replaces it)"), std::string::npos) << again.err;
+    const ToolResult inside = Run({"init", Path("files").string(), "-o", Path("files/setup.toml").string()});
+    EXPECT_EQ(inside.exitCode, 2);
+    EXPECT_NE(inside.err.find("would lie inside the folder it installs"), std::string::npos) << inside.err;
+    EXPECT_FALSE(fs::exists(Path("files/setup.toml")));
+}
+
+TEST_F(PackProject, InitWithoutAFolderTakesTheOnlyFolderHere) {
+    WriteFile(Path("project/app/tool.exe"), "MZ");
+    WriteFile(Path("project/readme.txt"), "not installed");
+    const std::string init = "cd '" + Path("project").string() + "' && '" ZIPSETUP_PACK_EXE "' init >/dev/null 2>&1";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    const std::string text = ReadFile(Path("project/setup.toml"));
+    EXPECT_NE(text.find("\nname = \"app\"\n"), std::string::npos) << "the folder's own name: " << text;
+    EXPECT_NE(text.find("\nfiles = \"app\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nrun = \"tool.exe\"\n"), std::string::npos) << text;
+
+    WriteFile(Path("project/other/x.txt"), "x");
+    fs::remove(Path("project/setup.toml"));
+    const std::string twoFolders =
+        "cd '" + Path("project").string() + "' && '" ZIPSETUP_PACK_EXE "' init >/dev/null 2>'" +
+        Path("err").string() + "'";
+    const int status = std::system(twoFolders.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_NE(ReadFile(Path("err")).find("holds 2 folders, not one"), std::string::npos) << ReadFile(Path("err"));
+    EXPECT_FALSE(fs::exists(Path("project/setup.toml")));
+}
+
+TEST_F(PackProject, InspectListsEveryMemberAsTheInstallerWritesIt) {
+    WriteFile(Path("app/软件/数据/说明.txt"), std::string(3000, 'x'));
+    WriteFile(Path("app/软件/主程序.exe"), "MZ");
+    SetModificationTime(Path("app/软件/主程序.exe"), 1700000000);  // 2023-11-14T22:13:20Z
+    ASSERT_EQ(Run({"build", "--name", "软件", "--files", Path("app").string(), "-o", Path("o.pkg").string()}).exitCode,
+              0);
+    const ToolResult json = Run({"inspect", "--json", Path("o.pkg").string()});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const Json members = Json::parse(json.out)["members"];
+    ASSERT_EQ(members.size(), 4u) << members.dump();
+    EXPECT_EQ(members[0]["path"], "软件\\");
+    EXPECT_EQ(members[0]["folder"], true);
+    EXPECT_EQ(members[0]["attributes"], "0x00000010");
+    EXPECT_EQ(members[2]["path"], "软件\\数据\\");
+    EXPECT_EQ(members[3]["path"], "软件\\数据\\说明.txt");
+    EXPECT_EQ(members[3]["size"], 3000);
+    EXPECT_LT(members[3]["compressedSize"].get<int>(), 100) << "deflated";
+    EXPECT_EQ(members[1]["path"], "软件\\主程序.exe");
+    EXPECT_EQ(members[1]["folder"], false);
+    EXPECT_EQ(members[1]["attributes"], "0x00000020");
+    EXPECT_EQ(members[1]["time"], "2023-11-14T22:13:20Z");
+
+    const ToolResult plain = Run({"inspect", Path("o.pkg").string()});
+    EXPECT_EQ(plain.out.find("主程序.exe\n"), std::string::npos) << "the listing only with --list";
+    const ToolResult listed = Run({"inspect", "--list", Path("o.pkg").string()});
+    EXPECT_NE(listed.out.find("members: 4\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("0x00000020            2            2 2023-11-14T22:13:20Z  软件\\主程序.exe\n"),
+              std::string::npos)
+        << listed.out;
+}
+
+}  // namespace
+}  // namespace zipsetup::testing

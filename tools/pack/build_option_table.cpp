@@ -1,0 +1,55 @@
+#include "tools/pack/build_option_table.h"
+
+namespace zipsetup::pack {
+
+const std::vector<BuildOptionRow>& BuildOptionTable() {
+    using K = OptionKind;
+    using O = BuildOptions;
+    static const std::vector<BuildOptionRow> kRows = {
+        {"name", nullptr, &O::name, K::kText, "the software's name: its folder's name and its uninstall entry",
+         nullptr, "演示软件", true},
+        {"files", nullptr, &O::filesFolder, K::kPath, "folder whose contents are installed", nullptr, "files", false},
+        {"zip", nullptr, &O::zipFile, K::kPath, "ZIP archive whose contents are installed (instead of --files)",
+         nullptr, "app.zip", false},
+        {"license", nullptr, &O::licenseFile, K::kPath,
+         "text file: the licence agreement (UTF-8, UTF-16 with a byte-order mark, or GBK)", nullptr, "license.txt",
+         false},
+        {"license-title", nullptr, &O::licenseTitle, K::kText, "title of the licence agreement", nullptr, "许可协议",
+         false},
+        {"notice", nullptr, &O::noticeFile, K::kPath,
+         "text file: the installation page text (UTF-8, UTF-16 with a byte-order mark, or GBK)", nullptr,
+         "notice.txt", false},
+        {"notice-title", nullptr, &O::noticeTitle, K::kText, "title of the installation page", nullptr, "安装说明",
+         false},
+        {"text-encoding", nullptr, &O::textEncoding, K::kText,
+         "encoding of the licence and notice files: auto (default), utf-8 or gbk", nullptr, "auto", false},
+        {"icon", nullptr, &O::iconFile, K::kPath, "window icon: an ICO or CUR file", nullptr, "app.ico", false},
+        {"cover", nullptr, &O::coverFile, K::kPath, "cover picture: BMP, PNG, JPEG, GIF, PCX, ICO or CUR", nullptr,
+         "cover.png", false},
+        {"run", nullptr, &O::runAfterInstall, K::kText,
+         "command line to run after installing: a program relative to the installation directory, then arguments",
+         nullptr, "演示软件\\demo-app.exe", false},
+        {"end-processes", nullptr, &O::processesToEnd, K::kText,
+         "executables to end before installing, comma-separated", ",", "demo-app.exe", false},
+        {"shortcut", nullptr, &O::shortcutSpec, K::kText,
+         "desktop shortcut: target|name|description (target relative to the installation directory)", "|",
+         "演示软件\\demo-app.exe|演示软件|", false},
+        {"error-url", nullptr, &O::errorPageUrl, K::kText, "web page opened when installation fails", nullptr,
+         "https://example.com/help", false},
+        {"stub", nullptr, &O::stubFile, K::kPath, "installer stub (default: zipsetup-stub.exe beside this tool)",
+         nullptr, nullptr, false},
+        {"salt-file", nullptr, &O::saltFile, K::kPath, "79-byte integrity salt of the stub (default: built in)",
+         nullptr, nullptr, false},
+        {"output", "-o", &O::output, K::kPath, "output: an installer when it ends in .exe, else the raw package",
+         nullptr, "setup.exe", true},
+    };
+    return kRows;
+}
+
+const BuildOptionRow* FindBuildOption(const std::string& key) {
+    for (const BuildOptionRow& row : BuildOptionTable())
+        if (key == row.key) return &row;
+    return nullptr;
+}
+
+}  // namespace zipsetup::pack

@@ -1,0 +1,153 @@
+// zipsetup-pack init: a commented project file for a folder of software,
+// with what can be guessed from the folder filled in.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "tools/pack/build_option_table.h"
+#include "tools/pack/commands.h"
+#include "tools/pack/file_io.h"
+#include "tools/pack/host_glue.h"
+#include "tools/pack/pack_error.h"
+
+namespace zipsetup::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A TOML basic string.
+std::string Quoted(const std::string& value) {
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// A string, or for a row with a separator a list of its pieces.
+std::string TomlValue(const BuildOptionRow& row, const std::string& value) {
+    if (!row.listSeparator) return Quoted(value);
+    std::string list = "[";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = value.find(row.listSeparator, start);
+        list += (start ? ", " : "") + Quoted(value.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return list + "]";
+}
+
+std::vector<fs::path> SortedEntries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return PathToUtf8(a.filename()) < PathToUtf8(b.filename()); });
+    return entries;
+}
+
+bool IsExe(const fs::path& path) {
+    std::string extension = PathToUtf8(path.extension());
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".exe";
+}
+
+// The first .exe in the packer's order (depth first, names in order), as a
+// path relative to `root` with "\" between folders; empty when none.
+std::string FirstProgram(const fs::path& root, const fs::path& folder) {
+    for (const fs::path& entry : SortedEntries(folder)) {
+        std::error_code error;
+        if (fs::is_directory(entry, error)) {
+            const std::string found = FirstProgram(root, entry);
+            if (!found.empty()) return found;
+        } else if (IsExe(entry)) {
+            std::string relative = PathToUtf8(entry.lexically_relative(root));
+            std::replace(relative.begin(), relative.end(), '/', '\\');
+            return relative;
+        }
+    }
+    return std::string();
+}
+
+fs::path TheOnlyFolder(const fs::path& folder) {
+    std::vector<fs::path> folders;
+    for (const fs::path& entry : SortedEntries(folder)) {
+        std::error_code error;
+        if (fs::is_directory(entry, error) && PathToUtf8(entry.filename())[0] != '.') folders.push_back(entry);
+    }
+    if (folders.size() != 1)
+        throw InputError("give the folder whose contents are installed (zipsetup-pack init DIR): the current folder "
+                         "holds " + std::to_string(folders.size()) + " folders, not one");
+    return folders[0];
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+int RunInit(const InitOptions& o, std::ostream& out) {
+    const fs::path current = fs::current_path();
+    const fs::path folder = fs::weakly_canonical(fs::absolute(o.folder.empty() ? TheOnlyFolder(current) : PathFromUtf8(o.folder)));
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) throw InputError("init " + o.folder + ": not a folder");
+    const fs::path output = fs::weakly_canonical(fs::absolute(PathFromUtf8(o.output.empty() ? "setup.toml" : o.output)));
+    if (IsInside(output, folder))
+        throw InputError("init: the project file " + PathToUtf8(output) + " would lie inside the folder it installs; "
+                         "write it elsewhere with -o, or run init from the folder above");
+    if (fs::exists(output, error) && !o.force)
+        throw InputError("init: " + PathToUtf8(output) + " exists already (--force replaces it)");
+
+    // The software's folder: the only thing in the folder when it is a
+    // folder (software usually installs into a folder of its own name).
+    const std::vector<fs::path> top = SortedEntries(folder);
+    const bool ownFolder = top.size() == 1 && fs::is_directory(top[0], error);
+    const std::string name = PathToUtf8((ownFolder ? top[0] : folder).filename());
+    const std::string program = FirstProgram(folder, folder);
+    std::string files = PathToUtf8(folder.lexically_relative(output.parent_path()));
+    if (files.empty()) files = PathToUtf8(folder);
+
+    std::map<std::string, std::string> values = {{"name", name}, {"files", files}, {"output", "setup.exe"}};
+    if (!program.empty()) {
+        values["run"] = program;
+        values["end-processes"] = program.substr(program.rfind('\\') + 1);
+        values["shortcut"] = program + "|" + name + "|";
+    }
+
+    std::ostringstream text;
+    text << "# zipsetup-pack project file: build the installer with\n"
+            "#   zipsetup-pack build --config " << PathToUtf8(output.filename()) << "\n"
+            "# Every key is also an option of `zipsetup-pack build` (--name, --files, ...), and an option\n"
+            "# given there overrides the key. Paths are relative to this file. Texts are UTF-8; the\n"
+            "# licence and notice files may also be UTF-16 with a byte-order mark, or GBK.\n";
+    for (const BuildOptionRow& row : BuildOptionTable()) {
+        const auto value = values.find(row.key);
+        if (value == values.end() && !row.example) continue;
+        text << "\n# " << row.help << "\n";
+        if (value != values.end())
+            text << row.key << " = " << TomlValue(row, value->second) << "\n";
+        else
+            text << "# " << row.key << " = " << TomlValue(row, row.example) << "\n";
+    }
+    if (program.empty()) text << "\n# No .exe was found in " << files << ": set run to the program to start.\n";
+    const std::string bytes = text.str();
+    WriteFileAtomically(output, ByteSpan(bytes), false);
+    out << "wrote " << PathToUtf8(output) << ": name \"" << name << "\", files \"" << files << "\""
+        << (program.empty() ? std::string(", no program found") : ", run \"" + program + "\"") << "\n";
+    return 0;
+}
+
+}  // namespace zipsetup::pack

@@ -1,0 +1,95 @@
+#include "tools/pack/project_file.h"
+
+#include <filesystem>
+
+#define TOML_EXCEPTIONS 1
+#include <toml++/toml.h>
+
+#include "tools/pack/build_option_table.h"
+#include "tools/pack/file_io.h"
+#include "tools/pack/host_glue.h"
+#include "tools/pack/notices.h"
+#include "tools/pack/pack_error.h"
+#include "tools/pack/text_encoding.h"
+
+namespace zipsetup::pack {
+namespace {
+
+std::string Where(const std::string& file, const toml::source_region& region) {
+    return file + ":" + std::to_string(region.begin.line);
+}
+
+std::string KnownKeys() {
+    std::string keys;
+    for (const BuildOptionRow& row : BuildOptionTable()) keys += (keys.empty() ? "" : ", ") + std::string(row.key);
+    return keys;
+}
+
+// A string, or for a row with a separator an array of strings joined by it.
+std::string ValueOf(const toml::node& node, const BuildOptionRow& row, const std::string& where) {
+    if (const auto* text = node.as_string()) return text->get();
+    if (const auto* array = node.as_array(); array && row.listSeparator) {
+        std::string joined;
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            const auto* item = (*array)[i].as_string();
+            if (!item) throw InputError(where + ": " + row.key + ": every item of the list must be a string");
+            joined += (i ? row.listSeparator : "") + item->get();
+        }
+        return joined;
+    }
+    throw InputError(where + ": " + row.key + " must be a string" +
+                     (row.listSeparator ? " or a list of strings" : "") + " (in quotes)");
+}
+
+}  // namespace
+
+BuildOptions ReadProjectFile(const std::string& path, const std::string& encoding) {
+    const std::string shown = "--config " + path;
+    const DecodedText decoded =
+        DecodeTextFile(ReadWholeFile(PathFromUtf8(path), "--config"), ParseTextEncoding(encoding, "--text-encoding"),
+                       shown);
+    if (decoded.guessed) Notice(shown + ": read as " + decoded.encodingName);
+    toml::table table;
+    try {
+        table = toml::parse(decoded.utf8, path);
+    } catch (const toml::parse_error& e) {
+        throw InputError(Where(path, e.source()) + ": " + std::string(e.description()));
+    }
+    const std::filesystem::path folder = std::filesystem::absolute(PathFromUtf8(path)).parent_path();
+    BuildOptions options;
+    for (auto&& [key, node] : table) {
+        const std::string where = Where(path, key.source());
+        const BuildOptionRow* row = FindBuildOption(std::string(key.str()));
+        if (!row)
+            throw InputError(where + ": unknown key \"" + std::string(key.str()) + "\"; the keys are " + KnownKeys());
+        std::string value = ValueOf(node, *row, where);
+        if (row->kind == OptionKind::kPath) {
+            if (value.empty()) throw InputError(where + ": " + row->key + " is an empty path");
+            const std::filesystem::path given = PathFromUtf8(value);
+            value = PathToUtf8((given.is_absolute() ? given : folder / given).lexically_normal());
+        }
+        options.*(row->field) = value;
+    }
+    return options;
+}
+
+BuildOptions MergeBuildOptions(const BuildOptions& commandLine, const std::set<std::string>& givenOnCommandLine,
+                               const std::string& projectFile) {
+    BuildOptions merged = commandLine;
+    if (!projectFile.empty()) {
+        const BuildOptions fromFile = ReadProjectFile(projectFile, commandLine.textEncoding);
+        for (const BuildOptionRow& row : BuildOptionTable())
+            if (!givenOnCommandLine.count(row.key)) merged.*(row.field) = fromFile.*(row.field);
+    }
+    for (const BuildOptionRow& row : BuildOptionTable()) {
+        if (row.required && (merged.*(row.field)).empty() && !givenOnCommandLine.count(row.key))
+            throw InputError(std::string("--") + row.key + " is required" +
+                             (projectFile.empty() ? std::string(" (or give it as ") + row.key +
+                                                        " in a project file, --config setup.toml)"
+                                                  : std::string(": give it on the command line or as ") + row.key +
+                                                        " in " + projectFile));
+    }
+    return merged;
+}
+
+}  // namespace zipsetup::pack

@@ -1,0 +1,164 @@
+#include "tools/pack/text_encoding.h"
+
+#include <cstdio>
+
+#include "platform/codepage.h"
+#include "tools/pack/member_name_decoding.h"
+#include "tools/pack/pack_error.h"
+#include "tools/pack/text_input.h"
+
+namespace zipsetup::pack {
+namespace {
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+std::string Offset(std::size_t offset, const std::string& bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(bytes[offset]));
+    return "byte " + std::string(hex) + " at offset " + std::to_string(offset);
+}
+
+void AppendUtf8(std::uint32_t cp, std::string* out) {
+    if (cp < 0x80) {
+        *out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out += static_cast<char>(0xC0 | (cp >> 6));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out += static_cast<char>(0xE0 | (cp >> 12));
+        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (cp >> 18));
+        *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16 after its byte-order mark; InputError at an odd length or a
+// surrogate without its partner.
+std::string Utf16ToUtf8(const Bytes& contents, bool bigEndian, const std::string& what) {
+    const std::size_t start = 2;
+    if ((contents.size() - start) % 2 != 0)
+        throw InputError(what + ": UTF-16 (by its byte-order mark), but its length is odd: the last byte, at offset " +
+                         std::to_string(contents.size() - 1) + ", is half a character");
+    auto unit = [&](std::size_t at) -> std::uint32_t {
+        const auto a = static_cast<unsigned char>(contents[at]);
+        const auto b = static_cast<unsigned char>(contents[at + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    std::string utf8;
+    utf8.reserve(contents.size());
+    for (std::size_t at = start; at < contents.size(); at += 2) {
+        std::uint32_t cp = unit(at);
+        if (cp >= 0xD800 && cp <= 0xDBFF && at + 3 < contents.size() && unit(at + 2) >= 0xDC00 &&
+            unit(at + 2) <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            throw InputError(what + ": UTF-16 (by its byte-order mark), but the surrogate at offset " +
+                             std::to_string(at) + " has no partner");
+        }
+        AppendUtf8(cp, &utf8);
+    }
+    return utf8;
+}
+
+std::string GbkFileToUtf8(const std::string& gbk, const std::string& what) {
+    const std::size_t bad = FirstBadGbkByte(gbk);
+    if (bad != std::string::npos)
+        throw InputError(what + ": read as GBK, but the " + Offset(bad, gbk) + " is not GBK (code page 936)");
+    return GbkToUtf8(gbk);
+}
+
+}  // namespace
+
+TextEncoding ParseTextEncoding(const std::string& value, const std::string& option) {
+    if (value.empty() || value == "auto") return TextEncoding::kAuto;
+    if (value == "utf-8" || value == "utf8" || value == "UTF-8") return TextEncoding::kUtf8;
+    if (value == "gbk" || value == "GBK" || value == "cp936") return TextEncoding::kGbk;
+    throw InputError(option + " \"" + value + "\": the text encoding is one of auto, utf-8 and gbk");
+}
+
+std::size_t FirstBadUtf8Byte(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        // Sequence lengths come from the shared check, one character at a time.
+        std::size_t length = 0;
+        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
+            if (IsUtf8(bytes.substr(i, n))) {
+                length = n;
+                break;
+            }
+        }
+        if (length == 0) return i;
+        i += length;
+    }
+    return std::string::npos;
+}
+
+std::size_t FirstBadGbkByte(const std::string& bytes) {
+    // One conversion of the whole text first; only a text that fails it is
+    // converted character by character to find the place.
+    const bool whole = IsGbk(bytes);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // 0x80 alone is the euro sign of code page 936 where the converter knows it.
+        const std::size_t length = lead == 0x80 ? 1 : 2;
+        if (length == 2) {
+            if (lead == 0xFF || i + 1 >= bytes.size()) return i;
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return i;
+        }
+        if (!whole && !IsGbk(bytes.substr(i, length))) return i;  // a code with no character
+        i += length;
+    }
+    return std::string::npos;
+}
+
+DecodedText DecodeTextFile(const Bytes& contents, TextEncoding encoding, const std::string& what) {
+    DecodedText text;
+    const bool utf8Bom = contents.compare(0, 3, kUtf8Bom) == 0;
+    if (encoding == TextEncoding::kAuto && contents.size() >= 2) {
+        const bool le = contents[0] == '\xFF' && contents[1] == '\xFE';
+        const bool be = contents[0] == '\xFE' && contents[1] == '\xFF';
+        if (le || be) {
+            text.utf8 = Utf16ToUtf8(contents, be, what);
+            text.encodingName = le ? "UTF-16 LE" : "UTF-16 BE";
+            text.guessed = true;
+            return text;
+        }
+    }
+    if (encoding == TextEncoding::kGbk) {
+        text.utf8 = GbkFileToUtf8(contents, what);
+        text.encodingName = "GBK";
+        return text;
+    }
+    const std::string body = utf8Bom ? contents.substr(3) : contents;
+    const std::size_t badUtf8 = FirstBadUtf8Byte(body);
+    if (badUtf8 == std::string::npos) {
+        text.utf8 = body;
+        text.encodingName = utf8Bom ? "UTF-8 with a byte-order mark" : "UTF-8";
+        return text;
+    }
+    const std::size_t shownUtf8 = badUtf8 + (utf8Bom ? 3 : 0);
+    if (encoding == TextEncoding::kUtf8 || utf8Bom)
+        throw InputError(what + ": the text is not valid UTF-8: the " + Offset(shownUtf8, contents) +
+                         " does not begin a UTF-8 character");
+    const std::size_t badGbk = FirstBadGbkByte(contents);
+    if (badGbk != std::string::npos)
+        throw InputError(what + ": the text is neither UTF-8 (the " + Offset(shownUtf8, contents) +
+                         " does not begin a UTF-8 character) nor GBK (the " + Offset(badGbk, contents) +
+                         " is not GBK); save it as UTF-8, UTF-16 with a byte-order mark, or GBK, or give "
+                         "--text-encoding");
+    text.utf8 = GbkToUtf8(contents);
+    text.encodingName = "GBK";
+    text.guessed = true;
+    return text;
+}
+
+}  // namespace zipsetup::pack
