@@ -36,7 +36,7 @@ Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
     std::string origin;
     if (!options.filesFolder.empty()) {
         origin = "--files " + options.filesFolder;
-        members = MembersFromFolder(PathFromUtf8(options.filesFolder));
+        members = MembersFromFolder(PathFromUtf8(options.filesFolder), options.level);
     } else {
         origin = "--zip " + options.zipFile;
         members = MembersFromZip(ReadWholeFile(PathFromUtf8(options.zipFile), "--zip"), origin);

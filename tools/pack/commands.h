@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "tools/pack/zip_compress.h"
+
 namespace zipsetup::pack {
 
 struct BuildOptions {
@@ -24,6 +26,7 @@ struct BuildOptions {
     std::string stubFile;
     std::string saltFile;
     std::string output;
+    int level = kDefaultDeflateLevel;
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
 

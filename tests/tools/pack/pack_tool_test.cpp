@@ -324,6 +324,8 @@ const Refusal kRefusals[] = {
      },
      "o.pkg", 2, "not a ZIP archive"},
     {"OutputFolderMissing", nullptr, nullptr, "no/such/folder/setup.exe", 1, "does not exist"},
+    {"LevelAboveTwelve", nullptr, [](auto* a) { a->insert(a->end() - 2, {"--level", "13"}); }, "o.pkg", 2,
+     "--level"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, PackToolRefusal, ::testing::ValuesIn(kRefusals),
