@@ -35,7 +35,7 @@ class Timing(float):
 
 
 # The packer's default deflate level (tools/pack/zip_compress.h).
-PACK_DEFAULT_LEVEL = 6
+PACK_DEFAULT_LEVEL = 10
 
 
 def run(cmd, cwd=None, out=None):

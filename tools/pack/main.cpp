@@ -33,7 +33,7 @@ void AddBuildOptions(CLI::App* build, BuildOptions* o) {
     build->add_option("--end-processes", o->processesToEnd, "executables to end before installing, comma-separated");
     build->add_option("--shortcut", o->shortcutSpec, "desktop shortcut: target|name|description");
     build->add_option("--error-url", o->errorPageUrl, "web page opened when installation fails");
-    build->add_option("--level", o->level, "deflate level: 0 stores, 1 fastest to 12 smallest (default 6)")
+    build->add_option("--level", o->level, "deflate level: 0 stores, 1 fastest to 12 smallest (default 10)")
         ->check(CLI::Range(kMinDeflateLevel, kMaxDeflateLevel));
     build->add_option("--stub", o->stubFile, "installer stub (default: zipsetup-stub.exe beside this tool)");
     build->add_option("--salt-file", o->saltFile, "79-byte integrity salt of the stub (default: built in)");

@@ -6,10 +6,13 @@
 namespace zipsetup::pack {
 
 // Levels of the deflate encoder: 0 stores every member, 1 to 12 trade
-// time for size; the default was chosen by measuring the bench corpora.
+// time for size. The default is the first level with near-optimal parsing:
+// on the bench corpora it makes the package 3.5 % smaller than level 9 for
+// about twice its processor time, which both cores keep near the time of a
+// single-threaded zip -6. Packing happens once, every user downloads.
 constexpr int kMinDeflateLevel = 0;
 constexpr int kMaxDeflateLevel = 12;
-constexpr int kDefaultDeflateLevel = 6;
+constexpr int kDefaultDeflateLevel = 10;
 
 // Fills the member's data, method, level, size and CRC from the
 // uncompressed bytes: deflated, or stored when deflating does not make it
