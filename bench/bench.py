@@ -34,6 +34,10 @@ class Timing(float):
         return value
 
 
+# The packer's default deflate level (tools/pack/zip_compress.h).
+PACK_DEFAULT_LEVEL = 10
+
+
 def run(cmd, cwd=None, out=None):
     """Runs a command; returns (Timing, peak resident KiB, exit status)."""
     sink = open(out, "wb") if out else subprocess.DEVNULL
@@ -100,7 +104,7 @@ class Bench:
         self.rows = []      # (section, what, ours, reference, ratio, target, verdict)
         self.notes = []
         self.raw = {}
-        self.corpora = [c for c in os.environ.get("BENCH_CORPORA", "small,large").split(",") if c]
+        self.corpora = [c for c in os.environ.get("BENCH_CORPORA", "small,medium,large").split(",") if c]
 
     def tool(self, name):
         return os.path.join(self.tools, name)
@@ -154,25 +158,48 @@ class Bench:
     # ------------------------------------------------------------ sections
 
     def section_pack(self):
-        tree = self.corpus("large")
-        out_pkg = os.path.join(self.work, "pack-timing.pkg")
-        out_zip = os.path.join(self.work, "pack-timing.zip")
-        ours, ref = [], []
-        for _ in range(max(2, self.runs // 2)):
+        """Packing time against zip -r -6 and package size against zip -r -9,
+        at the default level and at the best one, on each corpus."""
+        for name in self.corpora:
+            tree = self.corpus(name)
+            out_pkg = os.path.join(self.work, "pack-timing.pkg")
+            out_zip = os.path.join(self.work, "pack-timing.zip")
+
+            def pack(level):
+                drop(out_pkg)
+                settle()
+                t = run([self.pack, "build", "--name", "Bench", "--files", tree,
+                         "--level", str(level), "-o", out_pkg])[0]
+                return t, os.path.getsize(out_pkg)
+
+            def zip_r(level):
+                drop(out_zip)
+                settle()
+                t = run(["zip", "-q", "-r", "-%d" % level, out_zip, "."], cwd=tree)[0]
+                return t, os.path.getsize(out_zip)
+
+            ours, ref = [], []
+            for _ in range(max(2, self.runs // 2)):
+                t, default_size = pack(PACK_DEFAULT_LEVEL)
+                ours.append(t)
+                t, zip6_size = zip_r(6)
+                ref.append(t)
+            self.compare("pack", "zipsetup-pack build (level %d) vs zip -r -6 (%s)" % (PACK_DEFAULT_LEVEL, name),
+                         ours, ref, limit=0.40, raw_names=("ours", "zip"))
+            zip9_time, zip9_size = zip_r(9)
+            best_time, best_size = pack(12)
+            for level, size, limit in ((PACK_DEFAULT_LEVEL, default_size, 0.985), (12, best_size, 0.97)):
+                self.record("pack", "package size at level %d vs zip -r -9 (%s)" % (level, name),
+                            "%.1f MB" % (size / 1e6), "%.1f MB" % (zip9_size / 1e6),
+                            "%.3f" % (size / zip9_size), "<= %.3f" % limit, size / zip9_size <= limit)
+            self.record("pack", "package size at level %d vs zip -r -6 (%s)" % (PACK_DEFAULT_LEVEL, name),
+                        "%.1f MB" % (default_size / 1e6), "%.1f MB" % (zip6_size / 1e6),
+                        "%.3f" % (default_size / zip6_size), "report", None)
+            self.record("pack", "level 12 time vs zip -r -9 (%s)" % name,
+                        "%.2f s" % best_time, "%.2f s" % zip9_time,
+                        "%.3f" % (best_time / zip9_time), "report", None)
             drop(out_pkg)
-            settle()
-            ours.append(run([self.pack, "build", "--name", "Bench", "--files", tree, "-o", out_pkg])[0])
             drop(out_zip)
-            settle()
-            ref.append(run(["zip", "-q", "-r", "-6", out_zip, "."], cwd=tree)[0])
-        psize, zsize = os.path.getsize(out_pkg), os.path.getsize(out_zip)
-        self.compare("pack", "zipsetup-pack build vs zip -r -6 (large corpus)", ours, ref,
-                     raw_names=("ours", "zip"))
-        self.record("pack", "package size vs zip size (large corpus)",
-                    "%.1f MB" % (psize / 1e6), "%.1f MB" % (zsize / 1e6),
-                    "%.3f" % (psize / zsize), "report", None)
-        drop(out_pkg)
-        drop(out_zip)
 
     def section_digest(self):
         for name in self.corpora:

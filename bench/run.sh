@@ -70,6 +70,7 @@ corpus() {  # name files megabytes
   fi
 }
 corpus small 200 20
+corpus medium 2400 250
 corpus large 6000 800
 if [ "${BENCH_SCALE:-0}" = 1 ]; then corpus scale 20000 1000; fi
 

@@ -1,5 +1,6 @@
 # Imported targets for the libraries the system uses:
-#   zipsetup::zlib, zipsetup::minizip, zipsetup::png, zipsetup::jpeg, zipsetup::gif
+#   zipsetup::zlib, zipsetup::minizip, zipsetup::png, zipsetup::jpeg, zipsetup::gif,
+#   zipsetup::deflate (libdeflate: the packaging tool's compressor only)
 # Native builds take Debian's packages (minizip from the same zlib sources as
 # the Windows builds); the MinGW builds take the static libraries that
 # scripts/build-deps.sh made in its cache (ZIPSETUP_DEPS_PREFIX).
@@ -57,6 +58,15 @@ if(ZIPSETUP_PLATFORM STREQUAL "native")
   add_library(zipsetup::png ALIAS PNG::PNG)
   add_library(zipsetup::jpeg ALIAS JPEG::JPEG)
   add_library(zipsetup::gif ALIAS GIF::GIF)
+  find_path(ZIPSETUP_LIBDEFLATE_INCLUDE libdeflate.h)
+  find_library(ZIPSETUP_LIBDEFLATE_LIBRARY NAMES libdeflate.a deflate)
+  if(NOT ZIPSETUP_LIBDEFLATE_INCLUDE OR NOT ZIPSETUP_LIBDEFLATE_LIBRARY)
+    message(FATAL_ERROR "libdeflate not found (apt-get install libdeflate-dev)")
+  endif()
+  add_library(zipsetup::deflate UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(zipsetup::deflate PROPERTIES
+    IMPORTED_LOCATION "${ZIPSETUP_LIBDEFLATE_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${ZIPSETUP_LIBDEFLATE_INCLUDE}")
   # minizip: built by build-deps.sh from Debian's zlib source package, so the
   # native tests run the same minizip code as the Windows builds.
   zipsetup_import_static(minizip "${_zp}/lib/libminizip.a"
@@ -76,6 +86,8 @@ else()
   zipsetup_import_static(jpeg "${_zp}/lib/libjpeg.a"
     INCLUDE "${_zp}/include")
   zipsetup_import_static(gif "${_zp}/lib/libgif.a"
+    INCLUDE "${_zp}/include")
+  zipsetup_import_static(deflate "${_zp}/lib/libdeflate.a"
     INCLUDE "${_zp}/include")
 endif()
 message(STATUS "zipsetup dependencies: ${_zp}")

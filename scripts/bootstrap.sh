@@ -32,6 +32,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libtomlplusplus-dev
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev
+  libdeflate-dev
   # Wine end-to-end tests: loader, X server, screenshots, fonts, locale
   wine64 xvfb xauth x11-utils imagemagick
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1

@@ -18,7 +18,8 @@
 # getenv, scaled or float IDCT, merged upsampling and colour quantisation, see
 # deps/patches/libjpeg-turbo/; a cover picture is small, and the installer's
 # size matters more), giflib, all built for size with one section per
-# function.  The native folder holds a static minizip built from the same
+# function; and libdeflate, the packaging tool's compressor, built for speed
+# (the installer never links it).  The native folder holds a static minizip built from the same
 # zlib sources with the host compiler, against Debian's own zlib.
 #
 # Usage: scripts/build-deps.sh [--print-root] [--force] [-j N]
@@ -85,7 +86,7 @@ complete() {
   local t
   for t in "${TRIPLES[@]}"; do
     [[ -f "$ROOT/$t/lib/libz.a" && -f "$ROOT/$t/lib/libminizip.a" && -f "$ROOT/$t/lib/libpng16.a" \
-       && -f "$ROOT/$t/lib/libjpeg.a" && -f "$ROOT/$t/lib/libgif.a" ]] || return 1
+       && -f "$ROOT/$t/lib/libjpeg.a" && -f "$ROOT/$t/lib/libgif.a" && -f "$ROOT/$t/lib/libdeflate.a" ]] || return 1
   done
   [[ -f "$ROOT/native/lib/libminizip.a" ]]
 }
@@ -223,7 +224,7 @@ fetch_source() {
   die "no version of source package $pkg could be downloaded"
 }
 
-for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib; do
+for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate; do
   fetch_source "$pkg"
 done
 
@@ -231,6 +232,7 @@ ZLIB_SRC=${SRC_DIRS[zlib]}
 PNG_SRC=${SRC_DIRS[libpng1.6]}
 JPEG_SRC=${SRC_DIRS[libjpeg-turbo]}
 GIF_SRC=${SRC_DIRS[giflib]}
+DEFLATE_SRC=${SRC_DIRS[libdeflate]}
 
 # minizip = zlib's contrib/minizip plus the CVE-2023-45853 fix (length checks
 # of the file name, comment and extra fields in zipOpenNewFileInZip4_64),
@@ -333,11 +335,19 @@ build_triple() {
   install -m 644 "$B/giflib/libgif.a" "$P/lib/"
   install -m 644 "$B/giflib/gif_lib.h" "$P/include/"
 
+  log "[$t] libdeflate ${SRC_VERSIONS[libdeflate]}"
+  cp -a "$DEFLATE_SRC" "$B/libdeflate"
+  # Its Makefile names the MinGW static library libdeflatestatic.lib.
+  run "$t-libdeflate" make -C "$B/libdeflate" -j"$jobs" libdeflatestatic.lib \
+    CC="$CC" AR="$AR" CFLAGS="-O2"
+  install -m 644 "$B/libdeflate/libdeflatestatic.lib" "$P/lib/libdeflate.a"
+  install -m 644 "$B/libdeflate/libdeflate.h" "$P/include/"
+
   # Keep only headers and static libraries.
   rm -rf "${P:?}/bin" "${P:?}/share" "${P:?}/lib/pkgconfig" "${P:?}/lib/cmake"
   find "$P/lib" -name '*.dll.a' -delete
   local lib
-  for lib in libz libminizip libpng16 libjpeg libgif; do
+  for lib in libz libminizip libpng16 libjpeg libgif libdeflate; do
     [[ -f "$P/lib/$lib.a" ]] || die "[$t] $lib.a missing after the build"
   done
 }
@@ -361,7 +371,7 @@ build_native
 
 {
   echo "recipe $(basename "$ROOT")"
-  for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib; do
+  for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate; do
     echo "source $pkg ${SRC_VERSIONS[$pkg]}"
   done
   echo "minizip-fix minizip ${SRC_VERSIONS[minizip]} debian/patches/CVE-2023-45853.patch"

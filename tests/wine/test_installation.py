@@ -98,7 +98,13 @@ class Installation(WineTestCase):
         # The installer has the listed name itself: it must not end itself.
         # Pieces that match nothing: an empty one, another letter case, a
         # leading blank.
-        files = write_files(self.work / "files", {"EndTest/readme.txt": "installed"})
+        # Packed from a folder at the default level: deflated, stored and
+        # empty members come out as they went in.
+        contents = {"EndTest/readme.txt": "installed",
+                    "EndTest/数据/文本.txt": "".join("line %d of the text\r\n" % (i % 700) for i in range(20000)),
+                    "EndTest/程序.bin": Paths.demo_app.read_bytes(),
+                    "EndTest/空.txt": b""}
+        files = write_files(self.work / "files", contents)
         exe = pack_build(self.work / "setup" / "waiter.exe", "EndTest", files=files,
                          end_processes="waiter.exe,,OTHER.EXE, other.exe")
         target = self.work / "target"
@@ -109,6 +115,9 @@ class Installation(WineTestCase):
         self.assertEqual(code, 0)
         self.assertEqual((target / "EndTest" / "readme.txt").read_text(), "installed",
                          "the installation did not complete")
+        for name, content in contents.items():
+            expected = content.encode("utf-8") if isinstance(content, str) else content
+            self.assertEqual((target / name).read_bytes(), expected, name)
 
         for exe_path in listed:
             self.assertEqual(self.wait_exit(running[exe_path], 30), 0)

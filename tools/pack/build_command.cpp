@@ -14,6 +14,7 @@
 #include "tools/pack/stub_and_salt.h"
 #include "tools/pack/text_encoding.h"
 #include "tools/pack/text_input.h"
+#include "tools/pack/zip_compress.h"
 #include "tools/pack/zip_from_folder.h"
 #include "tools/pack/zip_names.h"
 #include "tools/pack/zip_rewrite.h"
@@ -43,12 +44,23 @@ void WarnAboutProgramPaths(const BuildOptions& options, const std::vector<ZipMem
     for (const std::string& warning : ProgramPathWarnings(run, shortcut, members)) Warning(warning);
 }
 
+int DeflateLevel(const std::string& given) {
+    if (given.empty()) return kDefaultDeflateLevel;
+    const bool digits = given.size() <= 2 && given.find_first_not_of("0123456789") == std::string::npos;
+    const int level = digits ? std::stoi(given) : -1;
+    if (level < kMinDeflateLevel || level > kMaxDeflateLevel)
+        throw InputError("--level \"" + given + "\": the levels are 0 (store) to 12 (smallest); the default is " +
+                         std::to_string(kDefaultDeflateLevel));
+    return level;
+}
+
 Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
+    const int level = DeflateLevel(options.level);
     std::vector<ZipMember> members;
     std::string origin;
     if (!options.filesFolder.empty()) {
         origin = "--files " + options.filesFolder;
-        members = MembersFromFolder(PathFromUtf8(options.filesFolder));
+        members = MembersFromFolder(PathFromUtf8(options.filesFolder), level);
     } else {
         origin = "--zip " + options.zipFile;
         members = MembersFromZip(ReadWholeFile(PathFromUtf8(options.zipFile), "--zip"), origin);

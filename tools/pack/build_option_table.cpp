@@ -36,6 +36,8 @@ const std::vector<BuildOptionRow>& BuildOptionTable() {
          "演示软件\\demo-app.exe|演示软件|", false},
         {"error-url", nullptr, &O::errorPageUrl, K::kText, "web page opened when installation fails", nullptr,
          "https://example.com/help", false},
+        {"level", nullptr, &O::level, K::kText,
+         "deflate level: 0 stores, 1 fastest to 12 smallest (default 10)", nullptr, "10", false},
         {"stub", nullptr, &O::stubFile, K::kPath, "installer stub (default: zipsetup-stub.exe beside this tool)",
          nullptr, nullptr, false},
         {"salt-file", nullptr, &O::saltFile, K::kPath, "79-byte integrity salt of the stub (default: built in)",

@@ -25,6 +25,7 @@ struct BuildOptions {
     std::string saltFile;
     std::string output;
     std::string textEncoding;  // of --license and --notice: auto (empty), utf-8 or gbk
+    std::string level;         // deflate level 0 to 12; empty: the default
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
 

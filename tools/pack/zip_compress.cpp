@@ -1,8 +1,10 @@
 #include "tools/pack/zip_compress.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
@@ -21,35 +23,20 @@ std::uint32_t Crc32(ByteSpan data) {
     return static_cast<std::uint32_t>(crc);
 }
 
-// Raw deflate (no zlib header), as ZIP members hold it.
-Bytes Deflate(ByteSpan data, int strategy) {
-    z_stream stream{};
-    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK)
-        throw OutputError("cannot start the compressor");
-    constexpr std::size_t kPiece = 1u << 30;  // zlib counts in 32-bit units
-    Bytes out(data.size / 2 + 65536, '\0');
-    std::size_t consumed = 0;
-    for (;;) {
-        if (stream.avail_in == 0 && consumed < data.size) {
-            const std::size_t piece = std::min(data.size - consumed, kPiece);
-            stream.next_in = const_cast<Bytef*>(data.data + consumed);
-            stream.avail_in = static_cast<uInt>(piece);
-            consumed += piece;
-        }
-        const int flush = consumed == data.size ? Z_FINISH : Z_NO_FLUSH;
-        const std::size_t produced = static_cast<std::size_t>(stream.total_out);
-        if (out.size() - produced < 65536) out.resize(out.size() * 2);
-        stream.next_out = reinterpret_cast<Bytef*>(&out[produced]);
-        stream.avail_out = static_cast<uInt>(std::min(out.size() - produced, kPiece));
-        const int rc = deflate(&stream, flush);
-        if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            deflateEnd(&stream);
-            throw OutputError("compression failed");
-        }
-    }
-    out.resize(static_cast<std::size_t>(stream.total_out));
-    deflateEnd(&stream);
+// Raw deflate (no zlib header), as ZIP members hold it. libdeflate
+// compresses the whole member in one call, which is why members are read
+// whole; one compressor per call keeps the workers apart.
+Bytes Deflate(ByteSpan data, int level) {
+    struct Compressor {
+        libdeflate_compressor* handle;
+        ~Compressor() { libdeflate_free_compressor(handle); }
+    } compressor{libdeflate_alloc_compressor(level)};
+    if (compressor.handle == nullptr) throw OutputError("cannot start the compressor (out of memory?)");
+    Bytes out(libdeflate_deflate_compress_bound(compressor.handle, data.size), '\0');
+    const std::size_t size =
+        libdeflate_deflate_compress(compressor.handle, data.data, data.size, &out[0], out.size());
+    if (size == 0) throw OutputError("compression failed");
+    out.resize(size);
     return out;
 }
 
@@ -92,31 +79,38 @@ Bytes DeflateLiteralsOnly(ByteSpan data) {
 
 // Fills the member as CompressMemberData does, except the data of a member
 // that is stored: false then, and the caller gives it the uncompressed bytes.
-bool CompressUnlessStored(ByteSpan uncompressed, ZipMember* member) {
+bool CompressUnlessStored(ByteSpan uncompressed, ZipMember* member, int level) {
+    if (level < kMinDeflateLevel || level > kMaxDeflateLevel)
+        throw InputError("compression level " + std::to_string(level) + ": the levels are 0 to 12");
     member->uncompressedSize = uncompressed.size;
     member->crc = Crc32(uncompressed);
     const bool holdsMarker = ContainsPackageMarker(uncompressed);
-    Bytes deflated = uncompressed.empty() ? Bytes() : Deflate(uncompressed, Z_DEFAULT_STRATEGY);
-    if (uncompressed.empty() || (deflated.size() >= uncompressed.size && !holdsMarker)) {
+    if (uncompressed.empty() || (level == 0 && !holdsMarker)) {
+        member->method = 0;
+        member->level = 0;
+        return false;
+    }
+    Bytes deflated = level == 0 ? DeflateLiteralsOnly(uncompressed) : Deflate(uncompressed, level);
+    if (deflated.size() >= uncompressed.size && !holdsMarker) {
         member->method = 0;
         member->level = 0;
         return false;
     }
     if (holdsMarker && ContainsPackageMarker(ByteSpan(deflated))) deflated = DeflateLiteralsOnly(uncompressed);
     member->method = Z_DEFLATED;
-    member->level = kDeflateLevel;
+    member->level = std::min(level, 9);  // the header's flag bits know levels up to 9
     member->data = std::move(deflated);
     return true;
 }
 
 }  // namespace
 
-void CompressMemberData(ByteSpan uncompressed, ZipMember* member) {
-    if (!CompressUnlessStored(uncompressed, member)) member->data = uncompressed.ToBytes();
+void CompressMemberData(ByteSpan uncompressed, ZipMember* member, int level) {
+    if (!CompressUnlessStored(uncompressed, member, level)) member->data = uncompressed.ToBytes();
 }
 
-void CompressMemberData(Bytes&& uncompressed, ZipMember* member) {
-    if (!CompressUnlessStored(ByteSpan(uncompressed), member)) member->data = std::move(uncompressed);
+void CompressMemberData(Bytes&& uncompressed, ZipMember* member, int level) {
+    if (!CompressUnlessStored(ByteSpan(uncompressed), member, level)) member->data = std::move(uncompressed);
 }
 
 }  // namespace zipsetup::pack

@@ -68,7 +68,7 @@ void Visit(const fs::path& folder, const Text& prefix, const std::string& shownP
 
 // Reads and compresses the files, each on whichever worker is free; the
 // first failure, in member order, is the one reported.
-void CompressAll(Walk* walk) {
+void CompressAll(Walk* walk, int level) {
     const std::size_t count = walk->members.size();
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next{0};
@@ -76,7 +76,7 @@ void CompressAll(Walk* walk) {
         for (std::size_t i = next++; i < count; i = next++) {
             if (walk->sources[i].empty()) continue;
             try {
-                CompressMemberData(ReadWholeFile(walk->sources[i], "the file"), &walk->members[i]);
+                CompressMemberData(ReadWholeFile(walk->sources[i], "the file"), &walk->members[i], level);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -129,13 +129,13 @@ Bytes ExtendedTimestampBlock(std::int64_t seconds) {
     return block;
 }
 
-std::vector<ZipMember> MembersFromFolder(const fs::path& folder) {
+std::vector<ZipMember> MembersFromFolder(const fs::path& folder, int level) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) throw InputError("--files " + PathToUtf8(folder) + ": no such folder");
     if (!fs::is_directory(folder, ec)) throw InputError("--files " + PathToUtf8(folder) + ": not a folder");
     Walk walk;
     Visit(folder, Text(), std::string(), &walk);
-    CompressAll(&walk);
+    CompressAll(&walk, level);
     return std::move(walk.members);
 }
 

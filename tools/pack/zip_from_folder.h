@@ -10,9 +10,9 @@ namespace zipsetup::pack {
 
 // Every file and folder below `folder`, depth first in name order, each
 // folder's entry before what it holds; names converted to GBK; data
-// compressed on several threads. InputError for what cannot be read or
+// compressed at `level` on every core. InputError for what cannot be read or
 // named in GBK, for links to folders and for special files.
-std::vector<ZipMember> MembersFromFolder(const std::filesystem::path& folder);
+std::vector<ZipMember> MembersFromFolder(const std::filesystem::path& folder, int level);
 
 // DOS date and time (date in the high 16 bits) of a time in seconds since
 // 1970 UTC, taken as UTC (the installer reads it so), clamped to the years

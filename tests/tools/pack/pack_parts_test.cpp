@@ -270,6 +270,33 @@ TEST(MemberData, NeverHoldsAPackageMarkerAsItIs) {
     }
 }
 
+// Every level gives data the installer's zlib inflates back; level 0 and
+// data that does not shrink are stored, unless the data holds a marker.
+TEST(MemberData, EveryLevelGivesPlainDeflate) {
+    std::mt19937 random(7);
+    std::string noise(20000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    std::string text;
+    while (text.size() < 50000) text += "member archive package " + std::to_string(text.size() % 977) + "\n";
+    const std::string marked = text + texts::kMarkerDigestStart + noise;
+    for (int level = kMinDeflateLevel; level <= kMaxDeflateLevel; ++level) {
+        for (const std::string* data : std::initializer_list<const std::string*>{&text, &noise, &marked}) {
+            ZipMember member;
+            CompressMemberData(ByteSpan(*data), &member, level);
+            const bool stored = member.method == 0;
+            EXPECT_EQ(stored, data != &marked && (level == 0 || data == &noise)) << level;
+            EXPECT_EQ(stored ? member.data : InflateRaw(member.data, data->size()), *data) << level;
+            EXPECT_FALSE(ContainsPackageMarker(ByteSpan(member.data))) << level;
+            EXPECT_LE(member.level, 9);
+        }
+    }
+    ZipMember fastest, smallest, member;
+    CompressMemberData(ByteSpan(text), &fastest, 1);
+    CompressMemberData(ByteSpan(text), &smallest, 12);
+    EXPECT_LT(smallest.data.size(), fastest.data.size());  // the level is honoured
+    EXPECT_THROW(CompressMemberData(ByteSpan(text), &member, 13), InputError);
+}
+
 TEST(MemberData, StoresWhatDeflateCannotShrink) {
     ZipMember member;
     CompressMemberData(ByteSpan(std::string("abc")), &member);

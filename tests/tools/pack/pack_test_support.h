@@ -81,8 +81,10 @@ protected:
     }
     fs::path Path(const std::string& relative) const { return dir_ / fs::u8path(relative); }
 
-    ToolResult Run(const std::vector<std::string>& args) const {
-        std::string command = "'" ZIPSETUP_PACK_EXE "'";
+    ToolResult Run(const std::vector<std::string>& args) const { return RunProgram(ZIPSETUP_PACK_EXE, args); }
+
+    ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args) const {
+        std::string command = "'" + program + "'";
         for (const std::string& arg : args) {
             std::string quoted = "'";
             for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

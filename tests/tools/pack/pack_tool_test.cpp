@@ -363,6 +363,8 @@ const Refusal kRefusals[] = {
      "setup.toml:2: unknown key \"extra\""},
     {"ProjectFileMissing", nullptr, [](auto* a) { a->insert(a->end() - 2, {"--config", "@nowhere.toml"}); },
      "o.pkg", 2, "no such file"},
+    {"LevelAboveTwelve", nullptr, [](auto* a) { a->insert(a->end() - 2, {"--level", "13"}); }, "o.pkg", 2,
+     "--level"},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, PackToolRefusal, ::testing::ValuesIn(kRefusals),
