@@ -211,7 +211,8 @@ std::wstring ClassOf(HWND h) {
 }
 
 // The window text through WM_GETTEXT (with a time limit, so a hung window
-// does not hang the driver).
+// does not hang the driver). The text may grow between the length and the
+// text (a log being written): a buffer it fills is read again, larger.
 std::wstring TextOf(HWND h) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &length)) {
@@ -219,13 +220,17 @@ std::wstring TextOf(HWND h) {
     int n = GetWindowTextW(h, buf, 1024);
     return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
   }
-  std::vector<wchar_t> buf(static_cast<size_t>(length) + 2, L'\0');
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(h, WM_GETTEXT, static_cast<WPARAM>(buf.size()), reinterpret_cast<LPARAM>(buf.data()),
-                           SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &copied))
-    return std::wstring();
-  if (copied > buf.size() - 1) copied = buf.size() - 1;
-  return std::wstring(buf.data(), static_cast<size_t>(copied));
+  for (size_t room = static_cast<size_t>(length) + 256;; room *= 2) {
+    std::vector<wchar_t> buf(room, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, static_cast<WPARAM>(buf.size()), reinterpret_cast<LPARAM>(buf.data()),
+                             SMTO_ABORTIFHUNG | SMTO_BLOCK, 2000, &copied))
+      return std::wstring();
+    if (copied + 1 < buf.size() || room > (1u << 26)) {
+      if (copied > buf.size() - 1) copied = buf.size() - 1;
+      return std::wstring(buf.data(), static_cast<size_t>(copied));
+    }
+  }
 }
 
 std::string RectJson(const RECT& r) {
