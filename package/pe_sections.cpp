@@ -144,6 +144,19 @@ bool Fail(std::string* error, const std::string& message) {
     return false;
 }
 
+// Where the image's mapped sections end, aligned: the address of a new
+// section. The loader maps VirtualSize bytes, or SizeOfRawData when that is
+// 0, and wants each section to start where the one before it ends.
+std::uint64_t VirtualEnd(ByteSpan d, const PeHeaders& h) {
+    std::uint64_t end = AlignUp(h.sizeOfHeaders, h.sectionAlignment);  // the headers come first
+    for (std::size_t i = 0; i < h.numberOfSections; ++i) {
+        const SectionHeader s = ReadSection(d, h, i);
+        const std::uint64_t extent = s.virtualSize != 0 ? s.virtualSize : s.sizeOfRawData;
+        end = std::max(end, AlignUp(static_cast<std::uint64_t>(s.virtualAddress) + extent, h.sectionAlignment));
+    }
+    return end;
+}
+
 }  // namespace
 
 bool IsPeImage(ByteSpan file, std::string* why) {
@@ -224,7 +237,6 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
     // image end.
     std::uint64_t firstRawData = UINT64_MAX;
     std::uint64_t rawEnd = 0;
-    std::uint64_t virtualEnd = AlignUp(h.sizeOfHeaders, h.sectionAlignment);  // the headers come first
     for (std::size_t i = 0; i < h.numberOfSections; ++i) {
         const SectionHeader s = ReadSection(stub, h, i);
         if (NameMatches(s.name, name))
@@ -237,11 +249,8 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
             firstRawData = std::min<std::uint64_t>(firstRawData, s.pointerToRawData);
             rawEnd = std::max(rawEnd, end);
         }
-        // The loader maps VirtualSize bytes, or SizeOfRawData when that is 0,
-        // and wants each section to start where the one before it ends.
-        const std::uint64_t extent = s.virtualSize != 0 ? s.virtualSize : s.sizeOfRawData;
-        virtualEnd = std::max(virtualEnd, AlignUp(static_cast<std::uint64_t>(s.virtualAddress) + extent, h.sectionAlignment));
     }
+    const std::uint64_t virtualEnd = VirtualEnd(stub, h);
 
     // The new section header goes right after the table, inside the space
     // the headers already occupy, which must be unused (zero).
@@ -309,6 +318,75 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
     Put32(&result, h.checkSumOffset, ComputePeChecksum(ByteSpan(result), h.checkSumOffset));
     *out = std::move(result);
     return true;
+}
+
+bool ReadDataDirectory(ByteSpan peFile, std::size_t index, DataDirectoryEntry* entry) {
+    PeHeaders h;
+    if (!ParseHeaders(peFile, &h, nullptr) || index >= h.dataDirectoryCount) return false;
+    entry->address = ReadU32(peFile, h.dataDirectory + index * 8);
+    entry->size = ReadU32(peFile, h.dataDirectory + index * 8 + 4);
+    return true;
+}
+
+bool WriteDataDirectory(Bytes* peFile, std::size_t index, DataDirectoryEntry entry) {
+    PeHeaders h;
+    if (!ParseHeaders(ByteSpan(*peFile), &h, nullptr) || index >= h.dataDirectoryCount) return false;
+    Put32(peFile, h.dataDirectory + index * 8, entry.address);
+    Put32(peFile, h.dataDirectory + index * 8 + 4, entry.size);
+    return true;
+}
+
+ByteSpan BytesAtAddress(ByteSpan peFile, std::uint32_t address, std::uint32_t size) {
+    PeHeaders h;
+    if (!ParseHeaders(peFile, &h, nullptr)) return ByteSpan();
+    for (std::size_t i = 0; i < h.numberOfSections; ++i) {
+        const SectionHeader s = ReadSection(peFile, h, i);
+        const std::uint32_t rawSize = std::min(s.virtualSize != 0 ? s.virtualSize : s.sizeOfRawData, s.sizeOfRawData);
+        if (address < s.virtualAddress || address - s.virtualAddress >= rawSize) continue;
+        const std::uint32_t inSection = address - s.virtualAddress;
+        if (size > rawSize - inSection) return ByteSpan();
+        if (!HasBytes(peFile, static_cast<std::uint64_t>(s.pointerToRawData) + inSection, size)) return ByteSpan();
+        return ByteSpan(peFile.data + s.pointerToRawData + inSection, size);
+    }
+    return ByteSpan();
+}
+
+bool NextSectionAddress(ByteSpan peFile, std::uint32_t* virtualAddress) {
+    PeHeaders h;
+    if (!ParseHeaders(peFile, &h, nullptr) || !IsPowerOfTwo(h.sectionAlignment)) return false;
+    const std::uint64_t end = VirtualEnd(peFile, h);
+    if (end > kMaxImageSize) return false;
+    *virtualAddress = static_cast<std::uint32_t>(end);
+    return true;
+}
+
+bool RenameSection(Bytes* peFile, const char* from, const char* to) {
+    const std::size_t length = std::strlen(to);
+    PeHeaders h;
+    if (length == 0 || length > 8 || !ParseHeaders(ByteSpan(*peFile), &h, nullptr)) return false;
+    for (std::size_t i = 0; i < h.numberOfSections; ++i) {
+        const SectionHeader s = ReadSection(ByteSpan(*peFile), h, i);
+        if (!NameMatches(s.name, from)) continue;
+        const std::size_t at = h.sectionTable + i * kSectionHeaderSize;
+        std::memset(&(*peFile)[at], 0, 8);
+        std::memcpy(&(*peFile)[at], to, length);
+        return true;
+    }
+    return false;
+}
+
+bool SetTimeStampAndChecksum(Bytes* peFile, std::uint32_t timeStamp) {
+    PeHeaders h;
+    if (!ParseHeaders(ByteSpan(*peFile), &h, nullptr)) return false;
+    Put32(peFile, h.optionalHeader - kFileHeaderSize + 4, timeStamp);
+    Put32(peFile, h.checkSumOffset, ComputePeChecksum(ByteSpan(*peFile), h.checkSumOffset));
+    return true;
+}
+
+std::uint32_t ReadTimeStamp(ByteSpan peFile) {
+    PeHeaders h;
+    if (!ParseHeaders(peFile, &h, nullptr)) return 0;
+    return ReadU32(peFile, h.optionalHeader - kFileHeaderSize + 4);
 }
 
 }  // namespace zipsetup
