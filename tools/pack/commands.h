@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "tools/pack/installer_exe.h"
+
 namespace zipsetup::pack {
 
 struct BuildOptions {
@@ -24,6 +26,7 @@ struct BuildOptions {
     std::string stubFile;
     std::string saltFile;
     std::string output;
+    ExeDetails exe;  // the installer executable's version details
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
 
@@ -31,6 +34,7 @@ struct EmbedOptions {
     std::string packageFile;
     std::string stubFile;
     std::string output;
+    ExeDetails exe;
 };
 int RunEmbed(const EmbedOptions& options, std::ostream& out);
 
