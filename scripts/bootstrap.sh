@@ -37,6 +37,8 @@ PACKAGES=(
   fonts-wine fonts-wqy-microhei fonts-dejavu-core locales
   # packaging and scripts
   zip unzip python3 util-linux coreutils mawk
+  # readers of the installer executable: resources, PE headers, signing
+  icoutils python3-pefile osslsigncode openssl
   # the i686 product's tests in an emulated machine
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )
