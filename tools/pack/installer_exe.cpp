@@ -57,7 +57,8 @@ Resource VersionOf(const std::string& name, const ExeDetails& details, const std
         ParseVersionNumber(details.version, &version.fileVersion);
         version.productVersion = version.fileVersion;
     }
-    const std::string description = details.description.empty() ? name + kDescriptionSuffix : details.description;
+    std::string description = details.description;
+    if (description.empty() && !name.empty()) description = name + kDescriptionSuffix;
     version.strings = {
         {"CompanyName", details.publisher},
         {"FileDescription", description},
