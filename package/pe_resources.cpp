@@ -32,6 +32,7 @@ struct TreeReader {
     ByteSpan tree;
     std::vector<Resource>* out;
     std::set<std::uint32_t> visited;  // directories seen, against loops
+    std::uint64_t dataBytes = 0;      // copied so far: never more than the file holds
     std::string error;
 
     bool Fail(const std::string& why) {
@@ -57,7 +58,7 @@ struct TreeReader {
     }
 
     bool ReadDirectory(std::uint32_t at, int level, Resource path) {
-        if (!visited.insert(at).second) return Fail("the resource directory refers to itself");
+        if (!visited.insert(at).second) return Fail("the resource tree reaches one directory twice (a loop?)");
         if (!HasBytes(tree, at, kDirectorySize)) return Fail("a resource directory lies outside the resource section");
         const std::size_t count = static_cast<std::size_t>(ReadU16(tree, at + 12)) + ReadU16(tree, at + 14);
         if (!HasBytes(tree, at + kDirectorySize, kEntrySize * count))
@@ -96,6 +97,8 @@ struct TreeReader {
         if (size == 0) return true;
         const ByteSpan data = BytesAtAddress(file, address, size);
         if (data.size != size) return Fail("a resource's data lies outside the file");
+        dataBytes += size;
+        if (dataBytes > file.size) return Fail("the resources' data overlap (more data than the file holds)");
         resource->data = data.ToBytes();
         return true;
     }

@@ -142,12 +142,31 @@ TEST(PeResources, MalformedTreesAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {"directory pointing at itself", withTree(0x80000000u, 3), "refers to itself"},
+        {"directory pointing at itself", withTree(0x80000000u, 3), "twice"},
         {"subdirectory past the section", withTree(0x80000000u | 0x1F8, 3), "outside"},
         {"leaf at the type level", withTree(0x20, 3), "straight at data"},
         {"name past the section", withTree(0x80000000u | 0x40, 0x80000000u | 0x1FF), "name"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    {
+        // Seven resources whose leaves share one datum: more data than the
+        // file holds, refused before it is copied seven times.
+        Bytes pe = withTree(0x80000000u | 0x20, 3);
+        const std::size_t names = 7, typeDir = 0x20, languageDirs = 0x68, leaf = 0x110;
+        pe[dataAt + typeDir + 14] = static_cast<char>(names);
+        for (std::size_t i = 0; i < names; ++i) {
+            put32(&pe, dataAt + typeDir + 16 + 8 * i, static_cast<std::uint32_t>(i + 1));
+            const std::size_t language = languageDirs + 24 * i;
+            put32(&pe, dataAt + typeDir + 20 + 8 * i, 0x80000000u | static_cast<std::uint32_t>(language));
+            pe[dataAt + language + 14] = 1;
+            put32(&pe, dataAt + language + 20, static_cast<std::uint32_t>(leaf));
+        }
+        put32(&pe, dataAt + leaf, dataAddress + 0x120);
+        put32(&pe, dataAt + leaf + 4, 0xE0);
+        ASSERT_GT(names * 0xE0, pe.size());
+        all.push_back({"shared data", pe, "overlap"});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.label);
         std::vector<Resource> back;
         std::string error;
