@@ -177,6 +177,28 @@ bool NextSectionAddress(ByteSpan peFile, std::uint32_t* virtualAddress) {
     return true;
 }
 
+bool ReplaceSectionContents(Bytes* peFile, std::uint32_t virtualAddress, ByteSpan content) {
+    const ByteSpan file(*peFile);
+    PeHeaders h;
+    if (!ParseHeaders(file, &h, nullptr) || content.empty()) return false;
+    std::size_t index = h.numberOfSections;
+    std::uint64_t nextAddress = h.sizeOfImage;  // where the next section in memory begins
+    for (std::size_t i = 0; i < h.numberOfSections; ++i) {
+        const SectionHeader s = ReadSection(file, h, i);
+        if (s.virtualAddress == virtualAddress) index = i;
+        else if (s.virtualAddress > virtualAddress) nextAddress = std::min<std::uint64_t>(nextAddress, s.virtualAddress);
+    }
+    if (index == h.numberOfSections) return false;
+    const SectionHeader s = ReadSection(file, h, index);
+    if (content.size > s.sizeOfRawData || virtualAddress + static_cast<std::uint64_t>(content.size) > nextAddress ||
+        !HasBytes(file, s.pointerToRawData, s.sizeOfRawData))
+        return false;
+    std::memcpy(&(*peFile)[s.pointerToRawData], content.data, content.size);
+    std::memset(&(*peFile)[s.pointerToRawData + content.size], 0, s.sizeOfRawData - content.size);
+    Put32(peFile, h.sectionTable + index * kSectionHeaderSize + 8, static_cast<std::uint32_t>(content.size));
+    return true;
+}
+
 bool RenameSection(Bytes* peFile, const char* from, const char* to) {
     const std::size_t length = std::strlen(to);
     PeHeaders h;

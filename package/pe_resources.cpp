@@ -248,6 +248,29 @@ Bytes BuildResourceSection(const std::vector<Resource>& resources, std::uint32_t
 
 bool ReplaceResources(const Bytes& peFile, const std::vector<Resource>& resources, Bytes* out,
                       std::string* error) {
+    // A signature covers the whole file: any change breaks it.
+    DataDirectoryEntry certificates;
+    if (ReadDataDirectory(ByteSpan(peFile), kCertificateDirectory, &certificates) &&
+        (certificates.address != 0 || certificates.size != 0)) {
+        if (error)
+            *error = "the executable is signed (it has a certificate table); changing its resources would break "
+                     "the signature: use the unsigned stub and sign the result";
+        return false;
+    }
+    // The usual case: the new tree fits where the old one lies, a section of
+    // its own, and takes its place.
+    DataDirectoryEntry old;
+    if (ReadDataDirectory(ByteSpan(peFile), kResourceDirectory, &old) && old.size != 0) {
+        const Bytes tree = BuildResourceSection(resources, old.address);
+        Bytes image = peFile;
+        if (ReplaceSectionContents(&image, old.address, ByteSpan(tree)) &&
+            WriteDataDirectory(&image, kResourceDirectory,
+                               DataDirectoryEntry{old.address, static_cast<std::uint32_t>(tree.size())})) {
+            SetTimeStampAndChecksum(&image, ReadTimeStamp(ByteSpan(image)));
+            *out = std::move(image);
+            return true;
+        }
+    }
     Bytes image = peFile;
     RenameSection(&image, ".rsrc", ".oldrsrc");
     std::uint32_t address = 0;

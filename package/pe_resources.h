@@ -50,10 +50,13 @@ bool ReadResources(ByteSpan peFile, std::vector<Resource>* resources, std::strin
 // the leaves and the data, each datum aligned to 8 bytes.
 Bytes BuildResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionAddress);
 
-// Copies `peFile` into `out` with its resources replaced by `resources`: a
-// new section ".rsrc" after the others holds them and the resource
-// directory points there; the old section keeps its bytes under the name
-// ".oldrsrc". The CheckSum is recomputed. Refuses what AddSection refuses.
+// Copies `peFile` into `out` with its resources replaced by `resources`.
+// When the new tree fits in the section the old one starts (its raw size,
+// and up to the next section in memory), it takes that section's place;
+// otherwise a new section ".rsrc" after the others holds it, and the old
+// section keeps its bytes under the name ".oldrsrc". The resource directory
+// points to the tree and the CheckSum is recomputed. Refuses a signed image
+// and what AddSection refuses.
 bool ReplaceResources(const Bytes& peFile, const std::vector<Resource>& resources, Bytes* out,
                       std::string* error);
 

@@ -74,6 +74,12 @@ ByteSpan BytesAtAddress(ByteSpan peFile, std::uint32_t address, std::uint32_t si
 // The address in the image that AddSection gives the next section.
 bool NextSectionAddress(ByteSpan peFile, std::uint32_t* virtualAddress);
 
+// Puts `content` into the section that starts at `virtualAddress`, in
+// place: zero-padded to its raw size, VirtualSize set to the content's size.
+// False, changing nothing, when there is no such section or the content
+// would not fit in its raw data or before the next section in memory.
+bool ReplaceSectionContents(Bytes* peFile, std::uint32_t virtualAddress, ByteSpan content);
+
 // Renames the first section named `from`; false when there is none.
 bool RenameSection(Bytes* peFile, const char* from, const char* to);
 

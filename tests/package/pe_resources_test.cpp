@@ -87,18 +87,34 @@ TEST(PeResources, ReplacedResourcesReadBackSortedAndCompleteInBothImageKinds) {
         EXPECT_EQ(BytesAtAddress(ByteSpan(out), entry.address, entry.size).data, section.data);
         const std::size_t checksumAt = layout.OptionalHeaderOffset() + 64;
         EXPECT_EQ(ReadU32(ByteSpan(out), checksumAt), ComputePeChecksum(ByteSpan(out), checksumAt));
-        // Replacing again keeps the old section's bytes under another name
-        // and still adds the package section after it.
-        Bytes again;
-        ASSERT_TRUE(ReplaceResources(out, {Mixed()[0]}, &again, &error)) << error;
-        EXPECT_FALSE(FindSectionInFile(ByteSpan(again), ".oldrsrc").empty());
-        ASSERT_TRUE(ReadResources(ByteSpan(again), &back, &error)) << error;
+        // A smaller tree takes the old one's place: same sections, same size.
+        Bytes smaller;
+        ASSERT_TRUE(ReplaceResources(out, {Mixed()[0]}, &smaller, &error)) << error;
+        EXPECT_EQ(smaller.size(), out.size());
+        EXPECT_EQ(ReadU16(ByteSpan(smaller), SyntheticPe::kPeOffset + 6), ReadU16(ByteSpan(out), SyntheticPe::kPeOffset + 6));
+        EXPECT_TRUE(FindSectionInFile(ByteSpan(smaller), ".oldrsrc").empty());
+        EXPECT_EQ(FindSectionInFile(ByteSpan(smaller), ".rsrc").data - ByteSpan(smaller).data,
+                  section.data - ByteSpan(out).data);
+        ASSERT_TRUE(ReadResources(ByteSpan(smaller), &back, &error)) << error;
         ASSERT_EQ(back.size(), 1u);
         EXPECT_TRUE(Same(back[0], Mixed()[0]));
+        EXPECT_EQ(ReadU32(ByteSpan(smaller), checksumAt), ComputePeChecksum(ByteSpan(smaller), checksumAt));
+        // A larger one goes into a new section; the old section keeps its
+        // bytes under another name, and the package section still follows.
+        std::vector<Resource> larger = Mixed();
+        larger.push_back(Make(ResourceId::Number(10), ResourceId::Number(7), 0, Bytes(0x1800, 'L')));
+        Bytes grown;
+        ASSERT_TRUE(ReplaceResources(smaller, larger, &grown, &error)) << error;
+        EXPECT_FALSE(FindSectionInFile(ByteSpan(grown), ".oldrsrc").empty());
         Bytes installer;
-        ASSERT_TRUE(AddSection(again, kPackageSectionName, ByteSpan(Bytes(100, 'p')), &installer, &error));
+        ASSERT_TRUE(AddSection(grown, kPackageSectionName, ByteSpan(Bytes(100, 'p')), &installer, &error));
         ASSERT_TRUE(ReadResources(ByteSpan(installer), &back, &error)) << error;
-        EXPECT_EQ(back.size(), 1u);
+        EXPECT_EQ(back.size(), larger.size());
+        for (const Resource& expected : larger) {
+            bool found = false;
+            for (const Resource& r : back) found = found || Same(r, expected);
+            EXPECT_TRUE(found) << "missing or changed: " << Keys({expected})[0];
+        }
     }
 }
 
