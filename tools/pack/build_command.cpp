@@ -107,7 +107,8 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     Bytes embedded;
     std::string iconNote;
     if (installer)
-        embedded = MakeInstaller(stub, stubShown, package, o.exe, PathToUtf8(PathFromUtf8(o.output).filename()), &iconNote);
+        embedded = MakeInstaller(stub, stubShown, package, o.exe, PathToUtf8(PathFromUtf8(o.output).filename()),
+                                 &iconNote);
     const Bytes& result = installer ? embedded : package;
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
     out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()
