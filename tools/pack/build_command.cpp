@@ -7,6 +7,7 @@
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/installer_exe.h"
+#include "tools/pack/member_times.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/stub_and_salt.h"
@@ -35,13 +36,15 @@ struct PackageInputs {
 Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
     std::vector<ZipMember> members;
     std::string origin;
+    const std::optional<std::int64_t> epoch = SourceDateEpoch();
     if (!options.filesFolder.empty()) {
         origin = "--files " + options.filesFolder;
-        members = MembersFromFolder(PathFromUtf8(options.filesFolder), SourceDateEpoch());
+        members = MembersFromFolder(PathFromUtf8(options.filesFolder));
     } else {
         origin = "--zip " + options.zipFile;
         members = MembersFromZip(ReadWholeFile(PathFromUtf8(options.zipFile), "--zip"), origin);
     }
+    if (epoch) ClampMemberTimes(*epoch, &members);
     CheckArchiveMembers(members, origin);
     *memberCount = members.size();
     return WriteZip(members);

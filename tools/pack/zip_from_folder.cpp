@@ -17,15 +17,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Walk {
-    std::optional<std::int64_t> latestTime;
     std::vector<ZipMember> members;
     std::vector<fs::path> sources;  // the file behind each member; empty for folders
 };
 
-void SetTimes(const fs::path& path, const std::string& shown, const Walk& walk, ZipMember* member) {
+void SetTimes(const fs::path& path, const std::string& shown, ZipMember* member) {
     std::int64_t seconds = 0;
     if (!FileModificationTime(path, &seconds)) throw InputError(shown + ": cannot read its modification time");
-    if (walk.latestTime) seconds = std::min(seconds, *walk.latestTime);
     member->dosDateTime = DosDateTimeFromUnix(seconds);
     member->localExtra = ExtendedTimestampBlock(seconds);
     member->centralExtra = member->localExtra;
@@ -52,14 +50,14 @@ void Visit(const fs::path& folder, const Text& prefix, const std::string& shownP
             member.name = name + "/";
             member.isDirectory = true;
             member.externalAttributes = kDosDirectoryAttribute;
-            SetTimes(entry.path(), shown, *walk, &member);
+            SetTimes(entry.path(), shown, &member);
             walk->members.push_back(std::move(member));
             walk->sources.emplace_back();
             Visit(entry.path(), name + "/", shown + "/", walk);
         } else if (fs::is_regular_file(target)) {
             member.name = name;
             member.externalAttributes = kDosArchiveAttribute;
-            SetTimes(entry.path(), shown, *walk, &member);
+            SetTimes(entry.path(), shown, &member);
             walk->members.push_back(std::move(member));
             walk->sources.push_back(entry.path());
         } else {
@@ -131,12 +129,11 @@ Bytes ExtendedTimestampBlock(std::int64_t seconds) {
     return block;
 }
 
-std::vector<ZipMember> MembersFromFolder(const fs::path& folder, std::optional<std::int64_t> latestTime) {
+std::vector<ZipMember> MembersFromFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) throw InputError("--files " + PathToUtf8(folder) + ": no such folder");
     if (!fs::is_directory(folder, ec)) throw InputError("--files " + PathToUtf8(folder) + ": not a folder");
     Walk walk;
-    walk.latestTime = latestTime;
     Visit(folder, Text(), std::string(), &walk);
     CompressAll(&walk);
     return std::move(walk.members);

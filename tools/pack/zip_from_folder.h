@@ -1,9 +1,7 @@
 // The archive members for a folder of files to install.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 #include "tools/pack/zip_member.h"
@@ -13,11 +11,8 @@ namespace zipsetup::pack {
 // Every file and folder below `folder`, depth first in name order, each
 // folder's entry before what it holds; names converted to GBK; data
 // compressed on several threads. InputError for what cannot be read or
-// named in GBK, for links to folders and for special files. Modification
-// times later than `latestTime` (seconds since 1970, SOURCE_DATE_EPOCH)
-// are taken as `latestTime`.
-std::vector<ZipMember> MembersFromFolder(const std::filesystem::path& folder,
-                                         std::optional<std::int64_t> latestTime = std::nullopt);
+// named in GBK, for links to folders and for special files.
+std::vector<ZipMember> MembersFromFolder(const std::filesystem::path& folder);
 
 // DOS date and time (date in the high 16 bits) of a time in seconds since
 // 1970 UTC, taken as UTC (the installer reads it so), clamped to the years

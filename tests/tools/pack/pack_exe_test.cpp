@@ -13,6 +13,8 @@
 #include "package/version_resource.h"
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
+#include "tools/pack/member_times.h"
+#include "tools/pack/zip_from_folder.h"
 
 namespace zipsetup::testing {
 namespace {
@@ -270,6 +272,41 @@ TEST_F(PackExe, SameInputsGiveTheSameBytesAndTheTimeStampFollowsTheContentOrTheE
                                      .ToBytes();
     for (const ArchiveEntry& e : ReadArchive(dArchive, dir_))
         EXPECT_EQ(e.dosDate, 0x4AEE1500ul) << e.name << ": 2017-07-14 02:40:00 UTC, earlier than the epoch";
+}
+
+std::string Le32(std::uint32_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                       static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
+}
+std::string Le64(std::uint64_t v) { return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32)); }
+std::uint64_t FileTime(std::int64_t unix) { return 116444736000000000ull + static_cast<std::uint64_t>(unix) * 10000000ull; }
+
+TEST(MemberTimes, EveryTimeLaterThanTheEpochIsClampedAndEarlierOnesStay) {
+    constexpr std::int64_t kEpoch = 1600000000, kLater = 1700000000, kEarlier = 1500000000;
+    // Local "UT" with modification, access and creation times; central
+    // "UT" with the first only; an NTFS block with its three FILETIMEs; an
+    // unknown block that holds a "time" to leave alone.
+    const std::string localUt = std::string("UT\x0D\x00\x07", 5) + Le32(kLater) + Le32(kEarlier) + Le32(kLater);
+    const std::string centralUt = std::string("UT\x05\x00\x07", 5) + Le32(kLater);
+    const std::string ntfs = std::string("\x0A\x00\x20\x00", 4) + Le32(0) + std::string("\x01\x00\x18\x00", 4) +
+                             Le64(FileTime(kLater)) + Le64(FileTime(kEarlier)) + Le64(FileTime(kLater));
+    const std::string other = std::string("\x99\x99\x04\x00", 4) + Le32(kLater);
+    std::vector<pack::ZipMember> members(2);
+    members[0].dosDateTime = pack::DosDateTimeFromUnix(kLater);
+    members[0].localExtra = localUt + ntfs + other;
+    members[0].centralExtra = centralUt + other;
+    members[1].dosDateTime = pack::DosDateTimeFromUnix(kEarlier);
+    members[1].localExtra = std::string("UT\x05\x00\x01", 5) + Le32(kEarlier);
+
+    pack::ClampMemberTimes(kEpoch, &members);
+    EXPECT_EQ(members[0].dosDateTime, pack::DosDateTimeFromUnix(kEpoch));
+    EXPECT_EQ(members[0].localExtra,
+              std::string("UT\x0D\x00\x07", 5) + Le32(kEpoch) + Le32(kEarlier) + Le32(kEpoch) +
+                  std::string("\x0A\x00\x20\x00", 4) + Le32(0) + std::string("\x01\x00\x18\x00", 4) +
+                  Le64(FileTime(kEpoch)) + Le64(FileTime(kEarlier)) + Le64(FileTime(kEpoch)) + other);
+    EXPECT_EQ(members[0].centralExtra, std::string("UT\x05\x00\x07", 5) + Le32(kEpoch) + other);
+    EXPECT_EQ(members[1].dosDateTime, pack::DosDateTimeFromUnix(kEarlier));
+    EXPECT_EQ(members[1].localExtra, std::string("UT\x05\x00\x01", 5) + Le32(kEarlier));
 }
 
 TEST_F(PackExe, MalformedOptionsAndEpochAreRefusedNamingThem) {
