@@ -52,4 +52,39 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
 // plus the file length.
 std::uint32_t ComputePeChecksum(ByteSpan peFile, std::size_t checkSumOffset);
 
+// Entries of the optional header's data directory that the packaging tool
+// reads or writes. The certificate table's address is a file offset; the
+// others are addresses in the loaded image.
+inline constexpr std::size_t kResourceDirectory = 2;
+inline constexpr std::size_t kCertificateDirectory = 4;
+
+struct DataDirectoryEntry {
+    std::uint32_t address = 0;
+    std::uint32_t size = 0;
+};
+
+// False when the file is not a PE image or its directory has no such entry.
+bool ReadDataDirectory(ByteSpan peFile, std::size_t index, DataDirectoryEntry* entry);
+bool WriteDataDirectory(Bytes* peFile, std::size_t index, DataDirectoryEntry entry);
+
+// The file bytes behind [address, address + size) of the loaded image, when
+// they lie inside the raw data of one section; empty otherwise.
+ByteSpan BytesAtAddress(ByteSpan peFile, std::uint32_t address, std::uint32_t size);
+
+// The address in the image that AddSection gives the next section.
+bool NextSectionAddress(ByteSpan peFile, std::uint32_t* virtualAddress);
+
+// Puts `content` into the section that starts at `virtualAddress`, in
+// place: zero-padded to its raw size, VirtualSize set to the content's size.
+// False, changing nothing, when there is no such section or the content
+// would not fit in its raw data or before the next section in memory.
+bool ReplaceSectionContents(Bytes* peFile, std::uint32_t virtualAddress, ByteSpan content);
+
+// Renames the first section named `from`; false when there is none.
+bool RenameSection(Bytes* peFile, const char* from, const char* to);
+
+// Sets the file header's TimeDateStamp, then recomputes the CheckSum.
+bool SetTimeStampAndChecksum(Bytes* peFile, std::uint32_t timeStamp);
+std::uint32_t ReadTimeStamp(ByteSpan peFile);
+
 }  // namespace zipsetup

@@ -42,6 +42,8 @@ PACKAGES=(
   # archives from other tools, written by the packaging tool's tests
   7zip
   libarchive-tools
+  # readers of the installer executable: resources, PE headers, signing
+  icoutils python3-pefile osslsigncode openssl
   # the i686 product's tests in an emulated machine
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )

@@ -110,6 +110,12 @@ def run(cmd: list[str], refused_ok: bool = False) -> str:
     return p.stdout.decode("utf-8", errors="replace")
 
 
+def demo_icon() -> bytes:
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "demo"))
+    from make_assets import ico
+    return ico([32, 16])
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--pack", required=True)
@@ -140,6 +146,9 @@ def main() -> int:
     texts.mkdir()
     (texts / "license.txt").write_text(LICENSE_TEXT, encoding="utf-8")
     (texts / "notice.txt").write_text("安装页面的说明文字。", encoding="utf-8")
+    # The demo's icon, which becomes the installer's own, beside its version
+    # resource.
+    (texts / "app.ico").write_bytes(demo_icon())
 
     # The whole installation: GBK names, times, a deflated and stored members.
     members = [
@@ -158,7 +167,9 @@ def main() -> int:
               "--run", SOFTWARE + "\\demo-app.exe " + RUN_ARGS,
               "--end-processes", VICTIM + "," + INSTALLER,
               "--shortcut", SOFTWARE + "\\demo-app.exe|" + SHORTCUT_NAME + "|" + SHORTCUT_DESC,
-              "--error-url", ERROR_URL]
+              "--error-url", ERROR_URL,
+              "--icon", texts / "app.ico", "--version", "1.2.3.4", "--publisher", "演示软件公司",
+              "--copyright", "© 2026 演示软件公司"]
     pack(INSTALLER, SOFTWARE, zip_path=archive, extra=common)
     fixtures["whole"] = {
         "exe": INSTALLER,

@@ -9,6 +9,8 @@
 #include "tools/pack/host_glue.h"
 #include "tools/pack/input_checks.h"
 #include "tools/pack/notices.h"
+#include "tools/pack/installer_exe.h"
+#include "tools/pack/member_times.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/stub_and_salt.h"
@@ -58,6 +60,7 @@ Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
     const int level = DeflateLevel(options.level);
     std::vector<ZipMember> members;
     std::string origin;
+    const std::optional<std::int64_t> epoch = SourceDateEpoch();
     if (!options.filesFolder.empty()) {
         origin = "--files " + options.filesFolder;
         members = MembersFromFolder(PathFromUtf8(options.filesFolder), level);
@@ -65,6 +68,7 @@ Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
         origin = "--zip " + options.zipFile;
         members = MembersFromZip(ReadWholeFile(PathFromUtf8(options.zipFile), "--zip"), origin);
     }
+    if (epoch) ClampMemberTimes(*epoch, &members);
     CheckArchiveMembers(members, origin);
     WarnAboutProgramPaths(options, members);
     *memberCount = members.size();
@@ -107,6 +111,7 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     const TextEncoding textEncoding = ParseTextEncoding(o.textEncoding, "--text-encoding");
     const Bytes salt = LoadSalt(o.saltFile);
     const bool installer = IsExeName(o.output);
+    if (installer) CheckExeDetails(o.Exe());
     // The stub is checked before the work of compressing.
     Bytes stub;
     std::string stubShown;
@@ -143,13 +148,17 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
         throw InputError("the package of " + std::to_string(package.size()) +
                          " bytes is too large for the installer (at most 2 GiB)");
     Bytes embedded;
-    if (installer) embedded = EmbedPackage(stub, stubShown, package);
+    std::string iconNote;
+    if (installer)
+        embedded = MakeInstaller(stub, stubShown, package, o.Exe(), PathToUtf8(PathFromUtf8(o.output).filename()),
+                                 &iconNote);
     const Bytes& result = installer ? embedded : package;
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
     out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()
         << " bytes; package " << package.size() << " bytes, archive "
         << in.contents.fields[static_cast<int>(PackageField::Archive)].size() << " bytes in " << in.memberCount
         << " members\n";
+    if (!iconNote.empty()) out << "note: " << iconNote << "\n";
     return 0;
 }
 
@@ -157,10 +166,14 @@ int RunEmbed(const EmbedOptions& o, std::ostream& out) {
     const Bytes package = ReadWholeFile(PathFromUtf8(o.packageFile), "--package");
     const std::filesystem::path stubPath = ResolveStub(o.stubFile);
     const Bytes stub = ReadWholeFile(stubPath, "--stub");
-    const Bytes installer = EmbedPackage(stub, PathToUtf8(stubPath), package);
+    CheckExeDetails(o.exe);
+    std::string iconNote;
+    const Bytes installer = MakeInstaller(stub, PathToUtf8(stubPath), package, o.exe,
+                                          PathToUtf8(PathFromUtf8(o.output).filename()), &iconNote);
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(installer), true);
     out << "wrote " << o.output << ": installer of " << installer.size() << " bytes with a package of "
         << package.size() << " bytes\n";
+    if (!iconNote.empty()) out << "note: " << iconNote << "\n";
     return 0;
 }
 

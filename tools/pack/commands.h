@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "tools/pack/installer_exe.h"
+
 namespace zipsetup::pack {
 
 struct BuildOptions {
@@ -26,6 +28,10 @@ struct BuildOptions {
     std::string output;
     std::string textEncoding;  // of --license and --notice: auto (empty), utf-8 or gbk
     std::string level;         // deflate level 0 to 12; empty: the default
+    // The installer executable's version details: rows of the option table
+    // like the rest, so a project file gives them too.
+    std::string version, publisher, copyright, description;
+    ExeDetails Exe() const { return {version, publisher, copyright, description}; }
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
 
@@ -33,6 +39,7 @@ struct EmbedOptions {
     std::string packageFile;
     std::string stubFile;
     std::string output;
+    ExeDetails exe;
 };
 int RunEmbed(const EmbedOptions& options, std::ostream& out);
 

@@ -11,6 +11,7 @@
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/signature_report.h"
 #include "tools/pack/stub_and_salt.h"
 
 namespace zipsetup::pack {
@@ -87,9 +88,11 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         if (!valid) json["refusal"] = GbkToUtf8(refusal);
         bool readable = false;
         json["members"] = ArchiveListingJson(ListArchive(fields.archive, &readable));
+        if (installer) ReportSignature(FindCertificateTable(ByteSpan(file)), &json);
         out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
         out << "file: " << o.file << " (" << origin << ", " << package.size << " bytes)\n";
+        if (installer) ReportSignature(FindCertificateTable(ByteSpan(file)), out);
         out << "verdict: " << VerdictName(evaluation.verdict) << "\n";
         out << "digest: " << evaluation.computedDigest << "\n";
         out << "storedDigest: " << GbkToUtf8(evaluation.parts.storedDigest) << "\n";

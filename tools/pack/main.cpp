@@ -44,6 +44,16 @@ void AddBuildOptions(CLI::App* build, BuildOptions* o, BuildCommandLine* line) {
     }
 }
 
+// What the installer executable says about itself (its version resource);
+// build takes the same options from the option table.
+void AddExeOptions(CLI::App* command, ExeDetails* o) {
+    command->add_option("--version", o->version, "product and file version: 1.2.3 or 1.2.3.4");
+    command->add_option("--publisher", o->publisher, "the publisher (CompanyName)");
+    command->add_option("--copyright", o->copyright, "copyright notice (LegalCopyright)");
+    command->add_option("--description", o->description,
+                        "file description (default: the software's name and \" 安装程序\")");
+}
+
 int Run(int argc, char** argv) {
     CLI::App app{"zipsetup-pack: builds setup packages and installers, and inspects them"};
     app.require_subcommand(1);
@@ -67,6 +77,7 @@ int Run(int argc, char** argv) {
     embedCommand->add_option("--package", embed.packageFile, "the package file")->required();
     embedCommand->add_option("--stub", embed.stubFile, "installer stub (default: zipsetup-stub.exe beside this tool)");
     embedCommand->add_option("-o,--output", embed.output, "the installer to write")->required();
+    AddExeOptions(embedCommand, &embed.exe);
 
     CLI::App* inspectCommand = app.add_subcommand("inspect", "show what the installer makes of a package");
     inspectCommand->add_flag("--json", inspect.json, "one JSON object (always with the member list)");

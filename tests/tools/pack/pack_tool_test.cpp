@@ -112,8 +112,11 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "valid", "digest", "storedDigest", "members"}));
+                                               "valid", "digest", "storedDigest", "members", "signed",
+                                               "certificateTable"}));
         EXPECT_EQ(json["valid"], true);
+        EXPECT_EQ(json["signed"], false);
+        EXPECT_TRUE(json["certificateTable"].is_null());
         EXPECT_EQ(json["licenseText"], "软件许可协议\r\n第一条：随便用。\r\n");
         EXPECT_EQ(json["softwareName"], "示例软件");
         EXPECT_EQ(json["shortcutSpec"], "主程序.exe|示例软件|示例");

@@ -24,6 +24,13 @@
 //   wait-window --class C [--title T] [--title-contains T] [--pid N] [--exe PATH] [--visible] [--timeout MS]
 //                                   --exe: only windows of processes started from PATH (any case)
 //   wait-gone HWND [--timeout MS]   wait until a window no longer exists
+//   versioninfo PATH                an executable's version resource through GetFileVersionInfoW and
+//                                   VerQueryValueW: translations, the fixed part's versions, and the
+//                                   strings of the first translation
+//   exeicon PATH                    the icon Explorer shows for an executable (ExtractIconExW, index 0):
+//                                   number of icon groups, and for the large and the small icon its size
+//                                   and pixels (hex, B G R A per pixel, top row first; A is 0 where the
+//                                   mask is transparent and 255 elsewhere)
 #ifndef _WIN32_WINNT
 #define _WIN32_WINNT 0x0601
 #endif
@@ -40,6 +47,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <winver.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -728,10 +736,125 @@ int CmdWaitGone(const Options& o) {
   return 0;
 }
 
+// ------------------------------------------------------------------ executable resources
+
+std::wstring VersionText(unsigned long high, unsigned long low) {
+  wchar_t buf[64];
+  std::swprintf(buf, 64, L"%lu.%lu.%lu.%lu", high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF);
+  return buf;
+}
+
+int CmdVersionInfo(const Options& o) {
+  if (o.positional.empty()) return Fail("versioninfo PATH", 2);
+  const std::wstring& path = o.positional[0];
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return Fail("GetFileVersionInfoSizeW failed, error " + std::to_string(GetLastError()));
+  std::vector<BYTE> data(size);
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()))
+    return Fail("GetFileVersionInfoW failed, error " + std::to_string(GetLastError()));
+  Obj out;
+  out.Str("path", path);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr &&
+      length >= sizeof(VS_FIXEDFILEINFO)) {
+    out.UInt("signature", fixed->dwSignature)
+        .Str("file_version", VersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS))
+        .Str("product_version", VersionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS))
+        .UInt("file_os", fixed->dwFileOS)
+        .UInt("file_type", fixed->dwFileType);
+  }
+  WORD* pairs = nullptr;
+  std::vector<std::string> translations;
+  if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pairs), &length) &&
+      pairs != nullptr) {
+    for (UINT i = 0; i + 1 < length / 2; i += 2) {
+      wchar_t key[16];
+      std::swprintf(key, 16, L"%04x%04x", pairs[i], pairs[i + 1]);
+      translations.push_back(Quote(std::wstring(key)));
+    }
+  }
+  out.Raw("translations", Array(translations));
+  Obj strings;
+  if (!translations.empty()) {
+    wchar_t key[16];
+    std::swprintf(key, 16, L"%04x%04x", pairs[0], pairs[1]);
+    static const wchar_t* const kNames[] = {L"CompanyName",     L"FileDescription", L"FileVersion",
+                                            L"InternalName",    L"LegalCopyright",  L"OriginalFilename",
+                                            L"ProductName",     L"ProductVersion",  L"Comments"};
+    for (const wchar_t* name : kNames) {
+      const std::wstring query = std::wstring(L"\\StringFileInfo\\") + key + L"\\" + name;
+      wchar_t* value = nullptr;
+      UINT chars = 0;
+      if (VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &chars) && value != nullptr)
+        strings.Str(Utf8(name).c_str(), std::wstring(value));
+    }
+  }
+  out.Raw("strings", strings.Json());
+  Emit(out.Json());
+  return 0;
+}
+
+std::string HexBytes(const std::vector<BYTE>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (BYTE b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+// An icon's pixels: the colour image read as 32-bit top-down rows, the
+// alpha taken from the mask.
+std::string IconJson(HICON icon) {
+  if (icon == nullptr) return "null";
+  ICONINFO info = {};
+  if (!GetIconInfo(icon, &info)) return "null";
+  BITMAP bm = {};
+  GetObjectW(info.hbmMask, sizeof bm, &bm);
+  const int width = bm.bmWidth;
+  const int height = info.hbmColor != nullptr ? bm.bmHeight : bm.bmHeight / 2;
+  HDC dc = GetDC(nullptr);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<BYTE> colour(static_cast<size_t>(width) * height * 4);
+  std::vector<BYTE> mask(static_cast<size_t>(width) * height * 4);
+  if (info.hbmColor != nullptr) GetDIBits(dc, info.hbmColor, 0, height, colour.data(), &bi, DIB_RGB_COLORS);
+  GetDIBits(dc, info.hbmMask, 0, height, mask.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  for (size_t i = 0; i < colour.size(); i += 4) colour[i + 3] = mask[i] != 0 ? 0 : 255;
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return Obj().Int("width", width).Int("height", height).Str("pixels", HexBytes(colour)).Json();
+}
+
+int CmdExeIcon(const Options& o) {
+  if (o.positional.empty()) return Fail("exeicon PATH", 2);
+  const std::wstring& path = o.positional[0];
+  const UINT groups = ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0);
+  HICON large = nullptr, small = nullptr;
+  const UINT got = ExtractIconExW(path.c_str(), 0, &large, &small, 1);
+  Obj out;
+  out.Str("path", path).UInt("groups", groups).UInt("extracted", got);
+  out.Raw("large", IconJson(large)).Raw("small", IconJson(small));
+  if (large != nullptr) DestroyIcon(large);
+  if (small != nullptr) DestroyIcon(small);
+  Emit(out.Json());
+  return 0;
+}
+
 int Usage() {
   return Fail(
       "usage: zipsetup-driver windows|window|click|press|settext|key|char|close|progress|lnk|mklnk|"
-      "screen|wait-window|wait-gone ...",
+      "screen|wait-window|wait-gone|versioninfo|exeicon ...",
       2);
 }
 
@@ -761,5 +884,7 @@ int main() {
   if (cmd == L"screen") return CmdScreen();
   if (cmd == L"wait-window") return CmdWaitWindow(o);
   if (cmd == L"wait-gone") return CmdWaitGone(o);
+  if (cmd == L"versioninfo") return CmdVersionInfo(o);
+  if (cmd == L"exeicon") return CmdExeIcon(o);
   return Usage();
 }

@@ -1,0 +1,178 @@
+#include "package/version_resource.h"
+
+#include <cstdio>
+
+namespace zipsetup {
+namespace {
+
+constexpr std::uint32_t kFixedSignature = 0xFEEF04BD;
+constexpr std::uint32_t kFixedStructVersion = 0x00010000;
+constexpr std::uint32_t kFileFlagsMask = 0x3F;
+constexpr std::uint32_t kOsNtWindows32 = 0x00040004;  // VOS_NT_WINDOWS32
+constexpr std::uint32_t kFileTypeApplication = 1;    // VFT_APP
+constexpr std::uint16_t kBinaryValue = 0;
+constexpr std::uint16_t kTextValue = 1;
+
+void Append16(Bytes* d, std::uint32_t v) {
+    d->push_back(static_cast<char>(v & 0xFF));
+    d->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Append32(Bytes* d, std::uint32_t v) {
+    Append16(d, v & 0xFFFF);
+    Append16(d, v >> 16);
+}
+void Put16(Bytes* d, std::size_t at, std::uint32_t v) {
+    (*d)[at] = static_cast<char>(v & 0xFF);
+    (*d)[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void AlignTo4(Bytes* d) { d->resize((d->size() + 3) / 4 * 4, '\0'); }
+
+Bytes Utf16Bytes(const std::u16string& s, bool terminated) {
+    Bytes d;
+    for (char16_t c : s) Append16(&d, c);
+    if (terminated) Append16(&d, 0);
+    return d;
+}
+
+// One block of the version tree: wLength, wValueLength, wType, the key,
+// the value and the children, each part starting on a 4-byte boundary.
+// wLength counts the block without the padding after its last byte.
+// wValueLength counts characters (with the terminating zero) for texts and
+// bytes otherwise.
+Bytes Block(const std::u16string& key, const Bytes& value, std::uint16_t valueType, std::uint16_t valueLength,
+            const std::vector<Bytes>& children) {
+    Bytes d;
+    Append16(&d, 0);  // wLength, set below
+    Append16(&d, valueLength);
+    Append16(&d, valueType);
+    d += Utf16Bytes(key, true);
+    if (!value.empty()) {
+        AlignTo4(&d);
+        d += value;
+    }
+    for (const Bytes& child : children) {
+        AlignTo4(&d);
+        d += child;
+    }
+    Put16(&d, 0, static_cast<std::uint32_t>(d.size()));
+    return d;
+}
+
+Bytes FixedPart(const VersionResource& v) {
+    Bytes d;
+    Append32(&d, kFixedSignature);
+    Append32(&d, kFixedStructVersion);
+    auto pair = [&](const std::array<std::uint16_t, 4>& p) {
+        Append32(&d, (static_cast<std::uint32_t>(p[0]) << 16) | p[1]);
+        Append32(&d, (static_cast<std::uint32_t>(p[2]) << 16) | p[3]);
+    };
+    pair(v.fileVersion);
+    pair(v.productVersion);
+    Append32(&d, kFileFlagsMask);
+    Append32(&d, 0);  // flags: a release build
+    Append32(&d, kOsNtWindows32);
+    Append32(&d, kFileTypeApplication);
+    Append32(&d, 0);  // subtype
+    Append32(&d, 0);  // file date, high and low: none, so the bytes
+    Append32(&d, 0);  // stay the same from build to build
+    return d;
+}
+
+std::u16string Ascii(const char* s) {
+    std::u16string u;
+    while (*s) u += static_cast<char16_t>(*s++);
+    return u;
+}
+
+}  // namespace
+
+bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        int extra;
+        std::uint32_t c;
+        if (b < 0x80) {
+            extra = 0;
+            c = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (utf8.size() - i <= static_cast<std::size_t>(extra)) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto t = static_cast<unsigned char>(utf8[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        static const std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kSmallest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += 1 + extra;
+    }
+    *utf16 = std::move(out);
+    return true;
+}
+
+bool ParseVersionNumber(const std::string& text, std::array<std::uint16_t, 4>* parts) {
+    std::array<std::uint16_t, 4> result{};
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (true) {
+        if (count == 4 || i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+        std::uint32_t value = 0;
+        std::size_t digits = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+            value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+            if (value > 0xFFFF || digits >= 5) return false;
+        }
+        result[count++] = static_cast<std::uint16_t>(value);
+        if (i == text.size()) break;
+        if (text[i] != '.') return false;
+        ++i;
+    }
+    if (count < 3) return false;
+    *parts = result;
+    return true;
+}
+
+Bytes BuildVersionResource(const VersionResource& version) {
+    std::vector<Bytes> strings;
+    for (const auto& [key, value] : version.strings) {
+        std::u16string text;
+        if (value.empty() || !Utf8ToUtf16(value, &text)) continue;
+        strings.push_back(Block(Ascii(key.c_str()), Utf16Bytes(text, true), kTextValue,
+                                static_cast<std::uint16_t>(text.size() + 1), {}));
+    }
+    char tableKey[9];
+    std::snprintf(tableKey, sizeof tableKey, "%04x%04x", kVersionLanguage, kVersionCodePage);
+    const Bytes table = Block(Ascii(tableKey), Bytes(), kTextValue, 0, strings);
+    const Bytes stringInfo = Block(u"StringFileInfo", Bytes(), kTextValue, 0, {table});
+
+    Bytes translation;
+    Append16(&translation, kVersionLanguage);
+    Append16(&translation, kVersionCodePage);
+    const Bytes var = Block(u"Translation", translation, kBinaryValue, 4, {});
+    const Bytes varInfo = Block(u"VarFileInfo", Bytes(), kTextValue, 0, {var});
+
+    const Bytes fixed = FixedPart(version);
+    return Block(u"VS_VERSION_INFO", fixed, kBinaryValue, static_cast<std::uint16_t>(fixed.size()),
+                 {stringInfo, varInfo});
+}
+
+}  // namespace zipsetup

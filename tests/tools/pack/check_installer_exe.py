@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""The installer executable as shipped, read back by readers nobody here wrote:
+the i686 product stub packed by the native packaging tool, then
+
+- wrestool (icoutils) lists the icon group "DEFAULT_ICON" first and the
+  version resource, and the icon it extracts is the icon given;
+- pefile reads every version string, the fixed part's versions and the
+  translation, the time stamp and a valid checksum;
+- the same tree copied with other modification times, packed under
+  SOURCE_DATE_EPOCH, gives the same bytes;
+- osslsigncode signs the installer with a certificate made here by openssl
+  and verifies it; inspect still accepts it and reports the certificate
+  table pefile sees.
+
+    check_installer_exe.py --pack zipsetup-pack --stub zipsetup-stub.exe [--salt-file F]
+
+One line per check; exit code 1 when any failed.
+"""
+import argparse
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+# pefile is Debian's python3-pefile: run under the system's Python when the
+# interpreter at hand lacks it.
+try:
+    import pefile
+except ImportError:
+    if Path("/usr/bin/python3").exists() and Path(sys.executable).resolve() != Path("/usr/bin/python3").resolve():
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
+
+SOURCE_DIR = Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(SOURCE_DIR / "demo"))
+from make_assets import dib_4bpp, ico_file  # noqa: E402
+
+NAME = "演示软件"
+DETAILS = {"--version": "1.2.3.4", "--publisher": "演示软件公司", "--copyright": "© 2026 演示软件公司"}
+EPOCH = 1600000000
+failures = 0
+
+
+def check(ok, name, detail=""):
+    global failures
+    print("%s - %s%s" % ("ok" if ok else "FAIL", name, (": " + str(detail)) if detail and not ok else ""))
+    if not ok:
+        failures += 1
+    return ok
+
+
+def run(*args, env=None, check_rc=True):
+    p = subprocess.run([str(a) for a in args], capture_output=True, stdin=subprocess.DEVNULL, env=env, timeout=300)
+    if check_rc and p.returncode != 0:
+        raise SystemExit("FAIL - %s: exit %d\n%s%s" % (" ".join(map(str, args)), p.returncode,
+                                                       p.stdout.decode(errors="replace"),
+                                                       p.stderr.decode(errors="replace")))
+    return p
+
+
+def pattern_icon() -> bytes:
+    """Four palette colours in quadrants, so a mirrored or shifted image shows."""
+    return ico_file([(s, dib_4bpp(s, lambda x, y, s=s: 1 + (2 * y) // s * 2 + (2 * x) // s)) for s in (32, 16)])
+
+
+def make_tree(root: Path, mtime: int) -> Path:
+    for rel, data in {"演示软件/程序.exe": b"MZ pretend", "演示软件/说明.txt": "说明\r\n".encode()}.items():
+        (root / rel).parent.mkdir(parents=True, exist_ok=True)
+        (root / rel).write_bytes(data)
+    for p in sorted(root.rglob("*"), key=lambda q: -len(q.parts)):
+        os.utime(p, (mtime, mtime))
+    return root
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--pack", required=True)
+    ap.add_argument("--stub", required=True)
+    ap.add_argument("--salt-file")
+    args = ap.parse_args()
+    work = Path(tempfile.mkdtemp(prefix="zipsetup-exe-check-"))
+    try:
+        check_installer(args, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+def pack(args, work, tree, out, env=None):
+    cmd = [args.pack, "build", "--name", NAME, "--files", tree, "--icon", work / "app.ico", "--stub", args.stub]
+    for option, value in DETAILS.items():
+        cmd += [option, value]
+    if args.salt_file:
+        cmd += ["--salt-file", args.salt_file]
+    run(*cmd, "-o", out, env=env)
+    return out
+
+
+def check_installer(args, work: Path) -> None:
+    icon = pattern_icon()
+    (work / "app.ico").write_bytes(icon)
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH))
+    first = pack(args, work, make_tree(work / "a", EPOCH + 86400), work / "setup.exe", env)
+    second = pack(args, work, make_tree(work / "b", EPOCH + 7 * 86400), work / "b" / "setup.exe", env)
+    check(first.read_bytes() == second.read_bytes(),
+          "two trees with other modification times, packed under SOURCE_DATE_EPOCH, give the same bytes")
+    stub_size = Path(args.stub).stat().st_size
+
+    # wrestool
+    listing = run("wrestool", "-l", first).stdout.decode()
+    lines = [line for line in listing.splitlines() if line.strip()]
+    groups = [line for line in lines if "--type=14 " in line]
+    check(len(groups) == 1 and "--name='DEFAULT_ICON'" in groups[0], "wrestool lists one icon group, DEFAULT_ICON",
+          listing)
+    check(any("--type=16 " in line and "--language=2052" in line for line in lines),
+          "wrestool lists a version resource in language 0804", listing)
+    check(sum("--type=3 " in line for line in lines) == 2, "wrestool lists the icon's two images", listing)
+    check(any("--type=24 " in line for line in lines), "the stub's manifest is kept", listing)
+    extracted = run("wrestool", "-x", "--type=14", "--name=DEFAULT_ICON", first).stdout
+    # wrestool writes the group's size again as zero bytes after the file.
+    check(extracted[:len(icon)] == icon and not extracted[len(icon):].strip(b"\0"),
+          "wrestool extracts the icon given (%d bytes, then %d zero bytes of its own)" % (
+              len(icon), len(extracted) - len(icon)))
+
+    # pefile
+    pe = pefile.PE(str(first))
+    strings, translations = {}, []
+    for info in getattr(pe, "FileInfo", [[]])[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
+        if info.Key == b"VarFileInfo":
+            translations += [v.entry for v in info.Var]
+    expected = {"ProductName": NAME, "FileDescription": NAME + " 安装程序", "ProductVersion": "1.2.3.4",
+                "FileVersion": "1.2.3.4", "CompanyName": DETAILS["--publisher"],
+                "LegalCopyright": DETAILS["--copyright"], "OriginalFilename": "setup.exe"}
+    check(strings == {"080404b0": expected}, "pefile reads every version string in table 080404b0", strings)
+    check(translations == [{b"Translation": "0x0804 0x04b0"}], "pefile reads the translation 0804, 1200",
+          translations)
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    check((fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS, fixed.ProductVersionLS) ==
+          (0x10002, 0x30004, 0x10002, 0x30004), "pefile reads version 1.2.3.4 in the fixed part")
+    check(pe.FILE_HEADER.TimeDateStamp == EPOCH, "the time stamp is SOURCE_DATE_EPOCH", pe.FILE_HEADER.TimeDateStamp)
+    check(pe.verify_checksum(), "pefile finds the checksum valid")
+    rsrc = [s for s in pe.sections if s.Name.rstrip(b"\0") == b".rsrc"]
+    check(len(rsrc) == 1, "one section .rsrc holds the resources")
+    print("   the installer is %d bytes: the stub's %d, a resource section of %d bytes in the file, "
+          "and the package section" % (first.stat().st_size, stub_size, rsrc[0].SizeOfRawData if rsrc else -1))
+    pe.close()
+
+    # Signing
+    key, cert = work / "key.pem", work / "cert.pem"
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+        "-subj", "/CN=zipsetup test publisher")
+    signed = work / "signed.exe"
+    run("osslsigncode", "sign", "-certs", cert, "-key", key, "-n", NAME, "-h", "sha256", "-in", first, "-out", signed)
+    verify = run("osslsigncode", "verify", "-CAfile", cert, "-in", signed, check_rc=False)
+    check(verify.returncode == 0, "osslsigncode verifies the signed installer",
+          verify.stdout.decode(errors="replace")[-400:])
+    inspect_args = [args.pack, "inspect"] + (["--salt-file", args.salt_file] if args.salt_file else [])
+    report = run(*inspect_args, "--json", signed, check_rc=False)
+    info = json.loads(report.stdout.decode()) if report.returncode in (0, 1) else {}
+    pe = pefile.PE(str(signed))
+    security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    check(report.returncode == 0 and info.get("valid") is True, "inspect accepts the signed installer",
+          report.stderr.decode())
+    check(info.get("signed") is True and info.get("certificateTable") ==
+          {"offset": security.VirtualAddress, "size": security.Size, "inFile": True},
+          "inspect --json reports the certificate table pefile sees", (info.get("certificateTable"),
+                                                                      security.VirtualAddress, security.Size))
+    pe.close()
+    text = run(*inspect_args, signed).stdout.decode()
+    check("signature: signed, certificate table of %d bytes" % security.Size in text,
+          "inspect reports it signed in plain text", text)
+    unsigned = run(*inspect_args, first).stdout.decode()
+    check("signature: none" in unsigned, "inspect reports the unsigned installer unsigned", unsigned)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
