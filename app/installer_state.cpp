@@ -8,8 +8,8 @@ namespace zipsetup {
 InstallerState installerState;
 
 namespace {
-// The shutdown list: ReleaseInstallerState is registered at start-up and
-// taken off when it has run, so it cannot run twice.
+// The shutdown list's one entry, ReleaseInstallerState: registered at
+// start-up and taken off when it has run, so it cannot run twice.
 bool cleanupRegistered = false;
 Text executableFileName;
 }  // namespace
@@ -20,20 +20,8 @@ void SetExecutableFileName(const Text& name) { executableFileName = name; }
 const Text& ExecutableFileName() { return executableFileName; }
 
 void ReleaseInstallerState() {
-    InstallerState& s = installerState;
-    Text().swap(s.licenseTitle);
-    Text().swap(s.licenseText);
-    s.iconBytes = ByteSpan();
-    s.coverBytes = ByteSpan();
-    s.packageBytes = ByteSpan();
-    Text().swap(s.setupTitle);
-    Text().swap(s.setupText);
-    Text().swap(s.runAfterInstall);
-    Text().swap(s.processesToEnd);
-    Text().swap(s.shortcutSpec);
-    Text().swap(s.softwareName);
-    Text().swap(s.errorPageUrl);
-    Text().swap(s.installDir);
+    installerState.package = PackageFields();
+    Text().swap(installerState.installDir);
 }
 
 void RunShutdownList() {

@@ -18,7 +18,7 @@
 #include "common/gbk_texts.h"
 #include "platform/codepage.h"
 #include "platform/platform.h"
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 namespace {
 

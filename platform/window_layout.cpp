@@ -1,4 +1,4 @@
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 #include "common/gbk_texts.h"
 #include "build_settings.h"

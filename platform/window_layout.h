@@ -1,6 +1,7 @@
 // The installer window's layout: the window and its twelve controls as they
-// are when created. Pure data, shared by the portable window logic and both
-// platform implementations.
+// are when created. Pure data: the window logic in ui/ hands it to the
+// platform layer, whose two implementations build the window from it, so it
+// lives here, below both.
 #pragma once
 
 #include <cstdint>
