@@ -3,10 +3,10 @@
 #include <new>
 
 #include "app/installer_state.h"
+#include "app/load_setup_package.h"
 #include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/default_install_directory.h"
-#include "app/load_setup_package.h"
 #include "platform/platform.h"
 #include "ui/installer_window.h"
 

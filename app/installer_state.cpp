@@ -1,5 +1,7 @@
 #include "app/installer_state.h"
 
+#include <utility>
+
 #include "app/installer_main.h"
 #include "platform/platform.h"
 
@@ -20,7 +22,9 @@ void SetExecutableFileName(const Text& name) { executableFileName = name; }
 const Text& ExecutableFileName() { return executableFileName; }
 
 void ReleaseInstallerState() {
-    installerState.package = PackageFields();
+    // Swapped out, so their memory goes with `released`, not kept for reuse.
+    PackageFields released;
+    std::swap(installerState.package, released);
     Text().swap(installerState.installDir);
 }
 
