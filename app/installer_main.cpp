@@ -3,10 +3,10 @@
 #include <new>
 
 #include "app/installer_state.h"
+#include "app/load_setup_package.h"
 #include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/default_install_directory.h"
-#include "package/load_setup_package.h"
 #include "platform/platform.h"
 #include "ui/installer_window.h"
 
@@ -36,11 +36,12 @@ int InstallerMain() {
 void OnInstallerWindowCreated() {
     installerState.ownProcessId = platform::InstallerWindowProcessId();
     LoadSetupPackage();
-    SetControlText(ControlId::PathBox, DefaultInstallDirectory());
-    SetWindowTitle(installerState.licenseTitle);
-    SetControlText(ControlId::ContentBox, installerState.licenseText);
-    SetWindowIconBytes(installerState.iconBytes);
-    SetCoverPictureBytes(installerState.coverBytes);
+    const PackageFields& package = installerState.package;
+    SetControlText(ControlId::PathBox, DefaultInstallDirectory(package.softwareName));
+    SetWindowTitle(package.licenseTitle);
+    SetControlText(ControlId::ContentBox, package.licenseText);
+    SetWindowIconBytes(package.iconBytes);
+    SetCoverPictureBytes(package.coverBytes);
 }
 
 void ResetInstallerForNextRun() {

@@ -1,5 +1,7 @@
 #include "app/installer_state.h"
 
+#include <utility>
+
 #include "app/installer_main.h"
 #include "platform/platform.h"
 
@@ -8,8 +10,8 @@ namespace zipsetup {
 InstallerState installerState;
 
 namespace {
-// The shutdown list: ReleaseInstallerState is registered at start-up and
-// taken off when it has run, so it cannot run twice.
+// The shutdown list's one entry, ReleaseInstallerState: registered at
+// start-up and taken off when it has run, so it cannot run twice.
 bool cleanupRegistered = false;
 Text executableFileName;
 }  // namespace
@@ -20,20 +22,10 @@ void SetExecutableFileName(const Text& name) { executableFileName = name; }
 const Text& ExecutableFileName() { return executableFileName; }
 
 void ReleaseInstallerState() {
-    InstallerState& s = installerState;
-    Text().swap(s.licenseTitle);
-    Text().swap(s.licenseText);
-    s.iconBytes = ByteSpan();
-    s.coverBytes = ByteSpan();
-    s.packageBytes = ByteSpan();
-    Text().swap(s.setupTitle);
-    Text().swap(s.setupText);
-    Text().swap(s.runAfterInstall);
-    Text().swap(s.processesToEnd);
-    Text().swap(s.shortcutSpec);
-    Text().swap(s.softwareName);
-    Text().swap(s.errorPageUrl);
-    Text().swap(s.installDir);
+    // Swapped out, so their memory goes with `released`, not kept for reuse.
+    PackageFields released;
+    std::swap(installerState.package, released);
+    Text().swap(installerState.installDir);
 }
 
 void RunShutdownList() {

@@ -1,38 +1,22 @@
-// InstallerState: the one record that holds everything the installer knows,
-// and the way the process ends.
+// installerState: the one record that holds everything the installer knows
+// (its type is engine/installer_state.h), and the way the process ends.
 #pragma once
 
-#include <cstdint>
-
 #include "common/bytes.h"
+#include "engine/installer_state.h"
 
 namespace zipsetup {
 
-struct InstallerState {
-    std::uint32_t ownProcessId = 0;
-    Text licenseTitle;
-    Text licenseText;
-    ByteSpan iconBytes;     // borrowed from the package in the executable's image
-    ByteSpan coverBytes;    // likewise
-    ByteSpan packageBytes;  // the ZIP archive; likewise, never copied
-    Text setupTitle;
-    Text setupText;
-    Text runAfterInstall;
-    Text processesToEnd;
-    Text shortcutSpec;
-    Text softwareName;
-    Text errorPageUrl;
-    std::int32_t installSucceeded = 0;
-    Text installDir;  // always ends in a backslash once set
-};
-
+// The app's record. The window's handlers read it and hand it to the
+// engine's operations; nothing below them reaches for it.
 extern InstallerState installerState;
 
-// The exit cleanup: releases fields 2 to 13 and installDir. Runs once on
-// every orderly end.
+// The exit cleanup: releases the package's fields and installDir. Runs once
+// on every orderly end.
 void ReleaseInstallerState();
 
-// The shutdown list: registered at start-up, it runs the exit cleanup once.
+// The shutdown list holds one entry, the exit cleanup: registered at
+// start-up, RunShutdownList runs it and takes it off, so it runs once.
 void RegisterInstallerCleanup();
 void UnregisterInstallerCleanup();
 void RunShutdownList();

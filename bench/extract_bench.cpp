@@ -23,10 +23,8 @@ int main(int argc, char** argv) {
     }
     zipsetup::host::SetRootFolder(argv[1]);
     zipsetup::host::ResetHostPlatform();
-    zipsetup::ZipComponent component;
-    component.extractProgress = CountProgress;
     const auto start = std::chrono::steady_clock::now();
-    const int result = component.ExtractZip(argv[2], argv[3]);
+    const int result = zipsetup::ExtractZip(argv[2], argv[3], CountProgress);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d %d %.6f\n", result, progressEvents - 1, seconds);

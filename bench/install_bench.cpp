@@ -24,7 +24,7 @@
 #include "platform/host/host_events.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// Little-endian field access into file bytes (pictures, PE images, ZIP
-// headers). Every read is bounds-checked
-// by the caller through HasBytes; the At functions assume it was done.
+// Little-endian field access into bytes read from files and the registry
+// (pictures, PE images, ZIP headers and extra fields, registry values). The
+// Read functions check nothing: the caller checks each range with HasBytes
+// first.
 #pragma once
 
 #include <cstddef>

@@ -3,19 +3,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/windows_path.h"
+#include "common/gbk_characters.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
 
 namespace {
 
-// An extension is a dot in the last component.
-bool HasExtension(const Text& path) {
-    const std::vector<std::size_t> separators = PathSeparatorOffsets(path);
-    const std::size_t dot = path.rfind('.');  // 0x2E is never a second byte
-    return dot != Text::npos && (separators.empty() || dot > separators.back());
-}
+// An extension is a dot in the last component (0x2E is never a second
+// byte).
+bool HasExtension(const Text& path) { return SplitGbk(path, "\\").back().find('.') != Text::npos; }
 
 // A file, not a directory: it exists and opens for reading.
 bool IsExistingFile(const Text& path) {

@@ -8,6 +8,6 @@ namespace zipsetup {
 // The parent directory of an earlier installation of softwareName when the
 // uninstall registry names one whose folder still exists (ending in a
 // backslash); else "C:\Program Files (x86)", "C:\Program Files" or "C:\".
-Text DefaultInstallDirectory();
+Text DefaultInstallDirectory(const Text& softwareName);
 
 }  // namespace zipsetup

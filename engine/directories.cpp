@@ -2,16 +2,20 @@
 
 #include <vector>
 
-#include "engine/windows_path.h"
+#include "common/gbk_characters.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
 
 bool CreateDirectoryLevels(const Text& path) {
-    const std::vector<std::size_t> separators = PathSeparatorOffsets(path);
     // Levels end at each separator and at the end of the path.
-    std::vector<std::size_t> ends = separators;
-    ends.push_back(path.size());
+    std::vector<std::size_t> ends;
+    std::size_t offset = 0;
+    for (const Text& part : SplitGbk(path, "\\")) {
+        offset += part.size();
+        ends.push_back(offset);
+        ++offset;  // the separator
+    }
 
     // Parts that are not directories to create: "C:", the empty text before
     // a leading backslash, and a UNC server and share.

@@ -2,13 +2,11 @@
 
 #include <vector>
 
-#include "app/installer_state.h"
 #include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/command_line.h"
-#include "engine/install_sequence.h"
+#include "engine/responsive_wait.h"
 #include "platform/platform.h"
-#include "ui/installer_window.h"
 
 namespace zipsetup {
 
@@ -46,17 +44,16 @@ int CreateShortcut(const Text& linkPath, const Text& target, const Text& descrip
     return platform::CreateShellLink(fileName, target, description);
 }
 
-void FinishInstallation() {
-    const InstallerState& state = installerState;
-    AppendLog(texts::kLogCreatingShortcut);
-    const ShortcutSettings shortcut = ShortcutFromSpec(state.shortcutSpec, state.softwareName);
+void FinishInstallation(const InstallerState& state, const InstallEvents& events) {
+    const PackageFields& package = state.package;
+    ReportLog(events, texts::kLogCreatingShortcut);
+    const ShortcutSettings shortcut = ShortcutFromSpec(package.shortcutSpec, package.softwareName);
     CreateShortcut(DesktopFolder() + shortcut.name + texts::kShortcutExtension,
                    state.installDir + shortcut.target, shortcut.description);
-    AppendLog(texts::kLogSucceeded);
-    SetVisible(ControlId::Window, false);
-    RunCommandLine(state.installDir, state.runAfterInstall);
+    ReportLog(events, texts::kLogSucceeded);
+    if (events.hideWindow) events.hideWindow();
+    RunCommandLine(state.installDir, package.runAfterInstall);
     DelayWithMessages(kWaitAfterStartMs);
-    ExitInstaller(0);
 }
 
 }  // namespace zipsetup

@@ -1,16 +1,18 @@
-// The last step of a successful installation: desktop shortcut, start of the
-// installed program, end of the installer.
+// The last step of a successful installation: desktop shortcut and start of
+// the installed program.
 #pragma once
 
 #include "common/bytes.h"
+#include "engine/install_events.h"
+#include "engine/installer_state.h"
 
 namespace zipsetup {
 
 // Creates the shortcut that shortcutSpec describes (target|name|description,
-// each defaulted when missing or empty), logs, hides the window, starts
-// runAfterInstall from installDir, waits 1000 ms and ends the installer with
-// exit code 0. Never returns.
-[[noreturn]] void FinishInstallation();
+// each defaulted when missing or empty), logs, asks `events` to hide the
+// window, starts runAfterInstall from installDir and waits 1000 ms. The
+// caller then ends the installer with exit code 0.
+void FinishInstallation(const InstallerState& state, const InstallEvents& events);
 
 // The current user's desktop directory ending in a backslash, or empty.
 Text DesktopFolder();

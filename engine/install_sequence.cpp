@@ -2,84 +2,59 @@
 
 #include <string>
 
-#include "app/installer_state.h"
 #include "common/gbk_texts.h"
 #include "common/text.h"
+#include "engine/open_web_page.h"
 #include "engine/processes.h"
+#include "engine/responsive_wait.h"
 #include "engine/write_file_bytes.h"
 #include "engine/zip_component.h"
 #include "platform/platform.h"
-#include "ui/installer_window.h"
 
 namespace zipsetup {
 
 namespace {
 
 constexpr int kWaitAfterEndingProcessesMs = 3000;
-constexpr int kWaitAfterLogEntryMs = 10;
 
-void LogFailureTail() {
-    AppendLog(texts::kLogTailNoRights);
-    AppendLog(texts::kLogTailRunAsAdmin + installerState.errorPageUrl);
-    AppendLog(texts::kLogTailCancel);
-    OpenWebPage(installerState.errorPageUrl);
+void LogFailureTail(const Text& errorPageUrl, const InstallEvents& events) {
+    ReportLog(events, texts::kLogTailNoRights);
+    ReportLog(events, texts::kLogTailRunAsAdmin + errorPageUrl);
+    ReportLog(events, texts::kLogTailCancel);
+    OpenWebPage(errorPageUrl);
 }
 
 }  // namespace
 
-void RunInstallation(const Text& pathText) {
-    InstallerState& state = installerState;
-    AppendLog(texts::kLogPreparing);
-    EndListedProcesses(state.processesToEnd);
+void RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events) {
+    const PackageFields& package = state.package;
+    ReportLog(events, texts::kLogPreparing);
+    EndListedProcesses(package.processesToEnd, state.ownProcessId);
     DelayWithMessages(kWaitAfterEndingProcessesMs);
 
     state.installDir = pathText;
     if (LastByte(pathText) != '\\') state.installDir += '\\';
-    const Text archive = TemporaryArchivePath(state.installDir, state.softwareName);
+    const Text archive = TemporaryArchivePath(state.installDir, package.softwareName);
 
-    state.installSucceeded = 0;
-    state.installSucceeded = WriteFileBytes(archive, state.packageBytes);
+    state.installSucceeded = WriteFileBytes(archive, package.archive);
     if (state.installSucceeded != 1) {
         // The partly written archive, if any, stays.
-        AppendLog(texts::kLogArchiveWriteFailed);
-        LogFailureTail();
+        ReportLog(events, texts::kLogArchiveWriteFailed);
+        LogFailureTail(package.errorPageUrl, events);
         return;
     }
-    AppendLog(texts::kLogArchiveWritten);
-    AppendLog(texts::kLogExtracting);
+    ReportLog(events, texts::kLogArchiveWritten);
+    ReportLog(events, texts::kLogExtracting);
     state.installSucceeded = 0;
-    const int result = ZipCompressionComponent().ExtractZip(archive, state.installDir);
+    const int result = ExtractZip(archive, state.installDir, events.progress);
     state.installSucceeded = result == kExtractSucceeded ? 1 : 0;
     if (state.installSucceeded == 1) {
-        AppendLog(texts::kLogExtracted);
+        ReportLog(events, texts::kLogExtracted);
     } else {
-        AppendLog(texts::kLogExtractFailed + std::to_string(result));
-        LogFailureTail();
+        ReportLog(events, texts::kLogExtractFailed + std::to_string(result));
+        LogFailureTail(package.errorPageUrl, events);
     }
     platform::DeleteFile(archive);
 }
-
-void AppendLog(const Text& line) {
-    SetControlText(ControlId::ContentBox,
-                   ControlText(ControlId::ContentBox) + line + texts::kLogTerminator);
-    DelayWithMessages(kWaitAfterLogEntryMs);
-}
-
-void DelayWithMessages(int milliseconds) {
-    if (milliseconds <= 0) return;
-    // Elapsed time in unsigned arithmetic, so a tick count that wraps around
-    // neither cuts the wait short nor makes it endless.
-    const std::uint32_t start = platform::TickCount();
-    const auto length = static_cast<std::uint32_t>(milliseconds);
-    for (;;) {
-        ProcessPendingMessages();
-        ProcessPendingMessages();
-        if (platform::TickCount() - start > length) return;
-        ProcessPendingMessages();
-        ProcessPendingMessages();
-    }
-}
-
-void ProcessPendingMessages() { platform::ProcessPendingMessages(); }
 
 }  // namespace zipsetup

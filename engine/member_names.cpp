@@ -1,7 +1,7 @@
 #include "engine/member_names.h"
 
+#include "common/gbk_characters.h"
 #include "common/text.h"
-#include "engine/windows_path.h"
 
 namespace zipsetup {
 
@@ -41,7 +41,7 @@ bool MemberNameIsSafe(const Text& memberName) {
     if (!name.empty() && name[0] == '\\') return false;
     // No byte 0x3A is ever part of a two-byte character.
     if (name.find(':') != Text::npos) return false;
-    for (const Text& component : PathComponents(name)) {
+    for (const Text& component : SplitGbk(name, "\\")) {
         if (component.empty()) continue;  // "a//b" and a trailing slash
         // Windows drops trailing dots and spaces; "." and ".." end in a dot.
         const char last = component.back();

@@ -1,11 +1,10 @@
-// OpenWebPage: the shell first, then the registered web browser.
+#include "engine/open_web_page.h"
+
 #include "common/gbk_texts.h"
 #include "common/text.h"
-#include "engine/install_sequence.h"
-#include "engine/registry.h"
 #include "engine/browser_command.h"
+#include "engine/registry.h"
 #include "platform/platform.h"
-#include "ui/installer_window.h"
 
 namespace zipsetup {
 
@@ -34,7 +33,6 @@ bool ReadClassesRootDefault(const Text& key, Text* value) {
 }  // namespace
 
 void OpenWebPage(const Text& url) {
-    SetHyperlinkAddress(url);
     if (url.empty()) return;
     constexpr std::intptr_t kShellExecuteSucceededAbove = 32;
     if (platform::ShellExecuteOpen(url) > kShellExecuteSucceededAbove) return;

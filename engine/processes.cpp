@@ -1,6 +1,5 @@
 #include "engine/processes.h"
 
-#include "app/installer_state.h"
 #include "common/text.h"
 
 namespace zipsetup {
@@ -13,12 +12,12 @@ std::vector<platform::ProcessEntry> ListProcesses() {
 
 int EndProcess(std::uint32_t processId) { return platform::TerminateProcessById(processId, 0); }
 
-void EndListedProcesses(const Text& list) {
+void EndListedProcesses(const Text& list, std::uint32_t ownProcessId) {
     // One snapshot for the whole operation.
     const std::vector<platform::ProcessEntry> processes = ListProcesses();
     for (const Text& name : SplitText(list, ",")) {
         for (const platform::ProcessEntry& entry : processes) {
-            if (entry.exeFile == name && entry.processId != installerState.ownProcessId) {
+            if (entry.exeFile == name && entry.processId != ownProcessId) {
                 EndProcess(entry.processId);
             }
         }

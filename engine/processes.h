@@ -11,8 +11,8 @@ namespace zipsetup {
 
 // Ends every process whose executable file name equals one of the
 // comma-separated names in `list` (byte for byte), except the installer
-// itself. Waits for nothing and reports nothing.
-void EndListedProcesses(const Text& list);
+// itself, `ownProcessId`. Waits for nothing and reports nothing.
+void EndListedProcesses(const Text& list, std::uint32_t ownProcessId);
 
 // Every running process, in the order the system delivers them; empty when
 // the snapshot cannot be read.

@@ -236,7 +236,7 @@ int ExtractPercentage(int k, int n) {
     return static_cast<int>(std::trunc(static_cast<double>(k) / static_cast<double>(n) * 100.0));
 }
 
-int ZipComponent::ExtractZip(const Text& archivePath, const Text& targetDirectory) {
+int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent)) {
     int result = kExtractFailed;
     int memberCount = 0;
     unzFile zip = nullptr;
@@ -255,17 +255,12 @@ int ZipComponent::ExtractZip(const Text& archivePath, const Text& targetDirector
         if (counted >= 0) {
             memberCount = counted;
             MemberDataReader reader(archive);
-            result = ExtractMembers(zip, targetDirectory, memberCount, extractProgress, &reader);
+            result = ExtractMembers(zip, targetDirectory, memberCount, progress, &reader);
         }
     }
-    if (extractProgress) extractProgress(ExtractPercentage(memberCount, memberCount));
+    if (progress) progress(ExtractPercentage(memberCount, memberCount));
     if (zip) unzClose(zip);
     return result;
-}
-
-ZipComponent& ZipCompressionComponent() {
-    static ZipComponent component;
-    return component;
 }
 
 }  // namespace zipsetup

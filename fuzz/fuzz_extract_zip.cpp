@@ -90,10 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zipsetup::host::SetRootFolder(drive);
     zipsetup::host::ResetHostPlatform();
 
-    zipsetup::ZipComponent component;
-    component.extractProgress = RecordProgress;
     progress.clear();
-    const int result = component.ExtractZip("C:\\a.zip", "C:\\t");
+    const int result = zipsetup::ExtractZip("C:\\a.zip", "C:\\t", RecordProgress);
 
     if (result != 1 && result != 0) __builtin_trap();  // the archive exists
     // Percentages climb, stay within 0..100, and the last event is the final one.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 namespace zipsetup::platform {
 
@@ -158,6 +158,10 @@ void ReleaseWindowResources();
 void SetWindowTitle(const Text& title);
 void SetControlText(ControlId control, const Text& text);  // WM_SETTEXT
 Text ControlText(ControlId control);                       // GetWindowTextA
+// One install log entry: the content box's whole text read back and set
+// anew with `line` and the entry terminator (CR LF CR LF) added, in one
+// WM_SETTEXT. The simulated window reports it as a log line.
+void AppendLogEntry(const Text& line);
 void SetControlVisible(ControlId control, bool visible);   // control or ControlId::Window
 bool ControlVisible(ControlId control);
 void SetControlEnabled(ControlId control, bool enabled);

@@ -4,8 +4,7 @@
 #include <array>
 
 #include "app/installer_main.h"
-#include "build_settings.h"
-#include "engine/zip_component.h"
+#include "engine/responsive_wait.h"
 #include "platform/platform.h"
 #include "ui/picture/cover_picture.h"
 #include "ui/picture/icon_choice.h"
@@ -14,9 +13,10 @@
 namespace zipsetup {
 namespace {
 
+constexpr int kWaitAfterLogEntryMs = 10;
+
 struct WindowMemory {
     std::array<Text, kControlCount> captions;  // buttons: as last written
-    Text hyperlinkAddress = kPublisherPageUrl;
 };
 
 WindowMemory& Memory() {
@@ -39,7 +39,6 @@ bool CreateInstallerWindow() {
     Memory() = WindowMemory();
     const WindowLayout& layout = InstallerWindowLayout();
     for (int i = 0; i < kControlCount; ++i) Memory().captions[i] = layout.controls[i].initialText;
-    ZipCompressionComponent().extractProgress = &OnExtractProgress;
     platform::WindowEvents events;
     events.created = &OnInstallerWindowCreated;
     events.buttonClicked = &OnButtonClicked;
@@ -108,8 +107,9 @@ void SetProgressPosition(int position) {
     platform::SetProgressBarPosition(std::min(position, 100));
 }
 
-void SetHyperlinkAddress(const Text& url) { Memory().hyperlinkAddress = url; }
-
-const Text& HyperlinkAddress() { return Memory().hyperlinkAddress; }
+void AppendLog(const Text& line) {
+    platform::AppendLogEntry(line);
+    DelayWithMessages(kWaitAfterLogEntryMs);
+}
 
 }  // namespace zipsetup

@@ -1,11 +1,12 @@
-// The installer window's control operations, as the rest of the installer
-// uses them. Each runs on the window thread and completes before it returns.
+// The installer window's control operations, used by its handlers and by the
+// creation step in app/. Each runs on the window thread and completes before
+// it returns (AppendLog after its wait).
 #pragma once
 
 #include <optional>
 
 #include "common/bytes.h"
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 namespace zipsetup {
 
@@ -45,8 +46,10 @@ void SetWindowIconBytes(ByteSpan iconFile);
 void SetCoverPictureBytes(ByteSpan picture);
 // Progress bar position, clamped to 0..32767 and then to 0..100.
 void SetProgressPosition(int position);
-// The hidden hyperlink control's web address, and opening it.
-void SetHyperlinkAddress(const Text& url);
-const Text& HyperlinkAddress();
+
+// The install log: appends `line` and the entry terminator to the content
+// box in one go, then waits 10 ms (dispatching messages) so the entry is
+// seen before the next step begins.
+void AppendLog(const Text& line);
 
 }  // namespace zipsetup

@@ -5,6 +5,7 @@
 #include "common/gbk_texts.h"
 #include "engine/finish_installation.h"
 #include "engine/install_sequence.h"
+#include "engine/open_web_page.h"
 #include "platform/platform.h"
 #include "ui/installer_window.h"
 
@@ -18,9 +19,18 @@ struct InstallationInProgress {
     InstallationInProgress() { installationRunning = true; }
     ~InstallationInProgress() { installationRunning = false; }
 };
+
+void HideInstallerWindow() { SetVisible(ControlId::Window, false); }
+
 }  // namespace
 
-bool InstallationRunning() { return installationRunning; }
+InstallEvents WindowInstallEvents() {
+    InstallEvents events;
+    events.log = &AppendLog;
+    events.progress = &OnExtractProgress;
+    events.hideWindow = &HideInstallerWindow;
+    return events;
+}
 
 void OnAcceptClicked() {
     const Text caption = ButtonCaption(ControlId::AcceptButton);
@@ -35,19 +45,23 @@ void OnAcceptClicked() {
         SetVisible(ControlId::DirectoryPanel, true);
         SetButtonCaption(ControlId::AcceptButton, texts::kCaptionInstall);
         SetButtonCaption(ControlId::RejectButton, texts::kCaptionCancel);
-        SetWindowTitle(installerState.setupTitle);
-        SetControlText(ControlId::ContentBox, installerState.setupText);
+        SetWindowTitle(installerState.package.setupTitle);
+        SetControlText(ControlId::ContentBox, installerState.package.setupText);
         return;
     }
     if (caption == texts::kCaptionInstall) {
         SetEnabled(ControlId::AcceptButton, false);
         SetControlText(ControlId::ContentBox, Text());
         const Text path = ControlText(ControlId::PathBox);
+        const InstallEvents events = WindowInstallEvents();
         {
             InstallationInProgress running;
-            RunInstallation(path);
+            RunInstallation(installerState, path, events);
         }
-        if (installerState.installSucceeded == 1) FinishInstallation();
+        if (installerState.installSucceeded == 1) {
+            FinishInstallation(installerState, events);
+            ExitInstaller(0);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/bytes.h"
+#include "engine/install_events.h"
 
 namespace zipsetup {
 
@@ -14,7 +15,9 @@ void OnExtractProgress(int percent);
 // the cancel button; otherwise the window closes and the message loop ends.
 void OnWindowClosing();
 
-// True while the install button's handler runs the installation.
-bool InstallationRunning();
+// What an installation started from the window reports to it: log entries
+// into the content box (AppendLog), extraction progress to the progress bar
+// (OnExtractProgress), and the hiding of the window.
+InstallEvents WindowInstallEvents();
 
 }  // namespace zipsetup

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/gbk_characters.h"
 
 namespace zipsetup::host {
 
@@ -21,12 +21,6 @@ std::string HostPathOf(const ResolvedPath& path);
 Text WindowsPathOf(const ResolvedPath& path);
 void SetCurrentDirectoryComponents(const ResolvedPath& path);
 
-// Windows takes a byte 0x81-0xFE with the byte after it as one character.
-inline bool IsGbkLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-// The parts of `text` between the single-byte characters in `separators`,
-// empty parts kept (n separators, n + 1 parts); the second byte of a
-// two-byte character never separates.
-std::vector<Text> SplitGbk(const Text& text, std::string_view separators);
 
 void RecordCall(std::string line);
 std::string Utf8(const Text& gbk);

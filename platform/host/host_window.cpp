@@ -16,6 +16,7 @@ namespace {
 
 struct WindowModel {
     bool exists = false;
+    const WindowLayout* layout = nullptr;  // as given when the window was created
     std::array<ControlState, kControlCount + 1> controls;  // + the window
     int progress = 0;
     platform::WindowEvents events;
@@ -31,23 +32,15 @@ WindowModel& Model() {
 
 ControlState& State(ControlId id) { return Model().controls[static_cast<int>(id)]; }
 
+const ControlLayout& CreatedLayoutOf(ControlId id) { return Model().layout->controls[static_cast<int>(id)]; }
+
 std::string ControlName(ControlId id) {
-    return id == ControlId::Window ? std::string("InstallerWindow") : Utf8(LayoutOf(id).name);
+    if (id == ControlId::Window) return "InstallerWindow";
+    return Model().layout ? Utf8(CreatedLayoutOf(id).name) : std::to_string(static_cast<int>(id));
 }
 
 bool IsButton(ControlId id) {
-    return id != ControlId::Window && LayoutOf(id).kind == ControlKind::PushButton;
-}
-
-// A content box write that keeps the old text and adds one entry ending in
-// the terminator is a log entry.
-bool ReportAsLogEntry(const Text& before, const Text& after) {
-    const Text terminator = texts::kLogTerminator;
-    if (after.size() < before.size() + terminator.size()) return false;
-    if (after.compare(0, before.size(), before) != 0) return false;
-    if (after.compare(after.size() - terminator.size(), terminator.size(), terminator) != 0) return false;
-    Emit("log", {{"text", Utf8(after.substr(before.size(), after.size() - before.size() - terminator.size()))}});
-    return true;
+    return id != ControlId::Window && Model().layout && CreatedLayoutOf(id).kind == ControlKind::PushButton;
 }
 
 void Dispatch(const UserAction& action) {
@@ -57,7 +50,7 @@ void Dispatch(const UserAction& action) {
         case UserActionKind::Click:
             // A disabled button or a hidden one takes no clicks.
             if (!State(action.control).enabled || !State(action.control).visible) return;
-            if (LayoutOf(action.control).container == Container::Panel &&
+            if (CreatedLayoutOf(action.control).container == Container::Panel &&
                 !State(ControlId::DirectoryPanel).visible)
                 return;
             if (m.events.buttonClicked) m.events.buttonClicked(action.control);
@@ -109,6 +102,7 @@ using host::State;
 bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& events) {
     auto& m = Model();
     m.exists = true;
+    m.layout = &layout;
     m.events = events;
     // Centred on a 1024 x 768 screen, exactly the outer size.
     auto& window = State(ControlId::Window);
@@ -143,18 +137,20 @@ void SetWindowTitle(const Text& title) {
 }
 
 void SetControlText(ControlId control, const Text& text) {
-    auto& s = State(control);
-    const Text before = s.text;
-    s.text = text;
+    State(control).text = text;
     if (host::IsButton(control)) {
         host::Emit("caption", {{"control", host::ControlName(control)}, {"text", host::Utf8(text)}});
         return;
     }
-    if (control == ControlId::ContentBox && host::ReportAsLogEntry(before, text)) return;
     host::Emit("text", {{"control", host::ControlName(control)}, {"text", host::Utf8(text)}});
 }
 
 Text ControlText(ControlId control) { return State(control).text; }
+
+void AppendLogEntry(const Text& line) {
+    State(ControlId::ContentBox).text += line + texts::kLogTerminator;
+    host::Emit("log", {{"text", host::Utf8(line)}});
+}
 
 void SetControlVisible(ControlId control, bool visible) {
     auto& s = State(control);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 namespace zipsetup::host {
 

@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "platform/codepage.h"
+
+#include "common/gbk_characters.h"
 #include "platform/win32/win32_internal.h"
 
 namespace zipsetup {
@@ -89,7 +91,7 @@ std::string GbkToUtf8(const std::string& gbk) {
     std::size_t i = 0;
     while (i < gbk.size()) {
         const unsigned char lead = static_cast<unsigned char>(gbk[i]);
-        std::size_t step = (lead >= 0x81 && lead <= 0xFE && i + 1 < gbk.size()) ? 2 : 1;
+        std::size_t step = (IsGbkLeadByte(lead) && i + 1 < gbk.size()) ? 2 : 1;
         std::wstring piece;
         if (!MultiByteToWide(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data() + i, step, &piece)) {
             piece = L"\xFFFD";

@@ -36,6 +36,10 @@ void DispatchQueuedMessage(MSG& message) {
 
 std::uint32_t TickCount() { return GetTickCount(); }
 
+// Each message is first looked at where it waits (PM_NOREMOVE), so WM_QUIT
+// stays for the main loop, and only then taken and handled exactly as the
+// main loop handles it: the installer's defined message pump, kept as it is
+// rather than folded into one removing peek.
 void ProcessPendingMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/bytes.h"
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 // The platform layer's own functions carry some Windows names that
 // <windows.h> defines as macros; the Windows calls are made by their W names.

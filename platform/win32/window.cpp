@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/gbk_texts.h"
 #include "platform/platform.h"
 
 namespace zipsetup::platform {
@@ -491,6 +492,10 @@ Text ControlText(ControlId control) {
     std::vector<wchar_t> buffer(static_cast<std::size_t>(length) + 1, L'\0');
     const int got = GetWindowTextW(window, buffer.data(), length + 1);
     return got > 0 ? WideToGbk(buffer.data(), static_cast<std::size_t>(got)) : Text();
+}
+
+void AppendLogEntry(const Text& line) {
+    SetControlText(ControlId::ContentBox, ControlText(ControlId::ContentBox) + line + texts::kLogTerminator);
 }
 
 void SetControlVisible(ControlId control, bool visible) {

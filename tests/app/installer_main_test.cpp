@@ -74,7 +74,7 @@ TEST(InstallerMainTest, RefusedPackagesShowTheirBoxAndNeverTheWindow) {
         EXPECT_EQ(IndexOf(names, "shown"), -1) << c.what;
         EXPECT_LT(IndexOf(names, "messagebox"), IndexOf(names, "exit")) << c.what;
         // The cleanup ran: nothing of the package is held any more.
-        EXPECT_TRUE(installerState.licenseTitle.empty() && installerState.packageBytes.empty()) << c.what;
+        EXPECT_TRUE(installerState.package.licenseTitle.empty() && installerState.package.archive.empty()) << c.what;
     }
 }
 
@@ -139,7 +139,7 @@ TEST(InstallerMainTest, EveryOrderlyWayOutEndsWithCodeZeroAndTheCleanup) {
         for (const auto& [kind, control] : c.actions) run.Queue(kind, control);
         EXPECT_EQ(run.Run(), 0) << c.what;
         EXPECT_EQ(run.EventNames().back(), "exit") << c.what;
-        EXPECT_TRUE(installerState.softwareName.empty() && installerState.installDir.empty()) << c.what;
+        EXPECT_TRUE(installerState.package.softwareName.empty() && installerState.installDir.empty()) << c.what;
         // Ended before anything was written: the preparing entry is the
         // only log entry, and no archive or file is in the target.
         EXPECT_EQ(run.Find("shortcut"), nullptr) << c.what;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/installer_state.h"
 #include "engine/registry.h"
 #include "platform/host/host_platform.h"
 #include "tests/engine/host_fixture.h"
@@ -29,14 +28,13 @@ protected:
         host::SetRootFolder(root_);
         host::SetWindowsBits(c.windowsBits);
         for (const Text& folder : c.folders) MakeDirectory(folder);
-        installerState.softwareName = c.softwareName;
         const Text key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + c.softwareName;
         if (c.uninstallKey) host::AddRegistryKey(kHkeyLocalMachine, key);
         if (!c.uninstallString.empty()) {
             host::SetRegistryValue(kHkeyLocalMachine, key, "UninstallString",
                                    c.uninstallString + Bytes(1, '\0'));
         }
-        return DefaultInstallDirectory();
+        return DefaultInstallDirectory(c.softwareName);
     }
 };
 
@@ -79,12 +77,11 @@ TEST_F(DefaultDirectoryTest, ProposalsAndFallbacks) {
 TEST_F(DefaultDirectoryTest, On64BitWindowsAnEntryOnlyInThe32BitViewIsNotSeen) {
     MakeDirectory("C:\\Program Files");
     MakeDirectory("C:\\Apps\\Foo");
-    installerState.softwareName = "Foo";
     host::SetRegistryValue(kHkeyLocalMachine,
                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Foo",
                            "UninstallString", Bytes("C:\\Apps\\Foo\\u.exe\0", 18),
                            host::RegistryView::Wow32);
-    EXPECT_EQ(DefaultInstallDirectory(), "C:\\Program Files");
+    EXPECT_EQ(DefaultInstallDirectory("Foo"), "C:\\Program Files");
 }
 
 }  // namespace

@@ -29,13 +29,12 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         progressSeen.clear();
-        ZipCompressionComponent().extractProgress = RecordProgress;
         MakeDirectory("C:\\t");
     }
     // Writes the archive to C:\a.zip and extracts it into C:\t.
     int Extract(const std::vector<ZipMember>& members) {
         WriteFile(kArchive, BuildZip(members));
-        return ZipCompressionComponent().ExtractZip(kArchive, "C:\\t");
+        return ExtractZip(kArchive, "C:\\t", RecordProgress);
     }
     static constexpr const char* kArchive = "C:\\a.zip";
 };
@@ -187,7 +186,7 @@ TEST_F(ExtractionTest, PreChecksInOrder) {
         progressSeen.clear();
         std::filesystem::remove(Host(kArchive));
         if (!c.archive.empty()) WriteFile(kArchive, c.archive);
-        EXPECT_EQ(ZipCompressionComponent().ExtractZip(c.archivePath, c.target), c.result) << c.what;
+        EXPECT_EQ(ExtractZip(c.archivePath, c.target, RecordProgress), c.result) << c.what;
         // The final event: 100 after a walk, 0 when nothing was counted.
         const std::vector<int> expected =
             c.result == 1 ? std::vector<int>{0, 100} : std::vector<int>{0};
@@ -199,7 +198,7 @@ TEST_F(ExtractionTest, PreChecksInOrder) {
 TEST_F(ExtractionTest, AFailedWriteFailsTheExtractionAndLeavesThePartialFile) {
     host::SetWriteLimit(1000);
     WriteFile(kArchive, BuildZip({{"big.bin", std::string(50000, 'b'), true}}));
-    EXPECT_EQ(ZipCompressionComponent().ExtractZip(kArchive, "C:\\t"), 0);
+    EXPECT_EQ(ExtractZip(kArchive, "C:\\t", RecordProgress), 0);
     EXPECT_EQ(ReadFile("C:\\t\\big.bin").size(), 1000u);
 }
 
@@ -301,7 +300,7 @@ TEST_F(ExtractionTest, AnyCorruptedByteEndsCleanlyInsideTheTarget) {
         std::string damaged = archive;
         damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
         WriteFile(kArchive, damaged);
-        const int result = ZipCompressionComponent().ExtractZip(kArchive, "C:\\t");
+        const int result = ExtractZip(kArchive, "C:\\t", RecordProgress);
         EXPECT_TRUE(result == 0 || result == 1) << at;
         for (const std::string& entry : TreeUnderRoot()) {
             const bool inside = entry.rfind("C/t", 0) == 0 || entry.rfind("C/Users", 0) == 0 ||

@@ -7,7 +7,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "tests/engine/host_fixture.h"
-#include "ui/installer_window.h"
+#include "ui/window_handlers.h"
 
 namespace zipsetup {
 namespace {
@@ -95,14 +95,17 @@ TEST_F(FinishTest, FinishingMakesTheShortcutHidesTheWindowStartsTheProgramAndExi
     ASSERT_TRUE(platform::SetCurrentDirectory(host::kDownloadsFolder));
     MakeDirectory("C:\\Apps\\Foo");
     WriteFile("C:\\Apps\\Foo\\Foo.exe", "p");
-    installerState.softwareName = "Foo";
-    installerState.installDir = "C:\\Apps\\";
-    installerState.runAfterInstall = "Foo\\Foo.exe --first";
-    installerState.shortcutSpec = "Foo\\Foo.exe|Foo App";
+    InstallerState state;
+    state.package.softwareName = "Foo";
+    state.installDir = "C:\\Apps\\";
+    state.package.runAfterInstall = "Foo\\Foo.exe --first";
+    state.package.shortcutSpec = "Foo\\Foo.exe|Foo App";
     platform::SetControlVisible(ControlId::Window, true);  // the window as shown
     events_.clear();
     try {
-        FinishInstallation();
+        // As the install button's handler finishes: then it ends the process.
+        FinishInstallation(state, WindowInstallEvents());
+        ExitInstaller(0);
         ADD_FAILURE() << "returned";
     } catch (const host::ProcessExit& exit) {
         EXPECT_EQ(exit.exitCode, 0);

@@ -5,9 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/installer_main.h"
-#include "app/installer_state.h"
-#include "engine/zip_component.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 
@@ -23,10 +20,8 @@ void HostTest::SetUp() {
     fs::create_directory(root_);
     host::ResetHostPlatform();
     host::ResetWindowModel();
-    ResetInstallerForNextRun();
     host::SetRootFolder(root_);
     host::CreateUserFolders();
-    ZipCompressionComponent().extractProgress = nullptr;
     events_.clear();
     eventTicks_.clear();
     host::SetEventSink([this](const host::HostEvent& event) {
@@ -37,7 +32,6 @@ void HostTest::SetUp() {
 
 void HostTest::TearDown() {
     host::SetEventSink(nullptr);
-    ZipCompressionComponent().extractProgress = nullptr;
     std::error_code ignored;
     fs::remove_all(fs::path(root_).parent_path(), ignored);
 }

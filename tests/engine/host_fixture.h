@@ -1,6 +1,7 @@
 // A fresh simulated machine for each test: drive C: in a new temporary
-// folder, nothing in the registry, the installer state empty, and every
-// event the platform shows collected.
+// folder, nothing in the registry, no window, and every event the platform
+// shows collected. The installer's own record is not touched: each test
+// builds the record it passes to the engine.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -4,14 +4,16 @@
 
 #include <filesystem>
 
-#include "app/installer_state.h"
 #include "engine/browser_command.h"
+#include "engine/open_web_page.h"
 #include "engine/registry.h"
+#include "engine/responsive_wait.h"
 #include "platform/codepage.h"
 #include "platform/host/host_platform.h"
 #include "tests/engine/host_fixture.h"
 #include "tests/engine/zip_builder.h"
 #include "ui/installer_window.h"
+#include "ui/window_handlers.h"
 
 namespace zipsetup {
 namespace {
@@ -39,13 +41,18 @@ protected:
         ASSERT_TRUE(platform::SetCurrentDirectory(host::kDownloadsFolder));
         archive_ = BuildZip({testing::DirectoryMember("Foo/"), {"Foo/Foo.exe", "program"},
                              {"Foo/readme.txt", "text"}});
-        installerState.softwareName = "Foo";
-        installerState.packageBytes = ByteSpan(archive_);
-        installerState.errorPageUrl = kErrorPage;
-        installerState.processesToEnd = "Foo.exe";
+        state_.package.softwareName = "Foo";
+        state_.package.archive = ByteSpan(archive_);
+        state_.package.errorPageUrl = kErrorPage;
+        state_.package.processesToEnd = "Foo.exe";
         host::AddProcess(77, "Foo.exe");
     }
+    // The installation as the window runs it: the log in the content box.
+    void RunInstallation(const Text& pathText) {
+        zipsetup::RunInstallation(state_, pathText, WindowInstallEvents());
+    }
     std::string archive_;
+    InstallerState state_;
 };
 
 const std::string kArchiveSuffixUtf8 = u8"安装包文件.zip";
@@ -53,8 +60,8 @@ const std::string kArchiveSuffixUtf8 = u8"安装包文件.zip";
 TEST_F(InstallSequenceTest, SuccessLogsFourEntriesExtractsAndDeletesTheArchive) {
     MakeDirectory("C:\\Apps");
     RunInstallation("C:\\Apps");
-    EXPECT_EQ(installerState.installDir, "C:\\Apps\\");
-    EXPECT_EQ(installerState.installSucceeded, 1);
+    EXPECT_EQ(state_.installDir, "C:\\Apps\\");
+    EXPECT_EQ(state_.installSucceeded, 1);
     const std::vector<std::string> expected = {u8"正在准备安装。。。", u8"正在提取文件。。。",
                                                u8"正在解压文件。。。", u8"正在解压完毕！"};
     EXPECT_EQ(LogEntries(), expected);
@@ -69,7 +76,7 @@ TEST_F(InstallSequenceTest, SuccessLogsFourEntriesExtractsAndDeletesTheArchive) 
 TEST_F(InstallSequenceTest, TheProcessesAreEndedBeforeAThreeSecondWait) {
     MakeDirectory("C:\\Apps");
     RunInstallation("C:\\Apps\\");
-    EXPECT_EQ(installerState.installDir, "C:\\Apps\\");
+    EXPECT_EQ(state_.installDir, "C:\\Apps\\");
     std::vector<std::uint32_t> logTicks;
     std::uint32_t endedTick = 0;
     for (std::size_t i = 0; i < events_.size(); ++i) {
@@ -84,8 +91,8 @@ TEST_F(InstallSequenceTest, TheProcessesAreEndedBeforeAThreeSecondWait) {
 
 TEST_F(InstallSequenceTest, AWriteFailureLogsTheTailAndOpensTheErrorPage) {
     RunInstallation("C:\\Missing");
-    EXPECT_EQ(installerState.installDir, "C:\\Missing\\");
-    EXPECT_EQ(installerState.installSucceeded, 0);
+    EXPECT_EQ(state_.installDir, "C:\\Missing\\");
+    EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
         std::string(u8"请尝试 [以管理员身份运行] 安装：") + kErrorPage,
@@ -93,16 +100,15 @@ TEST_F(InstallSequenceTest, AWriteFailureLogsTheTailAndOpensTheErrorPage) {
     EXPECT_EQ(LogEntries(), expected);
     ASSERT_EQ(EventsNamed("open-url").size(), 1u);
     EXPECT_EQ(*EventsNamed("open-url")[0].Text("url"), kErrorPage);
-    EXPECT_EQ(HyperlinkAddress(), kErrorPage);
     EXPECT_FALSE(Exists("C:\\Missing"));  // the directory is not created
 }
 
 TEST_F(InstallSequenceTest, AnExtractionFailureLogsItsCodeAndStillDeletesTheArchive) {
     archive_ = "this is not a zip archive, but long enough to be written";
-    installerState.packageBytes = ByteSpan(archive_);
+    state_.package.archive = ByteSpan(archive_);
     MakeDirectory("C:\\Apps");
     RunInstallation("C:\\Apps");
-    EXPECT_EQ(installerState.installSucceeded, 0);
+    EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。",
         u8"正在解压文件失败！错误代码：0", u8"可能没有相应系统权限！",
@@ -117,13 +123,13 @@ TEST_F(InstallSequenceTest, AWriteFailureLeavesThePartialArchive) {
     MakeDirectory("C:\\Apps");
     host::SetWriteLimit(10);
     RunInstallation("C:\\Apps");
-    EXPECT_EQ(installerState.installSucceeded, 0);
+    EXPECT_EQ(state_.installSucceeded, 0);
     EXPECT_EQ(LogEntries().at(1), u8"正在提取文件失败！");
     EXPECT_EQ(std::filesystem::file_size(root_ + "/Apps/Foo" + kArchiveSuffixUtf8), 10u);
 }
 
 TEST_F(InstallSequenceTest, AnEmptyErrorPageEndsTheLineAndOpensNothing) {
-    installerState.errorPageUrl.clear();
+    state_.package.errorPageUrl.clear();
     RunInstallation("C:\\Missing");
     EXPECT_EQ(LogEntries().at(3), u8"请尝试 [以管理员身份运行] 安装：");
     EXPECT_TRUE(EventsNamed("open-url").empty());
@@ -132,8 +138,8 @@ TEST_F(InstallSequenceTest, AnEmptyErrorPageEndsTheLineAndOpensNothing) {
 
 TEST_F(InstallSequenceTest, AnEmptyPathIsTheRootOfTheCurrentDrive) {
     RunInstallation("");
-    EXPECT_EQ(installerState.installDir, "\\");
-    EXPECT_EQ(installerState.installSucceeded, 1);
+    EXPECT_EQ(state_.installDir, "\\");
+    EXPECT_EQ(state_.installSucceeded, 1);
     EXPECT_EQ(ReadFile("C:\\Foo\\Foo.exe"), "program");
 }
 
@@ -156,7 +162,6 @@ TEST_F(InstallSequenceTest, WaitsNeverSleepAndSurviveTheTickCountWrapping) {
 TEST_F(InstallSequenceTest, AWebPageOpenedByTheShellReadsNoRegistry) {
     host::ClearPlatformCallRecord();
     OpenWebPage("http://a.example/");
-    EXPECT_EQ(HyperlinkAddress(), "http://a.example/");
     EXPECT_EQ(host::PlatformCallRecord(),
               std::vector<std::string>{"ShellExecuteOpen(\"http://a.example/\") = 42"});
     EXPECT_TRUE(host::WinExecCommands().empty());
@@ -180,7 +185,6 @@ TEST_F(InstallSequenceTest, WithoutARegisteredBrowserNothingOpens) {
     OpenWebPage("http://a.example/");
     EXPECT_TRUE(host::WinExecCommands().empty());
     OpenWebPage("");
-    EXPECT_EQ(HyperlinkAddress(), "");
     EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/installer_state.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "tests/engine/host_fixture.h"
@@ -45,24 +44,23 @@ TEST_F(ProcessesTest, ListedNamesAreEndedByProcessId) {
                  {16, " b.exe"}}) {
             host::AddProcess(id, name);
         }
-        EndListedProcesses(c.list);
+        EndListedProcesses(c.list, 0);
         EXPECT_EQ(EndedIds(), c.ended) << c.what;
     }
 }
 
 TEST_F(ProcessesTest, TheInstallerNeverEndsItselfButOthersOfItsNameEnd) {
     host::SetModuleFileName("C:\\Users\\User\\Downloads\\setup.exe");
-    installerState.ownProcessId = host::OwnProcessId();
     host::AddProcess(21, "setup.exe");
     host::AddProcess(22, "setup.exe");
     ASSERT_EQ(ListProcesses().size(), 3u);  // the installer is in the snapshot
-    EndListedProcesses("setup.exe");
+    EndListedProcesses("setup.exe", host::OwnProcessId());
     EXPECT_EQ(EndedIds(), (std::vector<std::int64_t>{21, 22}));
 }
 
 TEST_F(ProcessesTest, ANameListedTwiceIsTriedTwiceWithoutHarm) {
     host::AddProcess(31, "x.exe");
-    EndListedProcesses("x.exe,x.exe");
+    EndListedProcesses("x.exe,x.exe", 0);
     EXPECT_EQ(EndedIds(), (std::vector<std::int64_t>{31}));
     EXPECT_EQ(EndProcess(31), 0);  // already gone
 }
@@ -70,7 +68,7 @@ TEST_F(ProcessesTest, ANameListedTwiceIsTriedTwiceWithoutHarm) {
 TEST_F(ProcessesTest, AProcessThatCannotBeEndedKeepsRunningSilently) {
     host::AddProcess(41, "x.exe", false);
     host::AddProcess(42, "x.exe");
-    EndListedProcesses("x.exe");
+    EndListedProcesses("x.exe", 0);
     EXPECT_EQ(EndedIds(), (std::vector<std::int64_t>{42}));
     EXPECT_EQ(host::RunningProcesses().size(), 2u);
     EXPECT_TRUE(EventsNamed("messagebox").empty());
@@ -80,14 +78,14 @@ TEST_F(ProcessesTest, AFailedSnapshotEndsNothing) {
     host::AddProcess(51, "x.exe");
     host::SetProcessSnapshotFails(true);
     EXPECT_TRUE(ListProcesses().empty());
-    EndListedProcesses("x.exe");
+    EndListedProcesses("x.exe", 0);
     EXPECT_TRUE(EndedIds().empty());
 }
 
 TEST_F(ProcessesTest, EveryProcessIsListedHoweverMany) {
     for (std::uint32_t id = 100; id < 100 + 3000; ++id) host::AddProcess(id, "many.exe");
     EXPECT_EQ(ListProcesses().size(), 3001u);
-    EndListedProcesses("many.exe");
+    EndListedProcesses("many.exe", 0);
     EXPECT_EQ(EndedIds().size(), 3000u);
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "common/file_bytes.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
 
@@ -43,24 +44,17 @@ fs::path TemporaryNameBeside(const fs::path& path) {
 
 Bytes ReadWholeFile(const fs::path& path, const std::string& what) {
     const std::string shown = what + " " + PathToUtf8(path);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw InputError(shown + ": no such file");
-    if (fs::is_directory(path, ec)) throw InputError(shown + ": is a folder, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError(shown + ": cannot be opened for reading");
     Bytes bytes;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
     // Everything is held in memory, and a package lives in a 32-bit image.
-    if (size < 0 || static_cast<std::uint64_t>(size) > std::min<std::uint64_t>(bytes.max_size(), 0x7FFFFFFF))
-        throw InputError(shown + ": too large (at most 2 GiB)");
-    if (size > 0) {
-        bytes.resize(static_cast<std::size_t>(size));
-        in.seekg(0, std::ios::beg);
-        in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    switch (ReadFileBytes(path, 0x7FFFFFFF, &bytes)) {
+        case FileReadResult::Read: return bytes;
+        case FileReadResult::Missing: throw InputError(shown + ": no such file");
+        case FileReadResult::Folder: throw InputError(shown + ": is a folder, not a file");
+        case FileReadResult::CannotOpen: throw InputError(shown + ": cannot be opened for reading");
+        case FileReadResult::TooLarge: throw InputError(shown + ": too large (at most 2 GiB)");
+        case FileReadResult::CannotRead: break;
     }
-    if (!in) throw InputError(shown + ": cannot be read");
-    return bytes;
+    throw InputError(shown + ": cannot be read");
 }
 
 void WriteFileAtomically(const fs::path& path, ByteSpan bytes, bool executable) {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "common/gbk_characters.h"
 #include "platform/codepage.h"
 #include "tools/pack/pack_error.h"
 
@@ -25,15 +26,13 @@ std::vector<Text> SplitName(const Text& name) {
     return parts;
 }
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 // Folds ASCII letters to lower case, stepping over two-byte characters
 // whose second byte may look like a letter.
 Text FoldCase(const Text& text) {
     Text folded = text;
     for (std::size_t i = 0; i < folded.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(folded[i]);
-        if (IsLeadByte(c) && i + 1 < folded.size()) {
+        if (IsGbkLeadByte(c) && i + 1 < folded.size()) {
             ++i;
         } else if (c >= 'A' && c <= 'Z') {
             folded[i] = static_cast<char>(c - 'A' + 'a');
@@ -48,7 +47,7 @@ std::string PartProblem(const Text& part) {
     if (part == "." || part == "..") return "it has a \"" + part + "\" path part, which leads outside the target folder";
     for (std::size_t i = 0; i < part.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(part[i]);
-        if (IsLeadByte(c) && i + 1 < part.size()) {
+        if (IsGbkLeadByte(c) && i + 1 < part.size()) {
             ++i;
             continue;
         }

@@ -4,11 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "app/installer_main.h"
+#include "common/file_bytes.h"
 #include "platform/codepage.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_platform.h"
@@ -27,26 +28,10 @@ const char kSimUsage[] =
 
 namespace {
 
-// Read at the file's known size, straight into the result: a package can be
-// most of the memory the simulated installation uses.
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    bytes->resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(&(*bytes)[0], size)) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    return true;
+    if (ReadFileBytes(path, std::numeric_limits<std::uint64_t>::max(), bytes) == FileReadResult::Read) return true;
+    *error = "cannot read " + path;
+    return false;
 }
 
 bool ToGbk(const std::string& utf8, Text* gbk, std::string* error) {

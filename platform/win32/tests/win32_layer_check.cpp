@@ -18,7 +18,7 @@
 #include "common/gbk_texts.h"
 #include "platform/codepage.h"
 #include "platform/platform.h"
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 namespace {
 
@@ -626,6 +626,10 @@ void CheckWindowOperations() {
     const Text licence = Gbk(u8"第一行\r\n第二行 with ASCII\r\n\r\n末行");
     platform::SetControlText(ControlId::ContentBox, licence);
     Check(platform::ControlText(ControlId::ContentBox) == licence, "content box text round trip");
+    platform::AppendLogEntry(Gbk(u8"日志"));
+    Check(platform::ControlText(ControlId::ContentBox) == licence + Gbk(u8"日志") + "\r\n\r\n",
+          "a log entry is added to the content box's text with its terminator",
+          GbkToUtf8(platform::ControlText(ControlId::ContentBox)));
     platform::SetControlText(ControlId::PathBox, Gbk(u8"C:\\程序"));
     Check(platform::ControlText(ControlId::PathBox) == Gbk(u8"C:\\程序"), "path box text");
 

@@ -5,8 +5,8 @@
 
 namespace zipsetup {
 
-// Fills fields 2 to 13 of InstallerState from the embedded package, or
-// refuses the package with the error box and ends the process.
+// Fills installerState.package from the embedded package, or refuses the
+// package with the error box and ends the process.
 void LoadSetupPackage();
 
 // The error box "安装程序已经损坏" with `message`, then ExitInstaller(0).

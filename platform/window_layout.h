@@ -1,6 +1,7 @@
 // The installer window's layout: the window and its twelve controls as they
-// are when created. Pure data, shared by the portable window logic and both
-// platform implementations.
+// are when created. Pure data: the window logic in ui/ hands it to the
+// platform layer, whose two implementations build the window from it, so it
+// lives here, below both.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ struct Rect {
 
 // The controls in creation order, then the window itself.
 enum class ControlId : int {
-    Hyperlink = 0,      // 超级链接框1: holds a web address, never shown
+    Hyperlink = 0,      // 超级链接框1: never shown; pages open through OpenWebPage
     ZipComponent,       // ZIP压缩: extraction component, no screen presence
     ProgressBar,        // 进度条1
     LabelProgress,      // 标签2
@@ -71,7 +72,6 @@ struct WindowLayout {
     int outerWidth;
     int outerHeight;
     const ControlLayout* controls;  // kControlCount entries, creation order
-    const char* publisherPageUrl;   // the hyperlink's address when created
 };
 
 // The installer window as built into this program.

@@ -1,7 +1,6 @@
-#include "ui/window_layout.h"
+#include "platform/window_layout.h"
 
 #include "common/gbk_texts.h"
-#include "build_settings.h"
 
 namespace zipsetup {
 namespace {
@@ -37,7 +36,7 @@ constexpr ControlLayout kControls[kControlCount] = {
      false},
 };
 
-constexpr WindowLayout kLayout = {520, 380, kControls, kPublisherPageUrl};
+constexpr WindowLayout kLayout = {520, 380, kControls};
 
 }  // namespace
 

@@ -1,9 +1,4 @@
-// libFuzzer entry: arbitrary bytes as a cover picture and as an icon file.
-// Not part of the normal build; built by hand with clang, for example:
-//   clang++ -g -O1 -fsanitize=fuzzer,address,undefined -I<repo> \
-//     ui/picture/fuzz_cover_picture.cpp ui/picture/*_decoder.cpp ui/picture/dib_image.cpp \
-//     ui/picture/icon_choice.cpp ui/picture/picture_kind.cpp ui/picture/cover_picture.cpp \
-//     -lpng -ljpeg -lgif -lz
+// libFuzzer target: arbitrary bytes as a cover picture and as an icon file.
 #include <zlib.h>
 
 #include <cstddef>

@@ -1,0 +1,21 @@
+// What an installation reports while it runs, to whoever started it. The
+// installer window shows the log in its content box, moves its progress bar
+// and hides itself (WindowInstallEvents, ui/window_handlers.h); a test can
+// simply record the reports. A report left null is dropped.
+#pragma once
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+struct InstallEvents {
+    void (*log)(const Text& line) = nullptr;  // one log entry, without its terminator
+    void (*progress)(int percent) = nullptr;  // extraction progress, from inside the extraction
+    void (*hideWindow)() = nullptr;           // the finishing step hides the window
+};
+
+inline void ReportLog(const InstallEvents& events, const Text& line) {
+    if (events.log) events.log(line);
+}
+
+}  // namespace zipsetup
