@@ -1,6 +1,7 @@
 #include "package/icon_resources.h"
 
 #include "common/byte_reader.h"
+#include "common/byte_writer.h"
 
 namespace zipsetup {
 namespace {
@@ -10,14 +11,6 @@ constexpr std::size_t kFileEntrySize = 16;
 constexpr std::uint16_t kIconType = 1;
 constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
 
-void Append16(Bytes* d, std::uint32_t v) {
-    d->push_back(static_cast<char>(v & 0xFF));
-    d->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Append32(Bytes* d, std::uint32_t v) {
-    Append16(d, v & 0xFFFF);
-    Append16(d, v >> 16);
-}
 
 bool Fail(std::string* why, const std::string& text) {
     if (why) *why = text;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/byte_writer.h"
 #include "common/bytes.h"
 
 namespace zipsetup::pe {
@@ -22,13 +23,6 @@ inline constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 // a 32-bit process cannot map more than about 2 GiB.
 inline constexpr std::uint64_t kMaxImageSize = 0x7FFF0000;
 
-inline void Put16(Bytes* d, std::size_t at, std::uint16_t v) {
-    (*d)[at] = static_cast<char>(v & 0xFF);
-    (*d)[at + 1] = static_cast<char>(v >> 8);
-}
-inline void Put32(Bytes* d, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) (*d)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 inline std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;

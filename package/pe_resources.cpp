@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/byte_reader.h"
+#include "common/byte_writer.h"
 #include "package/pe_sections.h"
 
 namespace zipsetup {
@@ -16,14 +17,6 @@ constexpr std::size_t kLeafSize = 16;
 constexpr std::uint32_t kHighBit = 0x80000000u;
 constexpr std::size_t kMaxEntries = 0x10000;  // more than any real image holds
 
-void Put16(Bytes* d, std::size_t at, std::uint32_t v) {
-    (*d)[at] = static_cast<char>(v & 0xFF);
-    (*d)[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(Bytes* d, std::size_t at, std::uint32_t v) {
-    Put16(d, at, v & 0xFFFF);
-    Put16(d, at + 2, v >> 16);
-}
 
 // Reading: the tree lies in `tree` (the bytes the resource directory entry
 // names); offsets inside it are relative to its start.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/byte_writer.h"
+
 namespace zipsetup {
 namespace {
 
@@ -13,18 +15,6 @@ constexpr std::uint32_t kFileTypeApplication = 1;    // VFT_APP
 constexpr std::uint16_t kBinaryValue = 0;
 constexpr std::uint16_t kTextValue = 1;
 
-void Append16(Bytes* d, std::uint32_t v) {
-    d->push_back(static_cast<char>(v & 0xFF));
-    d->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Append32(Bytes* d, std::uint32_t v) {
-    Append16(d, v & 0xFFFF);
-    Append16(d, v >> 16);
-}
-void Put16(Bytes* d, std::size_t at, std::uint32_t v) {
-    (*d)[at] = static_cast<char>(v & 0xFF);
-    (*d)[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
 void AlignTo4(Bytes* d) { d->resize((d->size() + 3) / 4 * 4, '\0'); }
 
 Bytes Utf16Bytes(const std::u16string& s, bool terminated) {

@@ -6,6 +6,7 @@
 
 #include "common/byte_reader.h"
 #include "platform/codepage.h"
+#include "tools/pack/zip_from_folder.h"
 #include "tools/pack/zip_member.h"
 #include "tools/pack/zip_memory_io.h"
 
@@ -34,8 +35,7 @@ std::string IsoTime(int year, int month, int day, int hour, int minute, int seco
     return buffer;
 }
 
-// Seconds since 1970-01-01 UTC as a date (days to civil date, proleptic
-// Gregorian calendar), without the C library's time zone functions.
+// Seconds since 1970-01-01 UTC as a date and time.
 std::string UnixTime(std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
@@ -43,15 +43,8 @@ std::string UnixTime(std::int64_t seconds) {
         rest += 86400;
         --days;
     }
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
+    int year, month, day;
+    CivilFromDays(days, &year, &month, &day);
     return IsoTime(year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
                    static_cast<int>(rest % 60));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_reader.h"
+#include "common/byte_writer.h"
 #include "tools/pack/zip_from_folder.h"
 
 namespace zipsetup::pack {
@@ -13,9 +14,6 @@ constexpr std::uint16_t kNtfsTag = 0x000A;
 constexpr std::uint16_t kNtfsTimesAttribute = 1;
 constexpr std::uint64_t kFileTimeOf1970 = 116444736000000000ull;  // 100 ns units since 1601
 
-void Put32(Bytes* d, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) (*d)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 std::uint64_t Read64(const Bytes& d, std::size_t at) {
     return ReadU32(d, at) | (static_cast<std::uint64_t>(ReadU32(d, at + 4)) << 32);
 }

@@ -92,7 +92,9 @@ void CompressAll(Walk* walk, int level) {
         if (failure) std::rethrow_exception(failure);
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+
+}  // namespace
+
 void CivilFromDays(std::int64_t days, int* year, int* month, int* day) {
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
@@ -104,8 +106,6 @@ void CivilFromDays(std::int64_t days, int* year, int* month, int* day) {
     *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     *year = static_cast<int>(yearOfEra + era * 400 + (*month <= 2));
 }
-
-}  // namespace
 
 std::uint32_t DosDateTimeFromUnix(std::int64_t seconds) {
     constexpr std::int64_t kFirst = 315532800;   // 1980-01-01 00:00:00

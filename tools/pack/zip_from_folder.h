@@ -14,6 +14,10 @@ namespace zipsetup::pack {
 // named in GBK, for links to folders and for special files.
 std::vector<ZipMember> MembersFromFolder(const std::filesystem::path& folder, int level);
 
+// Days since 1970-01-01 as a civil date (proleptic Gregorian calendar),
+// without the C library's time zone functions.
+void CivilFromDays(std::int64_t days, int* year, int* month, int* day);
+
 // DOS date and time (date in the high 16 bits) of a time in seconds since
 // 1970 UTC, taken as UTC (the installer reads it so), clamped to the years
 // 1980 to 2107 that the format can hold.

@@ -15,14 +15,7 @@ namespace {
 
 using testing::Gbk;
 
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InputError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testing::MessageOf;
 
 constexpr std::uint16_t kMadeOnWindows = 0x0014;  // host 0 (MS-DOS and Windows), version 2.0
 constexpr std::uint16_t kMadeOnUnix = 0x031E;     // host 3, version 3.0

@@ -21,14 +21,7 @@ namespace {
 
 using testing::Gbk;
 
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const InputError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testing::MessageOf;
 
 TEST(TextInput, ConvertsUtf8ToGbk) {
     EXPECT_EQ(Utf8TextToGbk("软件 v1.0", "--name"), "\xc8\xed\xbc\xfe v1.0");

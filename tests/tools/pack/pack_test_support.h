@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "common/text.h"
 #include "package/setup_package.h"
 #include "platform/codepage.h"
+#include "tools/pack/pack_error.h"
 
 namespace zipsetup::testing {
 
@@ -61,6 +63,16 @@ struct ToolResult {
     std::string out;
     std::string err;
 };
+
+// The message of the InputError an action throws, or "(no error)".
+inline std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const pack::InputError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 // A fresh folder per test, removed afterwards.
 class ScratchTest : public ::testing::Test {
