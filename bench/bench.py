@@ -7,7 +7,7 @@ Each comparison runs both sides on the same input in the same run,
 alternating, several times; it reports the medians and their ratio and
 writes everything to BUILD/bench/results.md (and results.json). Timings
 are wall-clock seconds of whole processes unless a row says otherwise.
-Sections: pack, digest, extract, install, size, scale (the scale run only
+Sections: pack, digest, startup, extract, install, size, scale (the scale run only
 with --scale).
 """
 import argparse
@@ -230,6 +230,23 @@ class Bench:
                         "%.0f MB/s (cpu %.0f)" % (size / b / 1e6, size / cpu_median(ref) / 1e6),
                         "%.3f (cpu %.3f)" % (b / w, cpu_median(ref) / cpu_median(whole)), "report", None)
 
+    def section_startup(self):
+        """What a user and a publisher wait on before any file is written,
+        as whole processes against md5sum of the same package: inspect, and
+        the simulator's start-up check (read the file, find the package,
+        check the digest, split the fields) ended by closing its window."""
+        for name in self.corpora:
+            pkg, _, _ = self.package(name)
+            inspect, close, ref = [], [], []
+            for _ in range(self.runs):
+                inspect.append(run([self.pack, "inspect", pkg])[0])
+                close.append(run([self.sim, pkg, "close"])[0])
+                ref.append(run(["md5sum", pkg])[0])
+            self.compare("startup", "zipsetup-pack inspect vs md5sum, whole process (%s)" % name,
+                         inspect, ref, 1.10, ("ours", "md5sum"))
+            self.compare("startup", "zipsetup-sim PKG close (start-up check) vs md5sum, whole process (%s)" % name,
+                         close, ref, 1.15, ("ours", "md5sum"))
+
     def extract_runs(self, name):
         _, _, archive = self.package(name)
         root = os.path.join(self.work, "root-" + name)
@@ -317,7 +334,7 @@ class Bench:
             self.compare("install", "InstallerMain, start-up check included, vs unzip -q (%s)" % name,
                          main_t, unz, None, ("ours", "unzip"))
             self.compare("install", "zipsetup-sim process, package loading included, vs unzip -q (%s)" % name,
-                         sim_t, unz, None, ("ours", "unzip"))
+                         sim_t, unz, 0.80, ("ours", "unzip"))
             psize = os.path.getsize(pkg)
             limit = psize + 32 * 1024 * 1024
             for what, values, judged in (("installer's own run", rss, True),
@@ -429,7 +446,7 @@ class Bench:
             except ValueError:
                 old = {"rows": [], "raw": {}}
             kept = [tuple(r) for r in old.get("rows", []) if r[0] not in sections]
-            order = ["size", "digest", "extract", "install", "memory", "pack", "scale"]
+            order = ["size", "digest", "startup", "extract", "install", "memory", "pack", "scale"]
             self.rows = sorted(self.rows + kept, key=lambda r: order.index(r[0]) if r[0] in order else 99)
             for key, value in old.get("raw", {}).items():
                 self.raw.setdefault(key, value)
@@ -464,7 +481,7 @@ def main():
     ap.add_argument("--scale", action="store_true", default=os.environ.get("BENCH_SCALE") == "1")
     args = ap.parse_args()
     bench = Bench(os.path.abspath(args.build), args.runs)
-    sections = ["size", "digest", "extract", "install", "pack"]
+    sections = ["size", "digest", "startup", "extract", "install", "pack"]
     if args.scale:
         sections.append("scale")
     if args.only:

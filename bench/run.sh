@@ -6,7 +6,7 @@
 # same bytes), builds the small benchmark programs against the release
 # libraries, runs bench/bench.py and leaves BUILD/bench/results.md.
 # BENCH_RUNS (default 5) sets the runs per side, BENCH_ONLY a comma list of
-# sections (size,digest,extract,install,pack,scale), BENCH_SCALE=1 adds the
+# sections (size,digest,startup,extract,install,pack,scale), BENCH_SCALE=1 adds the
 # scale run (1 GB, 20,000 files), BENCH_WINE=1 the timing of a whole
 # installation under Wine (bench/wine_install.py).
 set -euo pipefail

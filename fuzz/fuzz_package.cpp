@@ -62,9 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     // The fields read the same way from any install data, accepted or not.
     const zipsetup::PackageFields fields = zipsetup::ReadPackageFields(evaluation.parts.installData);
     if (!Inside(fields.archive, data, size)) __builtin_trap();
+    // The one pass over the whole package finds each field where the search
+    // of the install data alone does.
+    const zipsetup::PackageLayout layout = zipsetup::FindPackageLayout(package);
     for (const auto& entry : zipsetup::PackageFieldTable()) {
         const zipsetup::ByteSpan raw = zipsetup::FindPackageField(evaluation.parts.installData, entry.field);
         if (!Inside(raw, data, size)) __builtin_trap();
+        const zipsetup::ByteSpan found = layout.fields[static_cast<int>(entry.field)];
+        if (found.data != raw.data || found.size != raw.size) __builtin_trap();
     }
     return 0;
 }

@@ -57,16 +57,56 @@ const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
 
 const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable() { return kFieldTable; }
 
+namespace {
+
+// The outer parts from the first occurrences of the digest's start and the
+// install data's start and end in the package; the digest's end is looked
+// for from the digest on.
+PackageParts PartsFound(ByteSpan package, std::int64_t digestStart, std::int64_t dataStart, std::int64_t dataEnd) {
+    PackageParts parts;
+    if (digestStart != -1)
+        parts.storedDigest = BytesToText(FindBetween(package, DigestStartMarker(), DigestEndMarker(), digestStart));
+    parts.installData = BetweenFound(package, InstallDataStartMarker(), dataStart, InstallDataEndMarker(), dataEnd);
+    return parts;
+}
+
+}  // namespace
+
 PackageParts SplitSetupPackage(ByteSpan package) {
-    // One pass over the package for the markers that may lie anywhere in
-    // it; the digest's end is looked for from the digest on.
+    // One pass over the package for the markers that may lie anywhere in it.
     const std::vector<std::int64_t> found =
         FindFirstOfEach(package, {DigestStartMarker(), InstallDataStartMarker(), InstallDataEndMarker()});
-    PackageParts parts;
-    if (found[0] != -1)
-        parts.storedDigest = BytesToText(FindBetween(package, DigestStartMarker(), DigestEndMarker(), found[0]));
-    parts.installData = BetweenFound(package, InstallDataStartMarker(), found[1], InstallDataEndMarker(), found[2]);
-    return parts;
+    return PartsFound(package, found[0], found[1], found[2]);
+}
+
+PackageLayout FindPackageLayout(ByteSpan package) {
+    std::vector<ByteSpan> markers = {DigestStartMarker(), InstallDataStartMarker(), InstallDataEndMarker()};
+    constexpr std::size_t kFirstField = 3;
+    for (const auto& field : PackageFieldTable()) markers.push_back(field.startMarker);
+    for (const auto& field : PackageFieldTable()) markers.push_back(field.endMarker);
+    const std::vector<std::int64_t> found = FindFirstOfEach(package, markers);
+    PackageLayout layout;
+    layout.parts = PartsFound(package, found[0], found[1], found[2]);
+    const ByteSpan data = layout.parts.installData;
+    // A marker's first occurrence in the install data (1-based, -1 for
+    // none) from its first in the package: the same one when it lies within
+    // the install data, none when it begins inside and ends beyond (any
+    // later one ends beyond too), and looked for again only when it first
+    // occurs before the install data.
+    auto inData = [&](std::size_t i) -> std::int64_t {
+        if (data.empty() || found[i] == -1) return -1;
+        const std::int64_t dataStart = static_cast<std::int64_t>(data.data - package.data) + 1;
+        if (found[i] < dataStart) return FindBytes(data, markers[i], 1);
+        const std::int64_t position = found[i] - dataStart + 1;
+        const std::int64_t end = position - 1 + static_cast<std::int64_t>(markers[i].size);
+        return end <= static_cast<std::int64_t>(data.size) ? position : -1;
+    };
+    for (int i = 0; i < kPackageFieldCount; ++i) {
+        const auto& field = PackageFieldTable()[i];
+        layout.fields[i] = BetweenFound(data, field.startMarker, inData(kFirstField + i), field.endMarker,
+                                        inData(kFirstField + kPackageFieldCount + i));
+    }
+    return layout;
 }
 
 ByteSpan FindPackageField(ByteSpan installData, PackageField field) {
@@ -92,8 +132,9 @@ std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData)
     return spans;
 }
 
-PackageFields ReadPackageFields(ByteSpan installData) {
-    const std::array<ByteSpan, kPackageFieldCount> spans = FindPackageFields(installData);
+namespace {
+
+PackageFields FieldsOf(const std::array<ByteSpan, kPackageFieldCount>& spans) {
     auto bytes = [&](PackageField field) { return spans[static_cast<int>(field)]; };
     auto text = [&](PackageField field) { return BytesToText(bytes(field)); };
     PackageFields fields;
@@ -112,15 +153,21 @@ PackageFields ReadPackageFields(ByteSpan installData) {
     return fields;
 }
 
+}  // namespace
+
+PackageFields ReadPackageFields(ByteSpan installData) { return FieldsOf(FindPackageFields(installData)); }
+
 PackageEvaluation EvaluateSetupPackage(ByteSpan package, ByteSpan salt) {
+    // One pass for every marker, one for the digest.
     PackageEvaluation result;
-    result.parts = SplitSetupPackage(package);
+    const PackageLayout layout = FindPackageLayout(package);
+    result.parts = layout.parts;
     result.computedDigest = ComputeIntegrityDigestWithSalt(result.parts.installData, salt);
     if (result.computedDigest != result.parts.storedDigest) {
         result.verdict = PackageVerdict::DigestMismatch;
         return result;
     }
-    PackageFields fields = ReadPackageFields(result.parts.installData);
+    PackageFields fields = FieldsOf(layout.fields);
     if (fields.archive.empty()) {
         result.verdict = PackageVerdict::ArchiveMissing;
         return result;

@@ -59,6 +59,15 @@ ByteSpan FindPackageField(ByteSpan installData, PackageField field);
 // install data.
 std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData);
 
+// The outer parts and the twelve raw field contents, the same as
+// SplitSetupPackage and FindPackageFields of its install data give, with
+// every marker found in one pass over the package.
+struct PackageLayout {
+    PackageParts parts;
+    std::array<ByteSpan, kPackageFieldCount> fields;
+};
+PackageLayout FindPackageLayout(ByteSpan package);
+
 // Every field as the installer takes it, defaults applied to the four
 // title and text fields.
 struct PackageFields {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,8 +50,10 @@ void CreateUserFolders();
 
 // GetModuleFileNameA's answer (default "C:\Users\User\Downloads\setup.exe").
 void SetModuleFileName(const Text& windowsPath);
-// The package section of the executable's image.
+// The package section of the executable's image: owned bytes, or bytes
+// inside `image`, which the platform keeps until the next package or reset.
 void SetEmbeddedPackage(Bytes package);
+void SetEmbeddedPackage(std::shared_ptr<const void> image, ByteSpan package);
 
 // ---------------------------------------------------------------- Windows and registry
 

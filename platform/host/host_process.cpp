@@ -11,7 +11,9 @@ namespace {
 
 struct ProcessState {
     Text moduleFileName = Text(kDownloadsFolder) + "\\setup.exe";
-    Bytes package;
+    Bytes ownedPackage;
+    std::shared_ptr<const void> image;  // holds the package when not owned
+    ByteSpan package;
     std::uint32_t tick = 1000;
 };
 
@@ -27,7 +29,19 @@ void ResetProcessState() {
 }
 
 void SetModuleFileName(const Text& windowsPath) { State().moduleFileName = windowsPath; }
-void SetEmbeddedPackage(Bytes package) { State().package = std::move(package); }
+void SetEmbeddedPackage(Bytes package) {
+    ProcessState& state = State();
+    state.image.reset();
+    state.ownedPackage = std::move(package);
+    state.package = ByteSpan(state.ownedPackage);
+}
+
+void SetEmbeddedPackage(std::shared_ptr<const void> image, ByteSpan package) {
+    ProcessState& state = State();
+    state.ownedPackage.clear();
+    state.image = std::move(image);
+    state.package = package;
+}
 
 Text ModuleBaseName() {
     const Text& path = State().moduleFileName;
@@ -57,7 +71,7 @@ void UninitializeCom() { host::RecordCall("UninitializeCom"); }
 
 Text ModuleFileName() { return host::State().moduleFileName; }
 
-ByteSpan EmbeddedPackage() { return ByteSpan(host::State().package); }
+ByteSpan EmbeddedPackage() { return host::State().package; }
 
 void ShowMessageBox(const Text& text, const Text& title, std::uint32_t style) {
     host::Emit("messagebox", {{"title", host::Utf8(title)}, {"text", host::Utf8(text)}},

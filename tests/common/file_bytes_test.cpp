@@ -30,11 +30,24 @@ TEST(FileBytesTest, ReadsWholeFilesAndNamesWhyNot) {
         {"missing", 100, FileReadResult::Missing, ""},
         {"", 100, FileReadResult::Folder, ""},
     };
+    FileView earlier;
+    ASSERT_EQ(ViewFileBytes(folder + "/five", 100, &earlier), FileReadResult::Read);
     for (const Case& c : cases) {
         Bytes bytes = "left over";
         EXPECT_EQ(ReadFileBytes(folder + "/" + c.name, c.maxBytes, &bytes), c.result) << c.name;
         EXPECT_EQ(bytes, c.bytes) << c.name;
+        // The view gives the same answers and bytes, and drops what it held.
+        FileView view;
+        ASSERT_EQ(ViewFileBytes(folder + "/five", 100, &view), FileReadResult::Read);
+        EXPECT_EQ(ViewFileBytes(folder + "/" + c.name, c.maxBytes, &view), c.result) << c.name;
+        EXPECT_EQ(view.bytes().ToBytes(), c.bytes) << c.name;
     }
+    // Moved, the bytes stay where they were and belong to the new owner.
+    const ByteSpan before = earlier.bytes();
+    FileView moved(std::move(earlier));
+    EXPECT_EQ(moved.bytes().data, before.data);
+    EXPECT_EQ(moved.bytes().ToBytes(), content);
+    EXPECT_TRUE(earlier.bytes().empty());
     fs::remove_all(folder);
 }
 

@@ -149,6 +149,41 @@ TEST(SetupPackageTest, SplitTakesTheFirstMarkersAsFindBetweenDoes) {
     }
 }
 
+TEST(SetupPackageTest, OnePassOverThePackageFindsWhatSplitAndFieldSearchFind) {
+    const Bytes in(kMarkerInstallDataStart), inEnd(kMarkerInstallDataEnd);
+    const Bytes dg(kMarkerDigestStart), dgEnd(kMarkerDigestEnd);
+    const Bytes archive = Field(PackageField::Archive, "PK");
+    const Bytes name = Field(PackageField::SoftwareName, "n");
+    const Bytes packages[] = {
+        Wrap(archive + name),
+        Bytes("no markers"),
+        Bytes(),
+        in + "no end" + archive + dg + "d",
+        // Field markers before the install data: looked for again inside it.
+        name + Field(PackageField::Cover, "early") + Wrap(archive + Field(PackageField::Cover, "c")),
+        Field(PackageField::LicenseTitle, "only before") + Wrap(archive),
+        // An end marker straddling the install data's end, and fields after it.
+        in + archive + kMarkerSoftwareNameStart + "x" + Bytes(kMarkerSoftwareNameEnd).substr(0, 3) + inEnd +
+            Bytes(kMarkerSoftwareNameEnd).substr(3) + name + dg + "d" + dgEnd,
+        Wrap(archive) + name + Field(PackageField::Icon, "late"),
+        // The install data's end before its start, and the end marker first.
+        inEnd + name + Wrap(archive + Field(PackageField::ErrorPageUrl, "u")),
+        dgEnd + inEnd + in + kMarkerRunAfterInstallStart + "r" + inEnd + kMarkerRunAfterInstallEnd + dg + "d" + dgEnd,
+    };
+    for (const Bytes& package : packages) {
+        const PackageParts parts = SplitSetupPackage(package);
+        const auto fields = FindPackageFields(parts.installData);
+        const PackageLayout layout = FindPackageLayout(package);
+        EXPECT_EQ(layout.parts.installData.data, parts.installData.data) << package;
+        EXPECT_EQ(layout.parts.installData.size, parts.installData.size) << package;
+        EXPECT_EQ(layout.parts.storedDigest, parts.storedDigest) << package;
+        for (int i = 0; i < kPackageFieldCount; ++i) {
+            EXPECT_EQ(layout.fields[i].data, fields[i].data) << i << " in " << package;
+            EXPECT_EQ(layout.fields[i].size, fields[i].size) << i << " in " << package;
+        }
+    }
+}
+
 TEST(SetupPackageTest, FieldOrderDoesNotMatter) {
     const Bytes a = Field(PackageField::Archive, "PK") + Field(PackageField::SoftwareName, "Foo") +
                     Field(PackageField::LicenseTitle, "T");

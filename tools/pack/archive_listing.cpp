@@ -78,7 +78,7 @@ std::vector<ListedMember> ListArchive(ByteSpan archive, bool* readable) {
     std::vector<ListedMember> members;
     *readable = false;
     MemoryZipFile file;
-    file.data = archive.ToBytes();
+    file.borrowed = archive;
     zlib_filefunc64_def functions = MemoryFileFunctions(&file);
     unzFile zip = unzOpen2_64("memory", &functions);
     if (zip == nullptr) return members;

@@ -57,6 +57,7 @@ struct InspectOptions {
     std::string saltFile;
     bool json = false;
     bool list = false;  // the plain listing of the archive's members
+    bool fieldDigests = false;  // the MD5 of each byte field
 };
 // 0 when the installer would accept the package, 1 when it would refuse it.
 int RunInspect(const InspectOptions& options, std::ostream& out);

@@ -42,12 +42,15 @@ fs::path TemporaryNameBeside(const fs::path& path) {
 
 }  // namespace
 
-Bytes ReadWholeFile(const fs::path& path, const std::string& what) {
+namespace {
+
+// Everything is held in memory, and a package lives in a 32-bit image.
+constexpr std::uint64_t kLargestInput = 0x7FFFFFFF;
+
+[[noreturn]] void ThrowReadError(FileReadResult result, const fs::path& path, const std::string& what) {
     const std::string shown = what + " " + PathToUtf8(path);
-    Bytes bytes;
-    // Everything is held in memory, and a package lives in a 32-bit image.
-    switch (ReadFileBytes(path, 0x7FFFFFFF, &bytes)) {
-        case FileReadResult::Read: return bytes;
+    switch (result) {
+        case FileReadResult::Read: break;
         case FileReadResult::Missing: throw InputError(shown + ": no such file");
         case FileReadResult::Folder: throw InputError(shown + ": is a folder, not a file");
         case FileReadResult::CannotOpen: throw InputError(shown + ": cannot be opened for reading");
@@ -55,6 +58,22 @@ Bytes ReadWholeFile(const fs::path& path, const std::string& what) {
         case FileReadResult::CannotRead: break;
     }
     throw InputError(shown + ": cannot be read");
+}
+
+}  // namespace
+
+Bytes ReadWholeFile(const fs::path& path, const std::string& what) {
+    Bytes bytes;
+    const FileReadResult result = ReadFileBytes(path, kLargestInput, &bytes);
+    if (result != FileReadResult::Read) ThrowReadError(result, path, what);
+    return bytes;
+}
+
+FileView ViewWholeFile(const fs::path& path, const std::string& what) {
+    FileView view;
+    const FileReadResult result = ViewFileBytes(path, kLargestInput, &view);
+    if (result != FileReadResult::Read) ThrowReadError(result, path, what);
+    return view;
 }
 
 void WriteFileAtomically(const fs::path& path, ByteSpan bytes, bool executable) {

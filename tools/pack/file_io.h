@@ -6,12 +6,15 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "common/file_bytes.h"
 
 namespace zipsetup::pack {
 
 // The whole file; InputError naming `what` (e.g. "--license") when it
 // cannot be read.
 Bytes ReadWholeFile(const std::filesystem::path& path, const std::string& what);
+// The same, read-only and never copied (mapped where the system maps files).
+FileView ViewWholeFile(const std::filesystem::path& path, const std::string& what);
 
 // Writes `bytes` to a temporary file in the folder of `path`, then renames
 // it to `path`. On any failure the temporary file is removed and

@@ -47,18 +47,21 @@ std::vector<Field> FieldsOf(const PackageFields& f) {
 
 int RunInspect(const InspectOptions& o, std::ostream& out) {
     const std::filesystem::path path = PathFromUtf8(o.file);
-    const Bytes file = ReadWholeFile(path, "the file");
+    // Read in place: the digest is the one pass over the package's bytes
+    // (the field digests, when asked for, a second).
+    const FileView fileView = ViewWholeFile(path, "the file");
+    const ByteSpan file = fileView.bytes();
     const Bytes salt = LoadSalt(o.saltFile);
 
     // An installer carries the package in its section; anything else is
     // taken as a raw package.
-    const bool installer = file.size() >= 2 && file[0] == 'M' && file[1] == 'Z';
-    ByteSpan package(file);
+    const bool installer = file.size >= 2 && file[0] == 'M' && file[1] == 'Z';
+    ByteSpan package = file;
     std::string origin = "raw package";
     if (installer) {
         std::string why;
-        if (!IsPeImage(ByteSpan(file), &why)) throw InputError(o.file + ": begins with \"MZ\" but " + why);
-        package = FindSectionInFile(ByteSpan(file), kPackageSectionName);
+        if (!IsPeImage(file, &why)) throw InputError(o.file + ": begins with \"MZ\" but " + why);
+        package = FindSectionInFile(file, kPackageSectionName);
         origin = package.empty() ? std::string("installer without a ") + kPackageSectionName + " section"
                                  : std::string("installer, section ") + kPackageSectionName;
     }
@@ -79,8 +82,10 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         for (const Field& field : FieldsOf(fields)) {
             if (field.text)
                 json[field.key] = GbkToUtf8(*field.text);
-            else
+            else if (o.fieldDigests)
                 json[field.key] = {{"size", field.bytes->size}, {"md5", Md5Text(*field.bytes)}};
+            else
+                json[field.key] = {{"size", field.bytes->size}};
         }
         json["valid"] = valid;
         json["digest"] = evaluation.computedDigest;
@@ -88,19 +93,22 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         if (!valid) json["refusal"] = GbkToUtf8(refusal);
         bool readable = false;
         json["members"] = ArchiveListingJson(ListArchive(fields.archive, &readable));
-        if (installer) ReportSignature(FindCertificateTable(ByteSpan(file)), &json);
+        if (installer) ReportSignature(FindCertificateTable(file), &json);
         out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
         out << "file: " << o.file << " (" << origin << ", " << package.size << " bytes)\n";
-        if (installer) ReportSignature(FindCertificateTable(ByteSpan(file)), out);
+        if (installer) ReportSignature(FindCertificateTable(file), out);
         out << "verdict: " << VerdictName(evaluation.verdict) << "\n";
         out << "digest: " << evaluation.computedDigest << "\n";
         out << "storedDigest: " << GbkToUtf8(evaluation.parts.storedDigest) << "\n";
         for (const Field& field : FieldsOf(fields)) {
             if (field.text)
                 out << field.key << ": " << GbkToUtf8(*field.text) << "\n";
-            else
-                out << field.key << ": " << field.bytes->size << " bytes, md5 " << Md5Text(*field.bytes) << "\n";
+            else {
+                out << field.key << ": " << field.bytes->size << " bytes";
+                if (o.fieldDigests) out << ", md5 " << Md5Text(*field.bytes);
+                out << "\n";
+            }
         }
         if (!valid) out << "refusal:\n" << GbkToUtf8(refusal) << "\n";
         if (o.list) {

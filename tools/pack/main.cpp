@@ -82,6 +82,8 @@ int Run(int argc, char** argv) {
     CLI::App* inspectCommand = app.add_subcommand("inspect", "show what the installer makes of a package");
     inspectCommand->add_flag("--json", inspect.json, "one JSON object (always with the member list)");
     inspectCommand->add_flag("--list", inspect.list, "list the archive's members as the installer writes them");
+    inspectCommand->add_flag("--field-digests", inspect.fieldDigests,
+                             "the MD5 of each byte field too (another pass over the archive)");
     inspectCommand->add_option("--salt-file", inspect.saltFile, "79-byte integrity salt (default: built in)");
     inspectCommand->add_option("file", inspect.file, "an installer or a raw package")->required();
 

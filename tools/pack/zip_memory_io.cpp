@@ -8,6 +8,8 @@ namespace {
 
 MemoryZipFile* AsFile(voidpf stream) { return static_cast<MemoryZipFile*>(stream); }
 
+ByteSpan Contents(const MemoryZipFile* file) { return file->borrowed.data ? file->borrowed : ByteSpan(file->data); }
+
 voidpf ZCALLBACK Open(voidpf opaque, const void* /*filename*/, int /*mode*/) {
     AsFile(opaque)->position = 0;
     return opaque;
@@ -15,16 +17,18 @@ voidpf ZCALLBACK Open(voidpf opaque, const void* /*filename*/, int /*mode*/) {
 
 uLong ZCALLBACK Read(voidpf /*opaque*/, voidpf stream, void* buf, uLong size) {
     MemoryZipFile* file = AsFile(stream);
-    if (file->position >= file->data.size()) return 0;
-    const std::uint64_t available = file->data.size() - file->position;
+    const ByteSpan contents = Contents(file);
+    if (file->position >= contents.size) return 0;
+    const std::uint64_t available = contents.size - file->position;
     const uLong count = static_cast<uLong>(std::min<std::uint64_t>(size, available));
-    std::memcpy(buf, file->data.data() + file->position, count);
+    std::memcpy(buf, contents.data + file->position, count);
     file->position += count;
     return count;
 }
 
 uLong ZCALLBACK Write(voidpf /*opaque*/, voidpf stream, const void* buf, uLong size) {
     MemoryZipFile* file = AsFile(stream);
+    if (file->borrowed.data) return 0;
     const std::uint64_t end = file->position + size;
     if (end > file->data.size()) file->data.resize(static_cast<std::size_t>(end));
     std::memcpy(&file->data[static_cast<std::size_t>(file->position)], buf, size);
@@ -36,15 +40,16 @@ ZPOS64_T ZCALLBACK Tell(voidpf /*opaque*/, voidpf stream) { return AsFile(stream
 
 long ZCALLBACK Seek(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
     MemoryZipFile* file = AsFile(stream);
+    const std::uint64_t size = Contents(file).size;
     std::uint64_t base;
     switch (origin) {
         case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
         case ZLIB_FILEFUNC_SEEK_CUR: base = file->position; break;
-        case ZLIB_FILEFUNC_SEEK_END: base = file->data.size(); break;
+        case ZLIB_FILEFUNC_SEEK_END: base = size; break;
         default: return -1;
     }
     const std::uint64_t target = base + offset;  // unsigned wrap covers negative offsets
-    if (target > file->data.size() && origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
+    if (target > size && origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
     file->position = target;
     return 0;
 }

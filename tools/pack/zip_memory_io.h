@@ -13,6 +13,8 @@ namespace zipsetup::pack {
 
 struct MemoryZipFile {
     Bytes data;
+    // When set, the file is these bytes, read in place and never written.
+    ByteSpan borrowed;
     std::uint64_t position = 0;
 };
 

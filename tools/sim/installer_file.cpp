@@ -4,10 +4,9 @@
 
 namespace zipsetup::sim {
 
-Bytes PackageFromInstallerFile(std::string fileBytes) {
-    const ByteSpan file(fileBytes);
-    if (!IsPeImage(file, nullptr)) return fileBytes;
-    return FindSectionInFile(file, kPackageSectionName).ToBytes();
+ByteSpan PackageFromInstallerFile(ByteSpan file) {
+    if (!IsPeImage(file, nullptr)) return file;
+    return FindSectionInFile(file, kPackageSectionName);
 }
 
 }  // namespace zipsetup::sim

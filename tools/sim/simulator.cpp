@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -135,8 +136,14 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
 int RunSimulator(const SimOptions& options, const std::function<void(const std::string&)>& emitLine,
                  std::string* error) {
     constexpr int kUsageError = 2;
-    std::string installerBytes;
-    if (!ReadWholeFile(options.installer, &installerBytes, error)) return kUsageError;
+    // The installer is mapped, as Windows maps an executable's image; its
+    // package is read in place.
+    auto installer = std::make_shared<FileView>();
+    if (ViewFileBytes(options.installer, std::numeric_limits<std::uint64_t>::max(), installer.get()) !=
+        FileReadResult::Read) {
+        *error = "cannot read " + options.installer;
+        return kUsageError;
+    }
     std::string registryBytes;
     if (!options.registryFile.empty() &&
         !ReadWholeFile(options.registryFile, &registryBytes, error)) {
@@ -179,9 +186,8 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     const std::string base = std::filesystem::path(options.installer).filename().string();
     if (!Utf8ToGbk(base, &fileName) || fileName.empty()) fileName = "setup.exe";
     host::SetModuleFileName(Text(host::kDownloadsFolder) + "\\" + fileName);
-    // A raw package moves in whole; an installer gives up its file once its
-    // section is copied out.
-    host::SetEmbeddedPackage(PackageFromInstallerFile(std::move(installerBytes)));
+    const ByteSpan package = PackageFromInstallerFile(installer->bytes());
+    host::SetEmbeddedPackage(std::move(installer), package);
     for (const host::UserAction& action : options.actions) host::QueueUserAction(action);
 
     host::SetEventSink([&emitLine](const host::HostEvent& event) { emitLine(JsonLine(event)); });

@@ -104,7 +104,7 @@ TEST_F(PackTool, InstallerCarriesTheSamePackageInItsSection) {
 TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
     ASSERT_EQ(Run(FullBuild("setup.exe")).exitCode, 0);
     for (const char* file : {"setup.exe"}) {
-        const ToolResult result = Run({"inspect", "--json", Path(file).string()});
+        const ToolResult result = Run({"inspect", "--json", "--field-digests", Path(file).string()});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const Json json = Json::parse(result.out);
         std::set<std::string> keys;
@@ -132,6 +132,20 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find("verdict: accepted"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("softwareName: 示例软件"), std::string::npos) << text.out;
+
+    // The MD5 of each byte field only when asked for, in both forms.
+    const std::string iconMd5 = Md5Text(ByteSpan(ReadFile(Path("icon.ico"))));
+    const std::string iconSize = std::to_string(TinyIconFile().size());
+    const Json plainJson = Json::parse(Run({"inspect", "--json", Path("setup.exe").string()}).out);
+    for (const char* key : {"iconBytes", "coverBytes", "packageBytes"})
+        EXPECT_EQ(plainJson[key].size(), 1u) << key << ": " << plainJson[key];
+    EXPECT_EQ(plainJson["iconBytes"]["size"], TinyIconFile().size());
+    EXPECT_NE(text.out.find("iconBytes: " + iconSize + " bytes\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("md5"), std::string::npos) << text.out;
+    const ToolResult digests = Run({"inspect", "--field-digests", Path("setup.exe").string()});
+    EXPECT_EQ(digests.exitCode, 0);
+    EXPECT_NE(digests.out.find("iconBytes: " + iconSize + " bytes, md5 " + iconMd5 + "\n"), std::string::npos)
+        << digests.out;
 }
 
 TEST_F(PackTool, InspectShowsDefaultsForEmptyTexts) {
