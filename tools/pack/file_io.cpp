@@ -5,7 +5,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "common/file_bytes.h"
+#include "tools/files/file_bytes.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
 

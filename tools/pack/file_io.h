@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/bytes.h"
-#include "common/file_bytes.h"
+#include "tools/files/file_bytes.h"
 
 namespace zipsetup::pack {
 

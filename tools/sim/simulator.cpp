@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/installer_main.h"
-#include "common/file_bytes.h"
 #include "platform/codepage.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
+#include "tools/files/file_bytes.h"
 #include "tools/sim/installer_file.h"
 #include "tools/sim/process_list_file.h"
 #include "tools/sim/registry_file.h"

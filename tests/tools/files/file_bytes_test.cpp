@@ -1,4 +1,4 @@
-#include "common/file_bytes.h"
+#include "tools/files/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
