@@ -23,8 +23,8 @@ void CheckInstallerPackageSize(std::uint64_t bytes, const std::string& source) {
     }
     throw InputError(problem +
                      ", since Windows maps the whole installer into the 2 GB of address space a 32-bit "
-                     "program has and does not start a larger one (a higher --level or fewer files make "
-                     "it smaller)");
+                     "program has, beside the system's libraries, stack and heaps (a higher --level or "
+                     "fewer files make it smaller)");
 }
 
 }  // namespace zipsetup::pack
