@@ -62,17 +62,33 @@ def descendants(pid: int) -> list[int]:
     return found
 
 
+def started_from(name: str) -> list[int]:
+    """Processes whose command line names the installer: Wine may run it in
+    a process started through its server, outside the guard's tree."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if name.encode() in f.read():
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
 class PeakSampler(threading.Thread):
     """The largest VmHWM (peak resident) and VmPeak (peak virtual size) among
-    the processes below the installer's `timeout` guard, read every 0.5 s."""
+    the processes below the installer's `timeout` guard and those started
+    from the installer's file, read every 0.5 s."""
 
-    def __init__(self, pid: int):
+    def __init__(self, pid: int, name: str):
         super().__init__(daemon=True)
-        self.pid, self.hwm_kib, self.vm_kib, self.done = pid, 0, 0, threading.Event()
+        self.pid, self.name, self.hwm_kib, self.vm_kib, self.done = pid, name, 0, 0, threading.Event()
 
     def run(self) -> None:
         while not self.done.wait(0.5):
-            for child in descendants(self.pid):
+            for child in set(descendants(self.pid) + started_from(self.name)):
                 try:
                     with open("/proc/%d/status" % child) as f:
                         for line in f:
@@ -126,7 +142,7 @@ def run_one(prefix: BenchPrefix, mb: int, deadline: float) -> dict:
            "files_expected": BENCH["files"].get(str(mb))}
     began = time.monotonic()
     proc = prefix.start(exe, timeout=max(60, deadline - began))
-    sampler = PeakSampler(proc.popen.pid)
+    sampler = PeakSampler(proc.popen.pid, name)
     sampler.start()
     window = box = None
     try:
