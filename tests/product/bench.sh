@@ -17,7 +17,8 @@
 #    records times, peak memory and how it ended;
 # 5. BUILD/bench/product.md.
 # BENCH_PRODUCT_SIZES (MB, default "256 1000 1500 1800 2000") and
-# BENCH_PRODUCT_BUDGET (seconds of machine time, default 3000) bound the run;
+# BENCH_PRODUCT_BUDGET (seconds of machine time, default 3000) bound the run,
+# BENCH_PRODUCT_PREFIXES (default "prefix64 prefix32") picks the prefixes;
 # sizes left when the budget is spent are reported as not measured.
 set -uo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -27,6 +28,7 @@ BUILD=$(mkdir -p "${1:-build}" && cd "${1:-build}" && pwd)
 export PYTHONDONTWRITEBYTECODE=1
 SIZES=${BENCH_PRODUCT_SIZES:-256 1000 1500 1800 2000}
 BUDGET=${BENCH_PRODUCT_BUDGET:-3000}
+PREFIXES=${BENCH_PRODUCT_PREFIXES:-prefix64 prefix32}
 say() { printf '[bench-product] %s\n' "$*"; }
 die() { say "$*"; exit 1; }
 
@@ -138,15 +140,16 @@ rm -rf "$WORK/disk"
 
 cp "$DRIVER" "$WORK/share/in/zipsetup-driver.exe"
 echo '{}' > "$WORK/share/in/fixtures.json"
-python3 - "$WORK/share/in/bench.json" "$BUDGET" "$WORK" ${made[@]} <<'PY'
+python3 - "$WORK/share/in/bench.json" "$BUDGET" "$WORK" "$PREFIXES" ${made[@]} <<'PY'
 import json, os, sys
-out, budget, work, sizes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+out, budget, work, prefixes, sizes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4].split(), sys.argv[5:]
 packs, files = {}, {}
 for mb in sizes:
     lines = open(os.path.join(work, "pack-%s.log" % mb)).read().strip().splitlines()
     packs[mb] = next((l for l in lines if l.startswith("wrote")), lines[-1])
     files[mb] = int(open(os.path.join(work, "files-%s" % mb)).read())
-json.dump({"budget_s": budget, "sizes": [int(s) for s in sizes], "pack_logs": packs, "files": files},
+json.dump({"budget_s": budget, "sizes": [int(s) for s in sizes], "pack_logs": packs, "files": files,
+           "prefixes": prefixes},
           open(out, "w"), indent=1)
 PY
 # The machine's init runs share/runner/runner.py: here the benchmark's runner,

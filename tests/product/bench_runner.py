@@ -235,6 +235,7 @@ def main() -> int:
                             ["/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver"]),
                 BenchPrefix("prefix32", "/opt/zipsetup/prefix32", "win32", "/usr/lib/wine/wine",
                             ["/usr/lib/wine/wineserver32", "/usr/lib/wine/wineserver"])]
+    prefixes = [p for p in prefixes if p.name in BENCH.get("prefixes", [p.name])]
     for p in prefixes:
         link = p.path / "dosdevices" / "d:"
         if link.is_symlink() or link.exists():
