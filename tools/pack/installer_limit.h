@@ -4,12 +4,12 @@
 // address space before the program's first instruction. A 32-bit Windows
 // gives a program 2 GB of it, with the system libraries mapped near the top
 // and the stack and heaps near the bottom. In the emulated machine
-// (make bench-product) installers of up to 2 GB started and installed under
-// WOW64, which gives the large-address-aware installer 4 GB, and up to
-// 1.8 GB in the 32-bit prefix, which gives it 3 GB as a 32-bit Windows
-// started with /3GB does; neither shows the plain 2 GB. 1,500 MB installed
-// in both and leaves a quarter of the 2 GB to the system libraries, the
-// stack and the installer's own memory.
+// (make bench-product) installers of 2 GB started and installed both under
+// WOW64, which gives the large-address-aware installer 4 GB, and in the
+// 32-bit prefix, which gives it 3 GB as a 32-bit Windows started with /3GB
+// does; neither shows the plain 2 GB. 1,500 MB installed in both and leaves
+// a quarter of the 2 GB to the system libraries, the stack and the
+// installer's own memory.
 #pragma once
 
 #include <cstdint>
