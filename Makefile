@@ -1,7 +1,7 @@
 # zipsetup: the two commands that do everything on a fresh Debian 12 machine.
 #   make demo   build all, pack the bundled demo, install it under Wine
 #   make test   all tests: native (sanitizers), Wine (win64), product checks (win32)
-# Also: make build, make bench, make fuzz, make test-product, make clean.
+# Also: make build, make bench, make bench-product, make fuzz, make test-product, make clean.
 
 SHELL := /bin/bash
 JOBS ?= 2
@@ -14,7 +14,7 @@ RELEASE := $(BUILD)/native-release
 # Root does the set-up itself; anyone else is told the exact command.
 BOOTSTRAP_STAMP := $(BUILD)/.bootstrap-done
 
-.PHONY: all bootstrap build demo test test-native test-wine test-win32 test-product bench fuzz clean
+.PHONY: all bootstrap build demo test test-native test-wine test-win32 test-product bench bench-product fuzz clean
 
 all: build
 
@@ -63,6 +63,11 @@ bench: $(BOOTSTRAP_STAMP)
 	$(call configure,$(RELEASE),-DCMAKE_BUILD_TYPE=Release)
 	cmake --build $(RELEASE) -j$(JOBS) --target zipsetup-pack zipsetup-sim
 	bash bench/run.sh $(BUILD)
+
+# The largest installer the i686 product starts, in the emulated machine
+# (about an hour of machine time; BUILD/bench/product.md).
+bench-product: build
+	bash tests/product/bench.sh $(BUILD)
 
 fuzz: $(BOOTSTRAP_STAMP)
 	bash fuzz/run.sh $(BUILD) $${FUZZ_SECONDS:-600}

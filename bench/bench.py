@@ -463,9 +463,15 @@ class Bench:
             wine = ("| when | corpus | installer | window shown | install click to end | less the fixed waits (4.06 s) "
                     "| peak resident (Wine process) | result |\n"
                     "|---|---|---|---|---|---|---|---|\n" + open(wine_log).read().strip())
+        product_log = os.path.join(self.work, "product.md")
+        product = "(run with BENCH_PRODUCT=1)"
+        if os.path.exists(product_log):
+            # The table and what follows it, without the file's own title.
+            lines = open(product_log).read().strip().splitlines()
+            product = "\n".join(lines[1:]).strip()
         text = template.format(date=time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), runs=self.runs,
                                cores=os.cpu_count(), load="%.1f" % os.getloadavg()[0], table=table,
-                               notes=notes, stub=stub, fit=fit, wine=wine)
+                               notes=notes, stub=stub, fit=fit, wine=wine, product=product)
         with open(path, "w") as f:
             f.write(text)
         with open(os.path.join(self.work, "results.json"), "w") as f:

@@ -8,7 +8,9 @@
 # BENCH_RUNS (default 5) sets the runs per side, BENCH_ONLY a comma list of
 # sections (size,digest,startup,extract,install,pack,scale), BENCH_SCALE=1 adds the
 # scale run (1 GB, 20,000 files), BENCH_WINE=1 the timing of a whole
-# installation under Wine (bench/wine_install.py).
+# installation under Wine (bench/wine_install.py), BENCH_PRODUCT=1 the largest
+# installer the i686 product starts in the emulated machine
+# (tests/product/bench.sh, BUILD/bench/product.md).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(dirname "$here")"
@@ -96,5 +98,7 @@ if [ "${BENCH_WINE:-0}" = 1 ]; then
   for i in 1 2 3; do python3 "$here/wine_install.py" --build "$build"; done
   if [ "${BENCH_SCALE:-0}" = 1 ]; then python3 "$here/wine_install.py" --build "$build" --corpus scale; fi
 fi
+
+if [ "${BENCH_PRODUCT:-0}" = 1 ]; then bash "$repo/tests/product/bench.sh" "$build"; fi
 
 python3 "$here/bench.py" --build "$build"

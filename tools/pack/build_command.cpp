@@ -10,6 +10,7 @@
 #include "tools/pack/input_checks.h"
 #include "tools/pack/notices.h"
 #include "tools/pack/installer_exe.h"
+#include "tools/pack/installer_limit.h"
 #include "tools/pack/member_times.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
@@ -25,6 +26,8 @@
 namespace zipsetup::pack {
 namespace {
 
+// A raw package is read back as one array of a 32-bit signed size; an
+// installer's package has the lower limit of installer_limit.h.
 constexpr std::size_t kMaxPackageSize = 0x7FFF0000;
 
 struct PackageInputs {
@@ -142,8 +145,9 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
                                  : "the archive made from --files " + o.filesFolder);
 
     const Bytes package = AssembleCheckedPackage(in.contents, in.sources, ByteSpan(salt));
-    // The installer holds the package in its 32-bit image, sized by 32-bit
-    // signed integers.
+    if (installer)
+        CheckInstallerPackageSize(package.size(), o.filesFolder.empty() ? "--zip " + o.zipFile
+                                                                        : "--files " + o.filesFolder);
     if (package.size() > kMaxPackageSize)
         throw InputError("the package of " + std::to_string(package.size()) +
                          " bytes is too large for the installer (at most 2 GiB)");
@@ -163,6 +167,10 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
 }
 
 int RunEmbed(const EmbedOptions& o, std::ostream& out) {
+    // Refused by its size on disk before it is read.
+    std::error_code ec;
+    const std::uintmax_t packageFileSize = std::filesystem::file_size(PathFromUtf8(o.packageFile), ec);
+    if (!ec) CheckInstallerPackageSize(packageFileSize, "--package " + o.packageFile);
     const Bytes package = ReadWholeFile(PathFromUtf8(o.packageFile), "--package");
     const std::filesystem::path stubPath = ResolveStub(o.stubFile);
     const Bytes stub = ReadWholeFile(stubPath, "--stub");

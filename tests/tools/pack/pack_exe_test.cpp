@@ -15,7 +15,9 @@
 #include "package/version_resource.h"
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
+#include "tools/pack/installer_limit.h"
 #include "tools/pack/member_times.h"
+#include "tools/pack/pack_error.h"
 #include "tools/pack/zip_from_folder.h"
 
 namespace zipsetup::testing {
@@ -341,6 +343,40 @@ TEST_F(PackExe, MalformedOptionsAndEpochAreRefusedNamingThem) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(Path("bad.exe")));
+    }
+}
+
+TEST(InstallerLimit, APackageOneByteAboveTheLimitIsRefusedNamingTheLimitAndWhy) {
+    const std::uint64_t limitMB = pack::kMaxInstallerPackageMB;
+    const std::uint64_t limit = pack::kMaxInstallerPackageBytes;
+    EXPECT_EQ(MessageOf([&] { pack::CheckInstallerPackageSize(limit, "--files app"); }), "(no error)");
+    const std::string message = MessageOf([&] { pack::CheckInstallerPackageSize(limit + 1, "--files app"); });
+    // Rounded up: one byte more reads as one megabyte more.
+    EXPECT_EQ(message.rfind("--files app: the package of " + std::to_string(limitMB + 1) +
+                                " MB is too large for an installer: at most " + std::to_string(limitMB) +
+                                " MB, since Windows maps",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("32-bit"), std::string::npos) << message;
+}
+
+TEST_F(PackExe, EmbedRefusesAPackageAboveTheInstallerLimitBeforeReadingIt) {
+    // A sparse file: its size is what is checked, none of its bytes are read.
+    const std::uint64_t sizes[] = {pack::kMaxInstallerPackageBytes + 1, std::uint64_t{3} << 30};
+    for (const std::uint64_t size : sizes) {
+        SCOPED_TRACE(size);
+        WriteFile(Path("huge.pkg"), "");
+        fs::resize_file(Path("huge.pkg"), size);
+        const ToolResult r = Run({"embed", "--package", Path("huge.pkg").string(), "--stub",
+                                  Path("stub.exe").string(), "-o", Path("huge.exe").string()});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("--package " + Path("huge.pkg").string() + ": the package of "),
+                  std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("too large for an installer: at most " + std::to_string(pack::kMaxInstallerPackageMB) +
+                             " MB"),
+                  std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(Path("huge.exe")));
     }
 }
 
