@@ -252,7 +252,12 @@ class Window(WineTestCase):
                 break  # the window is gone
             if not now["children"]:
                 break  # the window is being destroyed as the process ends
-            c = installer_controls(now)
+            try:
+                c = installer_controls(now)
+            except AssertionError:
+                if not now["visible"]:
+                    break  # the hidden window loses its controls one by one as the process ends
+                raise
             text = c[CONTENT]["text"]
             if text not in (LICENCE_TEXT, SETUP_TEXT):  # (else the clicks are not handled yet)
                 self.assertIn(text, states, "the log at some moment")
