@@ -28,22 +28,32 @@ bool TooLarge(std::uint64_t size, std::uint64_t maxBytes) {
     return size > std::min<std::uint64_t>(maxBytes, std::numeric_limits<std::size_t>::max() / 2);
 }
 
+// Opens the file for one whole read, positioned at its start: its size, or
+// why it cannot be read.
+FileReadResult OpenForWholeRead(const std::filesystem::path& path, std::uint64_t maxBytes, std::ifstream* in,
+                                std::uint64_t* size) {
+    const FileReadResult checked = CheckPath(path);
+    if (checked != FileReadResult::Read) return checked;
+    in->open(path, std::ios::binary | std::ios::ate);
+    if (!*in) return FileReadResult::CannotOpen;
+    const std::streamoff end = in->tellg();
+    if (end < 0) return FileReadResult::CannotRead;
+    *size = static_cast<std::uint64_t>(end);
+    if (TooLarge(*size, maxBytes)) return FileReadResult::TooLarge;
+    in->seekg(0, std::ios::beg);
+    return FileReadResult::Read;
+}
+
 }  // namespace
 
 FileReadResult ReadFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes, Bytes* bytes) {
     bytes->clear();
-    const FileReadResult checked = CheckPath(path);
-    if (checked != FileReadResult::Read) return checked;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return FileReadResult::CannotOpen;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return FileReadResult::CannotRead;
-    if (static_cast<std::uint64_t>(size) > std::min<std::uint64_t>(maxBytes, bytes->max_size())) {
-        return FileReadResult::TooLarge;
-    }
+    std::ifstream in;
+    std::uint64_t size = 0;
+    const FileReadResult opened = OpenForWholeRead(path, maxBytes, &in, &size);
+    if (opened != FileReadResult::Read) return opened;
     if (size > 0) {
         bytes->resize(static_cast<std::size_t>(size));
-        in.seekg(0, std::ios::beg);
         in.read(&(*bytes)[0], static_cast<std::streamsize>(size));
         if (!in) {
             bytes->clear();
@@ -111,17 +121,12 @@ FileReadResult ViewFileBytes(const std::filesystem::path& path, std::uint64_t ma
 
 FileReadResult ViewFileBytes(const std::filesystem::path& path, std::uint64_t maxBytes, FileView* view) {
     view->Release();
-    const FileReadResult checked = CheckPath(path);
-    if (checked != FileReadResult::Read) return checked;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return FileReadResult::CannotOpen;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return FileReadResult::CannotRead;
-    if (TooLarge(static_cast<std::uint64_t>(size), maxBytes)) return FileReadResult::TooLarge;
-    if (size == 0) return FileReadResult::Read;
+    std::ifstream in;
+    std::uint64_t size = 0;
+    const FileReadResult opened = OpenForWholeRead(path, maxBytes, &in, &size);
+    if (opened != FileReadResult::Read || size == 0) return opened;
     // new[] of a plain byte array leaves it uncleared: the read is its only pass.
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
-    in.seekg(0, std::ios::beg);
     in.read(reinterpret_cast<char*>(buffer.get()), static_cast<std::streamsize>(size));
     if (!in) return FileReadResult::CannotRead;
     view->data_ = buffer.get();
