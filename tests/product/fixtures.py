@@ -19,7 +19,9 @@ from __future__ import annotations
 import argparse
 import base64
 import calendar
+import hashlib
 import json
+import random
 import shutil
 import struct
 import subprocess
@@ -30,6 +32,7 @@ from pathlib import Path
 SOFTWARE = "演示软件"
 INSTALLER = "zs-setup.exe"
 VICTIM = "zs-victim.exe"
+DEFLATED_INSTALLER = "zs-deflated.exe"
 ERROR_URL = "http://127.0.0.1:9/zipsetup/error-page"
 RUN_ARGS = "--quiet 参数"
 SHORTCUT_NAME = "演示快捷方式"
@@ -198,6 +201,37 @@ def main() -> int:
         exe = "zs-%s.exe" % name.lower()
         pack(exe, name, files=small, extra=["--error-url", ERROR_URL])
         fixtures["uninstall"][name] = {"exe": exe}
+
+    # A folder packed at the packer's default level: text, table-like and
+    # long-run data that deflate, random bytes that are stored, an empty file
+    # and a file holding the package's own archive markers (encoded so that
+    # they do not appear in the package).
+    deflated = work / "deflated"
+    rng = random.Random(20261214)
+    words = "安装 程序 文件 目录 setup install window value count index buffer".split()
+    text = "".join(" ".join(rng.choice(words) for _ in range(rng.randrange(3, 12))) + "\r\n"
+                   for _ in range(12000)).encode("gbk")
+    deflated_files = {
+        "资料/说明.txt": text,
+        "bin/table.bin": b"".join((i * 16).to_bytes(4, "little") for i in range(60000)),
+        "bin/runs.bin": bytes(1 << 20) + bytes(range(256)) * 4096 + bytes(300000),
+        "random.dat": rng.randbytes(200000),
+        "empty.txt": b"",
+        "markers.txt": "<安装程序文件>中间</安装程序文件>".encode("gbk") * 50,
+    }
+    for rel, data in deflated_files.items():
+        (deflated / rel).parent.mkdir(parents=True, exist_ok=True)
+        (deflated / rel).write_bytes(data)
+    pack(DEFLATED_INSTALLER, "ZSDeflated", files=deflated, extra=["--error-url", ERROR_URL])
+    listing = json.loads(run([a.pack, "inspect", "--json", inp / DEFLATED_INSTALLER]))
+    packed = {m["path"].replace("\\", "/"): m for m in listing["members"] if not m["folder"]}
+    if sorted(packed) != sorted(deflated_files):
+        raise SystemExit("the default-level package holds %s" % sorted(packed))
+    for rel in ("资料/说明.txt", "bin/table.bin", "bin/runs.bin", "markers.txt"):
+        if packed[rel]["compressedSize"] >= packed[rel]["size"]:
+            raise SystemExit("%s was not deflated at the default level" % rel)
+    fixtures["deflated"] = {"exe": DEFLATED_INSTALLER,
+                            "files": {rel: hashlib.sha256(data).hexdigest() for rel, data in deflated_files.items()}}
 
     # One changed byte in the install data (the licence text): the stub
     # embeds the package as it is.

@@ -18,6 +18,7 @@ output in files.
 from __future__ import annotations
 
 import base64
+import hashlib
 import json
 import os
 import shutil
@@ -469,6 +470,27 @@ def test_whole_installation(t: Test, prefix: Prefix, expected_dir: str) -> None:
         t.check(text in accepted, "the installed program's marker: expected %r, got %r" % (accepted[0], text))
 
 
+def test_default_level_installation(t: Test, prefix: Prefix) -> None:
+    """Installs the folder packed at the packer's default level into a chosen
+    directory and compares every file."""
+    fx = FIX["deflated"]
+    exe = prefix.put("deflated-" + prefix.name, fx["exe"], IN / fx["exe"])
+    install_dir = "C:\\zs\\deflated-%s-target" % prefix.name
+    target = prefix.drive_c("zs", "deflated-%s-target" % prefix.name)
+    target.mkdir(parents=True, exist_ok=True)  # the installer does not make it
+    proc = prefix.start(exe)
+    w = to_install_page(t, prefix, wait_installer_window(prefix, proc))
+    r = prefix.driver("settext", path_box(w)["hwnd"], install_dir)
+    t.need(r.get("text") == install_dir, "the path box took the new text: %r" % r.get("text"))
+    prefix.driver("click", button(w, INSTALL)["hwnd"])
+    rc = wait_exit(t, proc, 300, "installation of the default-level package")
+    t.equal(rc, 0, "exit code of the installer")
+    for rel, digest in fx["files"].items():
+        path = target.joinpath(*rel.split("/"))
+        if t.check(path.is_file(), "file %s extracted" % rel):
+            t.equal(hashlib.sha256(path.read_bytes()).hexdigest(), digest, "SHA-256 of %s" % rel)
+
+
 def test_failed_installation(t: Test, prefix: Prefix) -> None:
     fx = FIX["whole"]
     installer = FIX["installer"]
@@ -547,10 +569,12 @@ def main() -> int:
                ("uninstall_entry_64bit_view_found[wow64]", test_registry_64_view),
                ("uninstall_entry_32bit_view_not_seen[wow64]", test_registry_32_view),
                ("whole_installation[wow64]", test_whole_installation, "C:\\Program Files (x86)"),
+               ("default_level_installation[wow64]", test_default_level_installation),
                ("failed_installation_log_and_cancel[wow64]", test_failed_installation)]),
         (p32, [("digest_mismatch_box[win32]", test_digest_mismatch),
                ("uninstall_entry_plain_registry[win32]", test_registry_plain_32),
                ("whole_installation[win32]", test_whole_installation, "C:\\Program Files"),
+               ("default_level_installation[win32]", test_default_level_installation),
                ("failed_installation_log_and_cancel[win32]", test_failed_installation)]),
     )
     (OUT / "planned.json").write_text(json.dumps([e[0] for _, tests in plan for e in tests], ensure_ascii=False),
