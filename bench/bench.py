@@ -200,6 +200,43 @@ class Bench:
                         "%.3f" % (best_time / zip9_time), "report", None)
             drop(out_pkg)
             drop(out_zip)
+        self.level_sweep("medium" if "medium" in self.corpora else self.corpora[-1])
+        extra = os.environ.get("BENCH_PACK_TREE")
+        if extra:
+            self.level_sweep(os.path.abspath(extra))
+
+    def level_sweep(self, name):
+        """Every level once on one tree (a corpus or a folder given in
+        BENCH_PACK_TREE), beside zip -r -6 and -9 of it: the size a level buys
+        for its time, which is where the default comes from."""
+        tree = self.corpus(name) if os.sep not in name else name
+        out_pkg = os.path.join(self.work, "pack-sweep.pkg")
+        out_zip = os.path.join(self.work, "pack-sweep.zip")
+        zips = {}
+        for level in (6, 9):
+            drop(out_zip)
+            settle()
+            t = run(["zip", "-q", "-r", "-%d" % level, out_zip, "."], cwd=tree)[0]
+            zips[level] = (t, os.path.getsize(out_zip))
+        files, payload = tree_size(tree)
+        lines = ["On %s (%d files, %.1f MB): `zip -r -6` %.1f MB in %.2f s (cpu %.2f), `zip -r -9` %.1f MB in %.2f s."
+                 % (name if os.sep not in name else "`%s`" % name, files, payload / 1e6, zips[6][1] / 1e6, zips[6][0],
+                    zips[6][0].cpu, zips[9][1] / 1e6, zips[9][0]),
+                 "", "| level | package | vs zip -r -9 size | wall | cpu | vs zip -r -6 wall |",
+                 "|---|---|---|---|---|---|"]
+        for level in range(0, 13):
+            drop(out_pkg)
+            settle()
+            t = run([self.pack, "build", "--name", "Bench", "--files", tree, "--level", str(level), "-o", out_pkg])[0]
+            size = os.path.getsize(out_pkg)
+            lines.append("| %d%s | %.1f MB | %.3f | %.2f s | %.2f s | %.3f |"
+                         % (level, " (default)" if level == PACK_DEFAULT_LEVEL else "", size / 1e6,
+                            size / zips[9][1], t, t.cpu, t / zips[6][0]))
+            print("pack     level %2d on %s: %.1f MB, %.2f s" % (level, name, size / 1e6, t), flush=True)
+        drop(out_pkg)
+        drop(out_zip)
+        key = "level sweep" if os.sep not in name else "level sweep (own tree)"
+        self.raw[key] = "\n".join(lines)
 
     def section_digest(self):
         for name in self.corpora:
@@ -457,6 +494,9 @@ class Bench:
         template = open(os.path.join(HERE, "results-template.md")).read()
         stub = self.raw.get("stub by library", "(no i686 stub built)")
         fit = self.raw.get("scale fit", "(run with BENCH_SCALE=1)")
+        sweep = self.raw.get("level sweep", "(run the pack section)")
+        if "level sweep (own tree)" in self.raw:
+            sweep += "\n\n" + self.raw["level sweep (own tree)"]
         wine_log = os.path.join(self.work, "wine.md")
         wine = "(run with BENCH_WINE=1)"
         if os.path.exists(wine_log):
@@ -471,7 +511,7 @@ class Bench:
             product = "\n".join(lines[1:]).strip()
         text = template.format(date=time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), runs=self.runs,
                                cores=os.cpu_count(), load="%.1f" % os.getloadavg()[0], table=table,
-                               notes=notes, stub=stub, fit=fit, wine=wine, product=product)
+                               notes=notes, stub=stub, fit=fit, sweep=sweep, wine=wine, product=product)
         with open(path, "w") as f:
             f.write(text)
         with open(os.path.join(self.work, "results.json"), "w") as f:

@@ -36,6 +36,7 @@ for word in $(cat "$sim_dir/link.txt"); do
   case "$word" in
     *libzipsetup_sim.a|*.o|-o|zipsetup-sim|/usr/bin/*|-O*|-DNDEBUG) ;;
     ../../*) libs+=("$release/${word#../../}") ;;
+    ../*) libs+=("$release/tools/${word#../}") ;;
     *.a|*.so|-l*) libs+=("$word") ;;
   esac
 done
