@@ -14,23 +14,27 @@ mkdir -p "${1:-build}"
 build="$(cd "${1:-build}" && pwd)"
 seconds="${2:-600}"
 shift $(( $# > 2 ? 2 : $# ))
-all_targets=(fuzz_package fuzz_extract_zip fuzz_picture_decoders fuzz_cover_picture fuzz_texts)
+all_targets=(fuzz_package fuzz_extract_zip fuzz_picture_decoders fuzz_cover_picture fuzz_texts fuzz_pe_resources)
 targets=("${@:-${all_targets[@]}}")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 work="$build/fuzz"
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get install clang)" >&2; exit 1; }
-if [ ! -f "$work/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$here" -B "$work" -DCMAKE_BUILD_TYPE= > "$work.configure.log" 2>&1 || {
-    cat "$work.configure.log"; exit 1; }
-fi
-cmake --build "$work" -j"${JOBS:-2}" --target "${targets[@]}" make_picture_seeds > "$work/build.log" 2>&1 || {
+# Configured on every run (quick when nothing changed), so that a target
+# added since the last run exists.
+CC=clang CXX=clang++ cmake -S "$here" -B "$work" -DCMAKE_BUILD_TYPE= > "$work.configure.log" 2>&1 || {
+  cat "$work.configure.log"; exit 1; }
+cmake --build "$work" -j"${JOBS:-2}" --target "${targets[@]}" make_picture_seeds make_pe_seeds > "$work/build.log" 2>&1 || {
   tail -40 "$work/build.log"; exit 1; }
 
 # Seeds: made by our own scripts, the same on every run.
 seeds="$work/seeds"
 python3 "$here/make_seeds.py" "$seeds" "$repo/config/integrity-salt"
 "$work/make_picture_seeds" "$seeds"
+"$work/make_pe_seeds" "$seeds"
+# The i686 stub, when built: the executable the packer edits most.
+stub="$build/win32/platform/win32/zipsetup-stub.exe"
+if [ -f "$stub" ]; then cp "$stub" "$seeds/fuzz_pe_resources/zipsetup-stub.exe"; fi
 
 summary="$work/summary.md"
 {

@@ -193,6 +193,19 @@ bool ReplaceSectionContents(Bytes* peFile, std::uint32_t virtualAddress, ByteSpa
     if (content.size > s.sizeOfRawData || virtualAddress + static_cast<std::uint64_t>(content.size) > nextAddress ||
         !HasBytes(file, s.pointerToRawData, s.sizeOfRawData))
         return false;
+    // Its whole raw data is rewritten: it must be the section's own, not the
+    // headers' (the section table included, wherever SizeOfHeaders ends) or
+    // another section's bytes.
+    const std::uint64_t rawStart = s.pointerToRawData, rawEnd = rawStart + s.sizeOfRawData;
+    const std::uint64_t headersEnd =
+        std::max<std::uint64_t>(h.sizeOfHeaders, h.sectionTable + std::uint64_t{h.numberOfSections} * kSectionHeaderSize);
+    if (rawStart < headersEnd) return false;
+    for (std::size_t i = 0; i < h.numberOfSections; ++i) {
+        const SectionHeader other = ReadSection(file, h, i);
+        const std::uint64_t otherEnd = static_cast<std::uint64_t>(other.pointerToRawData) + other.sizeOfRawData;
+        if (i != index && other.sizeOfRawData != 0 && other.pointerToRawData < rawEnd && rawStart < otherEnd)
+            return false;
+    }
     std::memcpy(&(*peFile)[s.pointerToRawData], content.data, content.size);
     std::memset(&(*peFile)[s.pointerToRawData + content.size], 0, s.sizeOfRawData - content.size);
     Put32(peFile, h.sectionTable + index * kSectionHeaderSize + 8, static_cast<std::uint32_t>(content.size));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "common/byte_reader.h"
 #include "common/byte_writer.h"
@@ -25,6 +26,9 @@ struct TreeReader {
     ByteSpan tree;
     std::vector<Resource>* out;
     std::set<std::uint32_t> visited;  // directories seen, against loops
+    // Type, name and language of the resources read: the loader finds only
+    // one of two that share them, and writing the tree back would keep one.
+    std::set<std::tuple<std::uint16_t, std::u16string, std::uint16_t, std::u16string, std::uint16_t>> keys;
     std::uint64_t dataBytes = 0;      // copied so far: never more than the file holds
     std::string error;
 
@@ -75,6 +79,9 @@ struct TreeReader {
                 continue;
             }
             if (isDirectory) return Fail("the resource tree is deeper than type, name and language");
+            if (!keys.emplace(here.type.number, here.type.name, here.name.number, here.name.name, here.language)
+                     .second)
+                return Fail("the resource tree holds one resource twice (the same type, name and language)");
             if (!ReadLeaf(target, &here)) return false;
             if (out->size() >= kMaxEntries) return Fail("the image has too many resources");
             out->push_back(std::move(here));
@@ -224,7 +231,7 @@ bool ReadResources(ByteSpan peFile, std::vector<Resource>* resources, std::strin
         if (error) *error = "the resource directory lies outside the file";
         return false;
     }
-    TreeReader reader{peFile, tree, resources, {}, {}};
+    TreeReader reader{peFile, tree, resources, {}, {}, {}};
     if (!reader.ReadDirectory(0, 0, Resource())) {
         if (error) *error = reader.error;
         resources->clear();

@@ -41,7 +41,8 @@ struct Resource {
 
 // Every resource of the image, in the tree's order. An image without a
 // resource directory gives none. False, with the reason in `error`, when
-// the tree is malformed (out of bounds, too deep, a loop).
+// the tree is malformed (out of bounds, too deep, a loop, one resource
+// twice).
 bool ReadResources(ByteSpan peFile, std::vector<Resource>* resources, std::string* error);
 
 // The bytes of a resource section at `sectionAddress` in the image holding

@@ -76,8 +76,9 @@ bool NextSectionAddress(ByteSpan peFile, std::uint32_t* virtualAddress);
 
 // Puts `content` into the section that starts at `virtualAddress`, in
 // place: zero-padded to its raw size, VirtualSize set to the content's size.
-// False, changing nothing, when there is no such section or the content
-// would not fit in its raw data or before the next section in memory.
+// False, changing nothing, when there is no such section, the content
+// would not fit in its raw data or before the next section in memory, or
+// its raw data overlap the headers or another section's.
 bool ReplaceSectionContents(Bytes* peFile, std::uint32_t virtualAddress, ByteSpan content);
 
 // Renames the first section named `from`; false when there is none.

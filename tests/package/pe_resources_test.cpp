@@ -182,6 +182,22 @@ TEST(PeResources, MalformedTreesAreRefused) {
         ASSERT_GT(names * 0xE0, pe.size());
         all.push_back({"shared data", pe, "overlap"});
     }
+    {
+        // Two entries for name 1 of type 3, each with its own language
+        // directory and leaf: one resource twice, which the loader finds
+        // only one of and a rewrite would keep only one of.
+        Bytes pe = withTree(0x80000000u | 0x20, 3);
+        const std::size_t typeDir = 0x20, languageDirs = 0x68, leaves = 0x110;
+        pe[dataAt + typeDir + 14] = 2;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::size_t language = languageDirs + 24 * i;
+            put32(&pe, dataAt + typeDir + 16 + 8 * i, 1);
+            put32(&pe, dataAt + typeDir + 20 + 8 * i, 0x80000000u | static_cast<std::uint32_t>(language));
+            pe[dataAt + language + 14] = 1;
+            put32(&pe, dataAt + language + 20, static_cast<std::uint32_t>(leaves + 16 * i));
+        }
+        all.push_back({"one resource twice", pe, "twice (the same type, name and language)"});
+    }
     for (const Case& c : all) {
         SCOPED_TRACE(c.label);
         std::vector<Resource> back;

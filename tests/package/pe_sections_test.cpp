@@ -274,5 +274,44 @@ TEST(FindSection, DamagedHeadersAreReadSafely) {
     }
 }
 
+// A section is rewritten in place only over raw bytes of its own: one whose
+// raw data lie over the headers or over another section is left as it is.
+TEST(ReplaceSectionContents, RewritesOnlyRawDataOfItsOwn) {
+    SyntheticPe layout;
+    layout.sections = 3;
+    const Bytes base = layout.Make();
+    const std::size_t third = layout.SectionTableOffset() + 2 * 40;  // its header
+    const std::uint32_t address = 3 * SyntheticPe::kSectionAlignment;
+    auto put32 = [](Bytes* pe, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) (*pe)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    Bytes own = base;
+    ASSERT_TRUE(ReplaceSectionContents(&own, address, ByteSpan(Content(16))));
+    const std::size_t thirdRaw = layout.sizeOfHeaders + 2 * SyntheticPe::kFileAlignment;
+    EXPECT_EQ(own.substr(thirdRaw, 16), Content(16));
+    EXPECT_EQ(own.substr(0, thirdRaw), base.substr(0, thirdRaw));
+    const std::uint32_t tableEnd = static_cast<std::uint32_t>(third + 40);
+    const struct {
+        const char* label;
+        std::uint32_t rawPointer, rawSize, sizeOfHeaders;
+    } cases[] = {
+        {"over the headers", 0x100, 0x200, layout.sizeOfHeaders},
+        {"over a section table longer than SizeOfHeaders says", tableEnd - 0x20, 0x20, tableEnd - 0x40},
+        {"over the first section", layout.sizeOfHeaders, 0x200, layout.sizeOfHeaders},
+        {"half over the second section", layout.sizeOfHeaders + SyntheticPe::kFileAlignment + 0x100, 0x200,
+         layout.sizeOfHeaders},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes pe = base;
+        put32(&pe, third + 16, c.rawSize);
+        put32(&pe, third + 20, c.rawPointer);
+        put32(&pe, layout.OptionalHeaderOffset() + 60, c.sizeOfHeaders);
+        Bytes edited = pe;
+        EXPECT_FALSE(ReplaceSectionContents(&edited, address, ByteSpan(Content(16))));
+        EXPECT_EQ(edited, pe);
+    }
+}
+
 }  // namespace
 }  // namespace zipsetup
