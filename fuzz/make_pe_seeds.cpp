@@ -11,22 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/seed_file.h"
 #include "package/pe_resources.h"
 #include "tests/tools/pack/synthetic_pe.h"
 
 using zipsetup::Bytes;
+using zipsetup::fuzz::WriteSeedFile;
 using zipsetup::Resource;
 using zipsetup::ResourceId;
 
 namespace {
-
-void Write(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-}
 
 Resource Make(ResourceId type, ResourceId name, std::uint16_t language, const Bytes& data) {
     Resource r;
@@ -63,15 +57,15 @@ int main(int argc, char** argv) {
         layout.sizeOfHeaders = 0x400;
         const std::string kind = pe32Plus ? "pe32plus" : "pe32";
         const Bytes bare = layout.Make();
-        Write(dir + "/" + kind + "-bare", bare);
+        WriteSeedFile(dir + "/" + kind + "-bare", bare);
         Bytes withTree;
         std::string error;
         if (!zipsetup::ReplaceResources(bare, tree, &withTree, &error)) {
             std::fprintf(stderr, "make_pe_seeds: %s\n", error.c_str());
             return 1;
         }
-        Write(dir + "/" + kind + "-resources", withTree);
-        Write(dir + "/" + kind + "-resources-trailing", withTree + std::string(64, 't'));
+        WriteSeedFile(dir + "/" + kind + "-resources", withTree);
+        WriteSeedFile(dir + "/" + kind + "-resources-trailing", withTree + std::string(64, 't'));
     }
     return 0;
 }

@@ -12,20 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/seed_file.h"
 #include "tests/ui/picture/picture_fixtures.h"
 
 namespace fx = zipsetup::fixtures;
 using zipsetup::Bytes;
+using zipsetup::fuzz::WriteSeedFile;
 
 namespace {
-
-void Write(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-}
 
 fx::DibFixture Dib(int width, int height, int bitCount, std::vector<std::uint32_t> palette = {}) {
     fx::DibFixture dib;
@@ -112,8 +106,8 @@ int main(int argc, char** argv) {
     for (const std::string& target : {"fuzz_cover_picture", "fuzz_picture_decoders"})
         ::mkdir((out + "/" + target).c_str(), 0755);
     for (const auto& [selector, seed] : seeds) {
-        Write(out + "/fuzz_cover_picture/" + seed.first, seed.second);
-        Write(out + "/fuzz_picture_decoders/" + seed.first, Bytes(1, static_cast<char>(selector)) + seed.second);
+        WriteSeedFile(out + "/fuzz_cover_picture/" + seed.first, seed.second);
+        WriteSeedFile(out + "/fuzz_picture_decoders/" + seed.first, Bytes(1, static_cast<char>(selector)) + seed.second);
     }
     return 0;
 }
