@@ -71,7 +71,7 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
 
     // The new section header goes right after the table, inside the space
     // the headers already occupy, which must be unused (zero).
-    const std::uint64_t tableEnd = h.sectionTable + kSectionHeaderSize * h.numberOfSections;
+    const std::uint64_t tableEnd = SectionTableEnd(h);
     const std::uint64_t newTableEnd = tableEnd + kSectionHeaderSize;
     if (newTableEnd > h.sizeOfHeaders || newTableEnd > firstRawData || newTableEnd > stub.size)
         return Fail(error,
@@ -197,8 +197,7 @@ bool ReplaceSectionContents(Bytes* peFile, std::uint32_t virtualAddress, ByteSpa
     // headers' (the section table included, wherever SizeOfHeaders ends) or
     // another section's bytes.
     const std::uint64_t rawStart = s.pointerToRawData, rawEnd = rawStart + s.sizeOfRawData;
-    const std::uint64_t headersEnd =
-        std::max<std::uint64_t>(h.sizeOfHeaders, h.sectionTable + std::uint64_t{h.numberOfSections} * kSectionHeaderSize);
+    const std::uint64_t headersEnd = std::max<std::uint64_t>(h.sizeOfHeaders, SectionTableEnd(h));
     if (rawStart < headersEnd) return false;
     for (std::size_t i = 0; i < h.numberOfSections; ++i) {
         const SectionHeader other = ReadSection(file, h, i);

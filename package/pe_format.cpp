@@ -50,9 +50,7 @@ bool ParseHeaders(ByteSpan d, PeHeaders* h, std::string* error) {
     const std::uint32_t fitting = static_cast<std::uint32_t>((h->sizeOfOptionalHeader - directoryOffset) / 8);
     h->dataDirectoryCount = std::min(declared, fitting);
     h->sectionTable = o + h->sizeOfOptionalHeader;
-    if (static_cast<std::uint64_t>(h->sectionTable) +
-            static_cast<std::uint64_t>(kSectionHeaderSize) * h->numberOfSections >
-        d.size)
+    if (SectionTableEnd(*h) > d.size)
         return fail("its section table runs past the end of the file");
     return true;
 }

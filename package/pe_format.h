@@ -57,6 +57,11 @@ struct SectionHeader {
 
 bool ParseHeaders(ByteSpan d, PeHeaders* h, std::string* error);
 SectionHeader ReadSection(ByteSpan d, const PeHeaders& h, std::size_t index);
+// Where the section table ends in the file (ParseHeaders checks it lies
+// inside the bytes).
+inline std::uint64_t SectionTableEnd(const PeHeaders& h) {
+    return static_cast<std::uint64_t>(h.sectionTable) + std::uint64_t{kSectionHeaderSize} * h.numberOfSections;
+}
 // Section names are 8 bytes, zero-padded when shorter.
 bool NameMatches(const std::uint8_t (&stored)[8], const char* name);
 std::string SectionNameText(const std::uint8_t (&stored)[8]);
