@@ -200,16 +200,18 @@ class Bench:
                         "%.3f" % (best_time / zip9_time), "report", None)
             drop(out_pkg)
             drop(out_zip)
-        self.level_sweep("medium" if "medium" in self.corpora else self.corpora[-1])
-        extra = os.environ.get("BENCH_PACK_TREE")
-        if extra:
-            self.level_sweep(os.path.abspath(extra))
+        corpus = "medium" if "medium" in self.corpora else self.corpora[-1]
+        self.level_sweep(self.corpus(corpus), corpus, "level sweep")
+        own = os.environ.get("BENCH_PACK_TREE")
+        if own:
+            own = os.path.abspath(own)
+            self.level_sweep(own, "`%s`" % own, "level sweep (own tree)")
 
-    def level_sweep(self, name):
+    def level_sweep(self, tree, label, key):
         """Every level once on one tree (a corpus or a folder given in
         BENCH_PACK_TREE), beside zip -r -6 and -9 of it: the size a level buys
-        for its time, which is where the default comes from."""
-        tree = self.corpus(name) if os.sep not in name else name
+        for its time, which is where the default comes from. The table goes
+        to raw[key]."""
         out_pkg = os.path.join(self.work, "pack-sweep.pkg")
         out_zip = os.path.join(self.work, "pack-sweep.zip")
         zips = {}
@@ -220,7 +222,7 @@ class Bench:
             zips[level] = (t, os.path.getsize(out_zip))
         files, payload = tree_size(tree)
         lines = ["On %s (%d files, %.1f MB): `zip -r -6` %.1f MB in %.2f s (cpu %.2f), `zip -r -9` %.1f MB in %.2f s."
-                 % (name if os.sep not in name else "`%s`" % name, files, payload / 1e6, zips[6][1] / 1e6, zips[6][0],
+                 % (label, files, payload / 1e6, zips[6][1] / 1e6, zips[6][0],
                     zips[6][0].cpu, zips[9][1] / 1e6, zips[9][0]),
                  "", "| level | package | vs zip -r -9 size | wall | cpu | vs zip -r -6 wall |",
                  "|---|---|---|---|---|---|"]
@@ -232,10 +234,9 @@ class Bench:
             lines.append("| %d%s | %.1f MB | %.3f | %.2f s | %.2f s | %.3f |"
                          % (level, " (default)" if level == PACK_DEFAULT_LEVEL else "", size / 1e6,
                             size / zips[9][1], t, t.cpu, t / zips[6][0]))
-            print("pack     level %2d on %s: %.1f MB, %.2f s" % (level, name, size / 1e6, t), flush=True)
+            print("pack     level %2d on %s: %.1f MB, %.2f s" % (level, label, size / 1e6, t), flush=True)
         drop(out_pkg)
         drop(out_zip)
-        key = "level sweep" if os.sep not in name else "level sweep (own tree)"
         self.raw[key] = "\n".join(lines)
 
     def section_digest(self):
