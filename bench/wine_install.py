@@ -30,38 +30,15 @@ sys.path.insert(0, str(SOURCE_DIR / "tests" / "wine" / "harness"))
 
 from winebox import WineBox  # noqa: E402
 from installer import ACCEPT, INSTALLER_CLASS, PATH, accept_licence  # noqa: E402
+from process_memory import descendants, status_peaks  # noqa: E402
 
 FIXED_WAITS = 3.0 + 6 * 0.010 + 1.0
-
-
-def descendants(pid):
-    """pid and every process below it, from /proc."""
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        found.append(current)
-        try:
-            for task in os.listdir("/proc/%d/task" % current):
-                with open("/proc/%d/task/%s/children" % (current, task)) as f:
-                    queue.extend(int(c) for c in f.read().split())
-        except OSError:
-            pass
-    return found
 
 
 def peak_resident_kib(pid):
     """The largest VmHWM (peak resident size) among pid's processes: the Wine
     process that runs the installer is below the `timeout` guard."""
-    peak = 0
-    for child in descendants(pid):
-        try:
-            with open("/proc/%d/status" % child) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]))
-        except OSError:
-            pass
-    return peak
+    return status_peaks(descendants(pid))[0]
 
 
 class PeakSampler(threading.Thread):

@@ -30,6 +30,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import product_runner as pr  # noqa: E402
+from process_memory import descendants, status_peaks  # noqa: E402
 
 BENCH = json.loads((pr.IN / "bench.json").read_text(encoding="utf-8"))
 MOUNT = Path("/mnt/bench")
@@ -46,20 +47,6 @@ class BenchPrefix(pr.Prefix):
         env = super().env
         env["WINEDEBUG"] = "fixme-all"
         return env
-
-
-def descendants(pid: int) -> list[int]:
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        found.append(current)
-        try:
-            for task in os.listdir("/proc/%d/task" % current):
-                with open("/proc/%d/task/%s/children" % (current, task)) as f:
-                    queue.extend(int(c) for c in f.read().split())
-        except OSError:
-            pass
-    return found
 
 
 def started_from(name: str) -> list[int]:
@@ -88,16 +75,8 @@ class PeakSampler(threading.Thread):
 
     def run(self) -> None:
         while not self.done.wait(0.5):
-            for child in set(descendants(self.pid) + started_from(self.name)):
-                try:
-                    with open("/proc/%d/status" % child) as f:
-                        for line in f:
-                            if line.startswith("VmHWM:"):
-                                self.hwm_kib = max(self.hwm_kib, int(line.split()[1]))
-                            elif line.startswith("VmPeak:"):
-                                self.vm_kib = max(self.vm_kib, int(line.split()[1]))
-                except OSError:
-                    pass
+            hwm, vm = status_peaks(set(descendants(self.pid) + started_from(self.name)))
+            self.hwm_kib, self.vm_kib = max(self.hwm_kib, hwm), max(self.vm_kib, vm)
 
 
 def visible_windows(prefix: BenchPrefix) -> list[dict]:
