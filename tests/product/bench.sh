@@ -33,14 +33,7 @@ say() { printf '[bench-product] %s\n' "$*"; }
 die() { say "$*"; exit 1; }
 
 bash "$HERE/host-packages.sh" || die "host packages missing"
-configure() {
-  local dir=$1
-  shift
-  if [[ ! -f $dir/CMakeCache.txt ]]; then
-    mkdir -p "$dir"
-    cmake -S "$ROOT" -B "$dir" "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  fi
-}
+source "$HERE/build-steps.sh"
 # The release build's packer (make bench configures it) packs gigabytes
 # several times faster than the sanitized one of the tests.
 PACK_BUILD=$BUILD/native-release
@@ -48,16 +41,12 @@ if [[ ! -f $PACK_BUILD/CMakeCache.txt ]]; then
   PACK_BUILD=$BUILD/native
   configure "$PACK_BUILD" -DCMAKE_BUILD_TYPE=Debug -DZIPSETUP_SANITIZE=ON || die "native configure failed"
 fi
-configure "$BUILD/win32" -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake || die "i686 configure failed"
 cmake --build "$PACK_BUILD" -j2 --target zipsetup-pack > "$BUILD/bench-product-build.log" 2>&1 ||
   { tail -30 "$BUILD/bench-product-build.log"; die "building zipsetup-pack failed"; }
-cmake --build "$BUILD/win32" -j2 --target zipsetup-stub zipsetup-driver >> "$BUILD/bench-product-build.log" 2>&1 ||
-  { tail -30 "$BUILD/bench-product-build.log"; die "building the i686 programs failed"; }
+build_i686 "$BUILD/bench-product-build.log" zipsetup-stub zipsetup-driver
 PACK=$PACK_BUILD/tools/pack/zipsetup-pack
-STUB=$BUILD/win32/platform/win32/zipsetup-stub.exe
-DRIVER=$BUILD/win32/bin/zipsetup-driver.exe
-[[ -f $DRIVER ]] || DRIVER=$(find "$BUILD/win32" -name zipsetup-driver.exe -not -path '*/CMakeFiles/*' | head -1)
+STUB=$(built platform/win32/zipsetup-stub.exe)
+DRIVER=$(built bin/zipsetup-driver.exe)
 [[ -x $PACK && -f $STUB && -f $DRIVER ]] || die "zipsetup-pack, zipsetup-stub.exe or zipsetup-driver.exe missing"
 
 IMAGE=$(bash "$HERE/image.sh" | tail -1)
@@ -153,9 +142,10 @@ json.dump({"budget_s": budget, "sizes": [int(s) for s in sizes], "pack_logs": pa
           open(out, "w"), indent=1)
 PY
 # The machine's init runs share/runner/runner.py: here the benchmark's runner,
-# with the product tests' runner beside it for its helpers.
+# with the product tests' runner and the process-memory helpers beside it.
 cp "$HERE/bench_runner.py" "$WORK/share/runner/runner.py"
 cp "$HERE/runner.py" "$WORK/share/runner/product_runner.py"
+cp "$ROOT/bench/process_memory.py" "$WORK/share/runner/process_memory.py"
 qemu-img create -q -f qcow2 -F raw -b "$IMAGE/root.ext4" "$WORK/overlay.qcow2" || die "qemu-img failed"
 
 say "booting the machine (serial console: $WORK/serial.log, budget $BUDGET s)"

@@ -20,24 +20,12 @@ die() { say "$*"; echo "0 passed, 1 failed"; exit 1; }
 
 bash "$HERE/host-packages.sh" || die "host packages missing"
 
-configure() {
-  local dir=$1
-  shift
-  if [[ ! -f $dir/CMakeCache.txt ]]; then
-    mkdir -p "$dir"
-    cmake -S "$ROOT" -B "$dir" "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
-  fi
-}
+source "$HERE/build-steps.sh"
 configure "$BUILD/native" -DCMAKE_BUILD_TYPE=Debug -DZIPSETUP_SANITIZE=ON || die "native configure failed"
-configure "$BUILD/win32" -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake || die "i686 configure failed"
 cmake --build "$BUILD/native" -j2 --target zipsetup-pack > "$BUILD/product-build.log" 2>&1 ||
   { tail -30 "$BUILD/product-build.log"; die "building zipsetup-pack failed"; }
-cmake --build "$BUILD/win32" -j2 --target zipsetup-stub zipsetup-driver demo-app >> "$BUILD/product-build.log" 2>&1 ||
-  { tail -30 "$BUILD/product-build.log"; die "building the i686 programs failed"; }
+build_i686 "$BUILD/product-build.log" zipsetup-stub zipsetup-driver demo-app
 PACK=$BUILD/native/tools/pack/zipsetup-pack
-# Where the i686 build puts them (else wherever the build tree has them).
-built() { [[ -f $BUILD/win32/$1 ]] && echo "$BUILD/win32/$1" || find "$BUILD/win32" -name "${1##*/}" -not -path '*/CMakeFiles/*' | head -1; }
 STUB=$(built platform/win32/zipsetup-stub.exe)
 DRIVER=$(built bin/zipsetup-driver.exe)
 DEMO=$(built demo/app/demo-app.exe)
