@@ -39,7 +39,9 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "wine" / "harness"))
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "support"))
 
+import pe_loader_rules  # noqa: E402
 from winebox import DriverError, WineBox, WineError, WineTimeout  # noqa: E402
 from installer import (ACCEPT, CONTENT, INSTALLER_CLASS, PATH, accept_licence, wait_for,  # noqa: E402
                        window_controls)
@@ -128,6 +130,10 @@ def make_installers(build: Path, out: Path) -> tuple[Path, Path | None]:
         info = json.loads(verdict.stdout.decode("utf-8") or "{}")
         if verdict.returncode != 0 or not info.get("valid"):
             raise Failed("the packed installer %s does not pass its own check: %s" % (target, info))
+        broken = pe_loader_rules.violations(target)
+        if broken:
+            raise Failed("the packed installer %s breaks the Windows loader's layout rules (pefile): %s" % (
+                target, "; ".join(broken)))
         say("packed %s (%d bytes, archive %d bytes, digest %s)" % (
             target, target.stat().st_size, info["packageBytes"]["size"], info["digest"]))
         return target

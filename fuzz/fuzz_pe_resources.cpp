@@ -3,7 +3,7 @@
 // input is the executable. A tree that reads must survive being written
 // back into the same image unchanged: the rewritten image reads again, with
 // the same resources (the order may differ: the writer sorts as the loader
-// searches).
+// searches), and the rewritten image keeps every loader layout rule.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "package/pe_layout.h"
 #include "package/pe_resources.h"
 
 namespace {
@@ -37,8 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     std::string error;
     if (!zipsetup::ReadResources(ByteSpan(image), &resources, &error)) return 0;
     Bytes rewritten;
-    // Refusals (a signed image, no room for another section) are answers.
-    if (!zipsetup::ReplaceResources(image, resources, &rewritten, &error)) return 0;
+    // Refusals (a signed image, no room for another section, an image
+    // Windows would not load) are answers; an image the writer itself made
+    // unloadable is a fault.
+    if (!zipsetup::ReplaceResources(image, resources, &rewritten, &error)) {
+        if (error.rfind(zipsetup::kLayoutFaultPrefix, 0) == 0) __builtin_trap();
+        return 0;
+    }
+    if (!zipsetup::MeetsLoaderLayout(ByteSpan(rewritten), &error)) __builtin_trap();
     std::vector<Resource> back;
     if (!zipsetup::ReadResources(ByteSpan(rewritten), &back, &error)) __builtin_trap();
     const std::vector<Resource> before = Sorted(resources), after = Sorted(back);

@@ -8,6 +8,7 @@
 
 #include "common/byte_reader.h"
 #include "package/pe_format.h"
+#include "package/pe_layout.h"
 
 namespace zipsetup {
 
@@ -133,6 +134,7 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
         std::min<std::uint64_t>(0xFFFFFFFFu, ReadU32(stub, h.optionalHeader + 8) + rawSize);
     Put32(&result, h.optionalHeader + 8, static_cast<std::uint32_t>(initializedData));
     Put32(&result, h.checkSumOffset, ComputePeChecksum(ByteSpan(result), h.checkSumOffset));
+    if (!EditKeptLoaderLayout(stub, ByteSpan(result), std::string("adding section ") + name, error)) return false;
     *out = std::move(result);
     return true;
 }
@@ -180,7 +182,7 @@ bool NextSectionAddress(ByteSpan peFile, std::uint32_t* virtualAddress) {
 bool ReplaceSectionContents(Bytes* peFile, std::uint32_t virtualAddress, ByteSpan content) {
     const ByteSpan file(*peFile);
     PeHeaders h;
-    if (!ParseHeaders(file, &h, nullptr) || content.empty()) return false;
+    if (!ParseHeaders(file, &h, nullptr) || !IsPowerOfTwo(h.sectionAlignment) || content.empty()) return false;
     std::size_t index = h.numberOfSections;
     std::uint64_t nextAddress = h.sizeOfImage;  // where the next section in memory begins
     for (std::size_t i = 0; i < h.numberOfSections; ++i) {
@@ -205,9 +207,13 @@ bool ReplaceSectionContents(Bytes* peFile, std::uint32_t virtualAddress, ByteSpa
         if (i != index && other.sizeOfRawData != 0 && other.pointerToRawData < rawEnd && rawStart < otherEnd)
             return false;
     }
+    // The next section must still begin where this one ends: smaller
+    // content keeps the section's memory up to it (the loader zero-fills).
+    std::uint64_t virtualSize = content.size;
+    if (AlignUp(virtualAddress + virtualSize, h.sectionAlignment) < nextAddress) virtualSize = nextAddress - virtualAddress;
     std::memcpy(&(*peFile)[s.pointerToRawData], content.data, content.size);
     std::memset(&(*peFile)[s.pointerToRawData + content.size], 0, s.sizeOfRawData - content.size);
-    Put32(peFile, h.sectionTable + index * kSectionHeaderSize + 8, static_cast<std::uint32_t>(content.size));
+    Put32(peFile, h.sectionTable + index * kSectionHeaderSize + 8, static_cast<std::uint32_t>(virtualSize));
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/byte_reader.h"
 #include "common/byte_writer.h"
+#include "package/pe_layout.h"
 #include "package/pe_sections.h"
 
 namespace zipsetup {
@@ -267,6 +268,8 @@ bool ReplaceResources(const Bytes& peFile, const std::vector<Resource>& resource
             WriteDataDirectory(&image, kResourceDirectory,
                                DataDirectoryEntry{old.address, static_cast<std::uint32_t>(tree.size())})) {
             SetTimeStampAndChecksum(&image, ReadTimeStamp(ByteSpan(image)));
+            if (!EditKeptLoaderLayout(ByteSpan(peFile), ByteSpan(image), "rewriting the resources in place", error))
+                return false;
             *out = std::move(image);
             return true;
         }
@@ -287,6 +290,8 @@ bool ReplaceResources(const Bytes& peFile, const std::vector<Resource>& resource
         return false;
     }
     SetTimeStampAndChecksum(&result, ReadTimeStamp(ByteSpan(result)));
+    if (!EditKeptLoaderLayout(ByteSpan(peFile), ByteSpan(result), "the resources in a new section", error))
+        return false;
     *out = std::move(result);
     return true;
 }

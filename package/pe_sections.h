@@ -43,7 +43,9 @@ ByteSpan FindSectionInLoadedImage(const std::uint8_t* imageBase, std::size_t siz
 // `error`, anything it cannot handle safely: a file that is not a PE image,
 // a signed image, an existing section of the same name, no room for
 // another section header, bytes after the last section that it cannot
-// account for, empty content, or an image that would grow too large.
+// account for, empty content, an image that would grow too large, or a
+// stub that breaks a loader layout rule (pe_layout.h) the edit does not
+// mend. The result keeps every rule.
 bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes* out,
                 std::string* error);
 
@@ -75,7 +77,8 @@ ByteSpan BytesAtAddress(ByteSpan peFile, std::uint32_t address, std::uint32_t si
 bool NextSectionAddress(ByteSpan peFile, std::uint32_t* virtualAddress);
 
 // Puts `content` into the section that starts at `virtualAddress`, in
-// place: zero-padded to its raw size, VirtualSize set to the content's size.
+// place: zero-padded to its raw size, VirtualSize set to the content's size,
+// or to the start of the next section when that would leave a gap before it.
 // False, changing nothing, when there is no such section, the content
 // would not fit in its raw data or before the next section in memory, or
 // its raw data overlap the headers or another section's.

@@ -29,6 +29,9 @@ import sys
 import zlib
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import pe_loader_rules  # noqa: E402
+
 SOFTWARE = "演示软件"
 INSTALLER = "zs-setup.exe"
 VICTIM = "zs-victim.exe"
@@ -144,6 +147,8 @@ def main() -> int:
         cmd = [a.pack, "build", "--name", name, "--stub", a.stub, "-o", inp / out_name]
         cmd += ["--files", files] if files else ["--zip", zip_path]
         run(cmd + list(extra))
+        if out_name.lower().endswith(".exe"):  # held to the rules Windows loads images by
+            pe_loader_rules.require(inp / out_name)
 
     texts = work / "texts"
     texts.mkdir()

@@ -45,6 +45,8 @@ from installer import (ACCEPT, BROWSE, CANVAS, CONTENT, INSTALLER_CLASS, LABEL_F
 
 # The picture file writers the demo's own assets are made with.
 sys.path.insert(0, str(SOURCE_DIR / "demo"))
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "support"))
+import pe_loader_rules  # noqa: E402
 from make_assets import PALETTE, dib_4bpp, ico_file, png_rgba  # noqa: E402,F401
 
 # --------------------------------------------------------------------------- configuration
@@ -170,6 +172,12 @@ def run_pack(*args, check: bool = True) -> subprocess.CompletedProcess:
         raise AssertionError("zipsetup-pack %s: exit %d\n%s%s" % (
             " ".join(map(str, args)), p.returncode, p.stdout.decode(errors="replace"),
             p.stderr.decode(errors="replace")))
+    # Every installer written is held to the rules Windows loads images by.
+    strings = [str(a) for a in args]
+    if p.returncode == 0 and "-o" in strings:
+        out = strings[strings.index("-o") + 1]
+        if out.lower().endswith(".exe"):
+            pe_loader_rules.require(out)
     return p
 
 

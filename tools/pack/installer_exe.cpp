@@ -4,6 +4,7 @@
 
 #include "package/icon_resources.h"
 #include "package/md5.h"
+#include "package/pe_layout.h"
 #include "package/pe_resources.h"
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
@@ -149,10 +150,12 @@ Bytes MakeInstaller(const Bytes& stub, const std::string& stubShown, const Bytes
 
     Bytes withResources;
     if (!ReplaceResources(stub, kept, &withResources, &error))
-        throw InputError("the stub " + stubShown + " cannot take the resources: " + error);
+        ThrowPeEditError("the stub " + stubShown + " cannot take the resources: ", error);
     const std::uint32_t timeStamp = TimeStamp(withResources, package);
     Bytes installer = EmbedPackage(withResources, stubShown, package);
     SetTimeStampAndChecksum(&installer, timeStamp);
+    if (!MeetsLoaderLayout(ByteSpan(installer), &error))
+        throw InternalError("the installer made from " + stubShown + " would not load on Windows: " + error);
     return installer;
 }
 

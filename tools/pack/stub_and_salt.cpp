@@ -46,7 +46,7 @@ Bytes EmbedPackage(const Bytes& stub, const std::string& stubShown, const Bytes&
     Bytes installer;
     std::string error;
     if (!AddSection(stub, kPackageSectionName, ByteSpan(package), &installer, &error))
-        throw InputError("the stub " + stubShown + " cannot take the package: " + error);
+        ThrowPeEditError("the stub " + stubShown + " cannot take the package: ", error);
     if (!SameBytes(FindSectionInFile(ByteSpan(installer), kPackageSectionName), ByteSpan(package)))
         throw InputError("the stub " + stubShown + ": the package would not read back from the installer");
     return installer;

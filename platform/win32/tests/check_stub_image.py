@@ -10,11 +10,17 @@
 - no package section of its own;
 - resources: the application manifest (id 1) with its execution level, the
   supported Windows versions and the common-controls dependency, and the
-  icon group "DEFAULT_ICON" with a 32 and a 16 pixel image.
+  icon group "DEFAULT_ICON" with a 32 and a 16 pixel image;
+- the Windows loader's layout rules, as pefile reads them
+  (tests/support/pe_loader_rules.py).
 Prints one line per check; exit code 1 when any failed.
 """
 import struct
 import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests" / "support"))
+import pe_loader_rules  # noqa: E402
 
 SYSTEM_DLLS = {
     "advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll",
@@ -151,6 +157,9 @@ def main():
                 sizes.append((width, height, bits))
     check(bool(groups), 'icon group "DEFAULT_ICON"')
     check(sorted(sizes) == [(16, 16, 32), (32, 32, 32)], "its 32 and 16 pixel images are present", sizes)
+
+    broken = pe_loader_rules.violations(sys.argv[1])
+    check(not broken, "pefile: the stub keeps the loader's layout rules", "; ".join(broken))
 
     print("PASS" if failures == 0 else "FAIL: %d" % failures)
     return 0 if failures == 0 else 1

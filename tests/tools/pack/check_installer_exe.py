@@ -10,7 +10,10 @@ the i686 product stub packed by the native packaging tool, then
   SOURCE_DATE_EPOCH, gives the same bytes;
 - osslsigncode signs the installer with a certificate made here by openssl
   and verifies it; inspect still accepts it and reports the certificate
-  table pefile sees.
+  table pefile sees;
+- the stub, every installer made here (build and embed, icons from none to
+  one of 6 images) and the signed one keep the Windows loader's layout rules,
+  as pefile reads them (tests/support/pe_loader_rules.py).
 
     check_installer_exe.py --pack zipsetup-pack --stub zipsetup-stub.exe [--salt-file F]
 
@@ -38,6 +41,8 @@ except ImportError:
 SOURCE_DIR = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(SOURCE_DIR / "demo"))
 from make_assets import dib_4bpp, ico_file  # noqa: E402
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "support"))
+import pe_loader_rules  # noqa: E402
 
 NAME = "演示软件"
 DETAILS = {"--version": "1.2.3.4", "--publisher": "演示软件公司", "--copyright": "© 2026 演示软件公司"}
@@ -90,8 +95,9 @@ def main() -> int:
     return 1 if failures else 0
 
 
-def pack(args, work, tree, out, env=None):
-    cmd = [args.pack, "build", "--name", NAME, "--files", tree, "--icon", work / "app.ico", "--stub", args.stub]
+def pack(args, work, tree, out, env=None, icon="app.ico"):
+    cmd = [args.pack, "build", "--name", NAME, "--files", tree, "--stub", args.stub]
+    cmd += ["--icon", work / icon] if icon else []
     for option, value in DETAILS.items():
         cmd += [option, value]
     if args.salt_file:
@@ -178,6 +184,36 @@ def check_installer(args, work: Path) -> None:
           "inspect reports it signed in plain text", text)
     unsigned = run(*inspect_args, first).stdout.decode()
     check("signature: none" in unsigned, "inspect reports the unsigned installer unsigned", unsigned)
+
+    check_loader_layout(args, work, [args.stub, first, signed])
+
+
+def check_loader_layout(args, work: Path, made: list) -> None:
+    """Icons from none to a large one: a resource tree that shrinks in place,
+    one that fits, one that needs a section of its own; build, and embed of a
+    raw package."""
+    icons = {
+        "no icon": None,
+        "one 16-pixel image": [16],
+        "32 and 16 pixels": [32, 16],
+        "128 to 16 pixels": [128, 96, 64, 48, 32, 16],
+    }
+    tree = make_tree(work / "layout", EPOCH)
+    for label, sizes in icons.items():
+        name = None
+        if sizes:
+            name = "icon-%d.ico" % len(sizes)
+            (work / name).write_bytes(ico_file([(s, dib_4bpp(s, lambda x, y, s=s: (x * 7 + y * 3) // s % 16))
+                                                for s in sizes]))
+        built = pack(args, work, tree, work / ("built-%d.exe" % len(sizes or [])), icon=name)
+        raw = pack(args, work, tree, work / ("package-%d.pkg" % len(sizes or [])), icon=name)
+        embedded = work / ("embedded-%d.exe" % len(sizes or []))
+        run(args.pack, "embed", "--package", raw, "--stub", args.stub, "-o", embedded)
+        print("   %s: the installer is %d bytes" % (label, built.stat().st_size))
+        made += [built, embedded]
+    for image in made:
+        broken = pe_loader_rules.violations(image)
+        check(not broken, "pefile: %s keeps the loader's layout rules" % Path(image).name, "; ".join(broken))
 
 
 if __name__ == "__main__":

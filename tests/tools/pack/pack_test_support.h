@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -93,7 +94,29 @@ protected:
     }
     fs::path Path(const std::string& relative) const { return dir_ / fs::u8path(relative); }
 
-    ToolResult Run(const std::vector<std::string>& args) const { return RunProgram(ZIPSETUP_PACK_EXE, args); }
+    // Runs the tool; an installer it says it wrote is read back by pefile
+    // against the Windows loader's layout rules.
+    ToolResult Run(const std::vector<std::string>& args) const {
+        ToolResult result = RunProgram(ZIPSETUP_PACK_EXE, args);
+        if (result.exitCode == 0) ExpectLoaderLayout(args);
+        return result;
+    }
+
+    void ExpectLoaderLayout(const std::vector<std::string>& args) const {
+        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+            const std::string& output = args[i + 1];
+            if ((args[i] != "-o" && args[i] != "--output") || output.size() < 4 || !fs::is_regular_file(output))
+                continue;
+            std::string tail = output.substr(output.size() - 4);
+            for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (tail != ".exe") continue;
+            const char* source = std::getenv("ZIPSETUP_SOURCE_DIR");
+            ASSERT_NE(source, nullptr) << "ZIPSETUP_SOURCE_DIR is not set";
+            const ToolResult check = RunProgram("/usr/bin/python3",
+                                                {std::string(source) + "/tests/support/pe_loader_rules.py", output});
+            EXPECT_EQ(check.exitCode, 0) << output << " breaks a loader rule:\n" << check.out << check.err;
+        }
+    }
 
     ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args) const {
         std::string command = "'" + program + "'";
