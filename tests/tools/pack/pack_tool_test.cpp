@@ -302,6 +302,8 @@ const Refusal kRefusals[] = {
     {"EmptyFolder", [](PackTool* t) { fs::create_directories(t->At("empty")); },
      [](auto* a) { Replace(a, "--files", "@empty"); }, "o.pkg", 2, "nothing to install"},
     {"MissingFolder", nullptr, [](auto* a) { Replace(a, "--files", "@nowhere"); }, "o.pkg", 2, "no such folder"},
+    {"LicenceIsADevice", nullptr, [](auto* a) { Replace(a, "--license", "/dev/null"); }, "o.pkg", 2,
+     "--license /dev/null: is not a regular file (a FIFO, a device or a socket)"},
     {"MissingLicence", nullptr, [](auto* a) { Replace(a, "--license", "@nowhere.txt"); }, "o.pkg", 2, "no such file"},
     {"MissingIcon", nullptr, [](auto* a) { Replace(a, "--icon", "@nowhere.ico"); }, "setup.exe", 2, "no such file"},
     {"IllegalFileName", [](PackTool* t) { WriteFile(t->At("app/a|b.txt"), "x"); }, nullptr, "o.pkg", 2,
