@@ -1,8 +1,11 @@
 #include "tools/pack/input_checks.h"
 
+#include <algorithm>
 #include <set>
 
+#include "common/byte_reader.h"
 #include "common/text.h"
+#include "package/icon_resources.h"
 #include "platform/codepage.h"
 #include "tools/pack/pack_error.h"
 #include "ui/picture/icon_choice.h"
@@ -99,6 +102,14 @@ void CheckIcon(const Bytes& icon, const std::string& source) {
         throw InputError(source + ": an icon file the installer cannot decode (a damaged file, or an image in a "
                                   "format it does not know); it takes " +
                          std::string(kAcceptedIconFormats));
+    // An icon file (not a cursor) also becomes the installer executable's
+    // own icon, one resource per image.
+    constexpr std::uint16_t kIconFileType = 1;
+    std::vector<Resource> resources;
+    std::string why;
+    if (ReadU16(ByteSpan(icon), 2) == kIconFileType &&
+        !IconFileResources(ByteSpan(icon), u"DEFAULT_ICON", 0, &resources, &why))
+        throw InputError(source + ": an icon file the installer's executable cannot take as its icon: " + why);
 }
 
 void CheckCover(const Bytes& cover, const std::string& source) {

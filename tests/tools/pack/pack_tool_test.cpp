@@ -348,6 +348,14 @@ const Refusal kRefusals[] = {
      "o.pkg", 2, "icon.ico: a PNG picture, not an icon; the installer's window icon must be ICO or CUR"},
     {"IconIsABitmap", [](PackTool* t) { WriteFile(t->At("icon.ico"), TinyBitmapFile()); }, nullptr, "o.pkg", 2,
      "a BMP picture, not an icon"},
+    {"IconImagesShareBytes", [](PackTool* t) { WriteFile(t->At("icon.ico"), IconFileWithEntries(3, true)); },
+     nullptr, "setup.exe", 2,
+     "icon.ico: an icon file the installer's executable cannot take as its icon: images 1 and 2 share bytes"},
+    // 2,000 entries over one image: 2,000 copies of it in the executable.
+    {"IconWithTooManyImages", [](PackTool* t) { WriteFile(t->At("icon.ico"), IconFileWithEntries(2000, true)); },
+     nullptr, "setup.exe", 2,
+     "icon.ico: an icon file the installer's executable cannot take as its icon: it lists 2000 images; the "
+     "installer's icon takes at most 256"},
     {"IconCutShort", [](PackTool* t) { WriteFile(t->At("icon.ico"), TinyIconFile().substr(0, 40)); }, nullptr,
      "o.pkg", 2, "an icon file the installer cannot decode"},
     {"CoverIsNoPicture", [](PackTool* t) { WriteFile(t->At("cover.bmp"), "just some text"); }, nullptr, "o.pkg", 2,
