@@ -143,16 +143,57 @@ TEST_F(PackProject, AProjectFileGivesEveryOptionWithPathsRelativeToItself) {
     EXPECT_EQ(FieldsOf("o.pkg").runAfterInstall, "");
 }
 
-TEST_F(PackProject, AProjectFileMaySaveAsUtf16OrGbk) {
-    WriteFile(Path("app/a.txt"), "a");
-    const std::u16string text = u"name = \"软件\"\nfiles = \"app\"\noutput = \"o.pkg\"\n";
-    for (const std::string& bytes : {Utf16Le(text), Utf16Be(text), Gbk("name = \"软件\"\nfiles = \"app\"\noutput = \"o.pkg\"\n")}) {
-        WriteFile(Path("setup.toml"), bytes);
-        const ToolResult result = Run({"build", "--config", Path("setup.toml").string()});
+// A TOML file is UTF-8: the text encoding, from the command line or the
+// file's own key, is that of the licence and notice files only.
+TEST_F(PackProject, AProjectFileIsUtf8WhateverTheTextEncodingSays) {
+    WriteFile(Path("app/软件/a.txt"), "a");
+    WriteFile(Path("licence.txt"), Gbk("许可"));
+    const std::string utf8 = "name = \"软件\"\nfiles = \"app\"\nlicense = \"licence.txt\"\noutput = \"o.pkg\"\n";
+    const struct {
+        const char* label;
+        std::string project;
+        std::vector<std::string> options;
+    } accepted[] = {
+        {"--text-encoding gbk", utf8, {"--text-encoding", "gbk"}},
+        {"the key text-encoding", utf8 + "text-encoding = \"gbk\"\n", {}},
+        {"a byte-order mark", "\xEF\xBB\xBF" + utf8, {"--text-encoding", "gbk"}},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.label);
+        WriteFile(Path("setup.toml"), c.project);
+        std::vector<std::string> args = {"build", "--config", Path("setup.toml").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolResult result = Run(args);
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.err.find("setup.toml: read as"), std::string::npos) << result.err;
-        EXPECT_EQ(FieldsOf("o.pkg").softwareName, Gbk("软件"));
+        EXPECT_EQ(result.err, "") << "told GBK for the licence, nothing is guessed";
+        const PackageFields f = FieldsOf("o.pkg");
+        EXPECT_EQ(f.softwareName, Gbk("软件"));
+        EXPECT_EQ(f.licenseText, Gbk("许可"));
     }
+
+    const std::u16string text = u"name = \"软件\"\nfiles = \"app\"\noutput = \"o.pkg\"\n";
+    const struct {
+        const char* label;
+        std::string project;
+        const char* message;
+    } refused[] = {
+        {"UTF-16 LE", Utf16Le(text), "setup.toml: UTF-16 (by its byte-order mark); a project file is UTF-8"},
+        {"UTF-16 BE", Utf16Be(text), "setup.toml: UTF-16 (by its byte-order mark); a project file is UTF-8"},
+        {"GBK", Gbk("name = \"软件\"\nfiles = \"app\"\n"),
+         "setup.toml: the text is not valid UTF-8: the byte 0xC8 at offset 8 does not begin a UTF-8 character; a "
+         "project file is UTF-8, as every TOML file is (--text-encoding is for the licence and notice files): save "
+         "it as UTF-8"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        fs::remove(Path("o.pkg"));
+        WriteFile(Path("setup.toml"), c.project);
+        const ToolResult result = Run({"build", "--config", Path("setup.toml").string(), "--text-encoding", "gbk"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(Path("o.pkg")));
+    }
+
     WriteFile(Path("setup.toml"), "files = \"app\"\n");
     const ToolResult noName = Run({"build", "--config", Path("setup.toml").string(), "-o", "x.pkg"});
     EXPECT_EQ(noName.exitCode, 2);
