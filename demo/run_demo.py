@@ -11,7 +11,8 @@ zipsetup-driver), build/native (zipsetup-pack) and, optionally, build/win32
 Everything goes to <build>/demo/:
   assets/                     the generated icon and cover picture
                               (the rest of the package: demo/setup.toml)
-  files/演示软件/demo-app.exe  what the installer installs
+  app/demo-app.exe            the software's own folder (--folder), installed
+                              as 演示软件\ in the installation directory
   zipsetup-demo-setup.exe     the installer with the x86_64 stub (run under Wine)
   zipsetup-demo-setup-i686.exe  the same package with the i686 product stub
   licence.png, installation.png, progress.png, started.png   screenshots
@@ -112,15 +113,16 @@ def make_installers(build: Path, out: Path) -> tuple[Path, Path | None]:
     run([sys.executable, SOURCE_DIR / "demo" / "make_assets.py", assets], "making the icon and cover")
 
     def package(app: Path, stub: Path, name: str) -> Path:
-        files = out / ("files" if stub == stub64 else "files-i686")
-        shutil.rmtree(files, ignore_errors=True)
-        (files / SOFTWARE).mkdir(parents=True)
-        shutil.copy2(app, files / SOFTWARE / "demo-app.exe")
-        (files / SOFTWARE / "说明.txt").write_text("zipsetup 演示软件\r\n", encoding="utf-8")
+        # The software's own folder: it installs as the folder 演示软件.
+        folder = out / ("app" if stub == stub64 else "app-i686")
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        shutil.copy2(app, folder / "demo-app.exe")
+        (folder / "说明.txt").write_text("zipsetup 演示软件\r\n", encoding="utf-8")
         target = out / name
         # Everything else comes from the project file; the paths of this
         # build folder and stub are given here and override its keys.
-        packed = run([pack, "build", "--config", PROJECT_FILE, "--files", files,
+        packed = run([pack, "build", "--config", PROJECT_FILE, "--folder", folder,
                       "--icon", assets / "demo.ico", "--cover", assets / "cover.png",
                       "--stub", stub, "-o", target], "packing " + name)
         if packed.stderr:

@@ -1,5 +1,7 @@
 #include "package/icon_resources.h"
 
+#include <algorithm>
+
 #include "common/byte_reader.h"
 #include "common/byte_writer.h"
 
@@ -17,6 +19,34 @@ bool Fail(std::string* why, const std::string& text) {
     return false;
 }
 
+struct ImageRange {
+    std::uint64_t offset;
+    std::uint64_t size;
+    std::uint16_t number;  // 1-based, as the directory lists it
+};
+
+// Every image must have bytes of its own, after the directory: each is
+// copied into a resource of its own, so images that shared bytes would
+// multiply them (a few kilobytes listed thousands of times).
+bool ImagesAreDisjoint(std::vector<ImageRange> images, std::uint64_t directoryEnd, std::string* why) {
+    std::sort(images.begin(), images.end(),
+              [](const ImageRange& a, const ImageRange& b) {
+                  return a.offset != b.offset ? a.offset < b.offset : a.number < b.number;
+              });
+    if (images.front().offset < directoryEnd)
+        return Fail(why, "image " + std::to_string(images.front().number) +
+                             " overlaps the directory of images at the start of the file");
+    for (std::size_t i = 1; i < images.size(); ++i) {
+        const ImageRange& before = images[i - 1];
+        const ImageRange& image = images[i];
+        if (image.offset < before.offset + before.size)
+            return Fail(why, "images " + std::to_string(before.number) + " and " + std::to_string(image.number) +
+                                 " share bytes (at offset " + std::to_string(image.offset) +
+                                 "); each image of an icon file must have bytes of its own");
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IconFileResources(ByteSpan file, const std::u16string& groupName, std::uint16_t language,
@@ -26,8 +56,22 @@ bool IconFileResources(ByteSpan file, const std::u16string& groupName, std::uint
         return Fail(why, "it does not begin as an icon file (reserved 0, type 1)");
     const std::uint16_t count = ReadU16(file, 4);
     if (count == 0) return Fail(why, "it holds no image");
+    if (count > kMaxIconFileImages)
+        return Fail(why, "it lists " + std::to_string(count) + " images; the installer's icon takes at most " +
+                             std::to_string(kMaxIconFileImages) + " (a real icon file lists a few dozen at most)");
     if (!HasBytes(file, kFileHeaderSize, kFileEntrySize * count))
         return Fail(why, "its directory of " + std::to_string(count) + " images runs past the end of the file");
+
+    std::vector<ImageRange> images;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::size_t entry = kFileHeaderSize + kFileEntrySize * i;
+        const std::uint32_t size = ReadU32(file, entry + 8);
+        const std::uint32_t offset = ReadU32(file, entry + 12);
+        if (size == 0 || !HasBytes(file, offset, size))
+            return Fail(why, "image " + std::to_string(i + 1) + " lies outside the file");
+        images.push_back({offset, size, static_cast<std::uint16_t>(i + 1)});
+    }
+    if (!ImagesAreDisjoint(images, kFileHeaderSize + kFileEntrySize * count, why)) return false;
 
     std::vector<Resource> out;
     Bytes group;
@@ -38,8 +82,6 @@ bool IconFileResources(ByteSpan file, const std::u16string& groupName, std::uint
         const std::size_t entry = kFileHeaderSize + kFileEntrySize * i;
         const std::uint32_t size = ReadU32(file, entry + 8);
         const std::uint32_t offset = ReadU32(file, entry + 12);
-        if (size == 0 || !HasBytes(file, offset, size))
-            return Fail(why, "image " + std::to_string(i + 1) + " lies outside the file");
         const ByteSpan image = file.Sub(offset, size);
         std::uint16_t planes = ReadU16(file, entry + 4);
         std::uint16_t bitCount = ReadU16(file, entry + 6);

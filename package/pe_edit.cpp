@@ -111,7 +111,7 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
     const std::uint64_t virtualAddress = virtualEnd;
     const std::uint64_t newSizeOfImage = AlignUp(virtualAddress + content.size, h.sectionAlignment);
     if (newSizeOfImage > kMaxImageSize || rawPointer + rawSize > kMaxImageSize)
-        return Fail(error, "the package of " + std::to_string(content.size) +
+        return Fail(error, "the section " + std::string(name) + " of " + std::to_string(content.size) +
                                " bytes makes the executable too large for a 32-bit image "
                                "(at most about 2 GiB)");
 

@@ -271,10 +271,29 @@ TEST(IconResources, EveryImageBecomesAnIconAndTheGroupListsThem) {
     EXPECT_EQ(ReadU16(g, 20 + 12), 2);
 }
 
+// The icon file with directory entry `index` (0-based) pointing at `size`
+// bytes at `offset`.
+Bytes WithEntry(Bytes file, std::size_t index, std::size_t size, std::size_t offset) {
+    for (int i = 0; i < 4; ++i) {
+        file[6 + 16 * index + 8 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        file[6 + 16 * index + 12 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+    }
+    return file;
+}
+
 TEST(IconResources, WhatIsNotAnIconFileIsRefusedWithItsReason) {
     const Bytes good = IconFile();
     Bytes pastEnd = good;
     pastEnd[6 + 15] = '\x7F';  // first image's offset far outside
+    // Images are written one resource each: bytes listed twice would be
+    // written twice, so every image must have bytes of its own.
+    const std::size_t first = ReadU32(ByteSpan(good), 6 + 8), second = ReadU32(ByteSpan(good), 6 + 16 + 8);
+    const Bytes shared = WithEntry(good, 1, first, 38);
+    const Bytes overlapping = WithEntry(good, 1, second, 38 + first - 10);
+    const Bytes overDirectory = WithEntry(good, 0, first, 30);
+    Bytes tooMany = good;
+    tooMany[4] = 1;
+    tooMany[5] = 1;  // 257 images
     const struct {
         const char* label;
         Bytes bytes;
@@ -286,6 +305,10 @@ TEST(IconResources, WhatIsNotAnIconFileIsRefusedWithItsReason) {
         {"no images", Bytes("\0\0\1\0\0\0", 6), "no image"},
         {"directory cut off", good.substr(0, 20), "runs past"},
         {"image outside", pastEnd, "image 1 lies outside"},
+        {"images sharing bytes", shared, "images 1 and 2 share bytes (at offset 38)"},
+        {"images overlapping", overlapping, "images 1 and 2 share bytes"},
+        {"image over the directory", overDirectory, "image 1 overlaps the directory of images"},
+        {"too many images", tooMany, "it lists 257 images; the installer's icon takes at most 256"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

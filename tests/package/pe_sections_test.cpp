@@ -3,10 +3,12 @@
 #include "package/pe_sections.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <vector>
 
+#include "package/pe_format.h"
 #include "tests/tools/pack/synthetic_pe.h"
 
 namespace zipsetup {
@@ -220,6 +222,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EmptyContent", SyntheticPe().Make(), ".zspkg", 0, "nothing to put"},
         RefusalCase{"LongName", SyntheticPe().Make(), ".packagedata", 10, "1 to 8"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+
+// The refusal names the section that does not fit: the package, or a
+// resource tree that outgrew its place. Only address space is reserved for
+// the content (never-written pages read as zeros and cost no memory).
+TEST(AddSection, ASectionTooLargeForA32BitImageIsNamed) {
+    const std::size_t size = pe::kMaxImageSize;
+    void* region = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    for (const char* name : {".rsrc", ".zspkg"}) {
+        Bytes out = "untouched";
+        std::string error;
+        EXPECT_FALSE(AddSection(SyntheticPe().Make(), name, ByteSpan(region, size), &out, &error));
+        EXPECT_NE(error.find("the section " + std::string(name) + " of " + std::to_string(size) +
+                             " bytes makes the executable too large"),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(out, "untouched");
+    }
+    ::munmap(region, size);
+}
 
 TEST(FindSection, MissingSectionGivesNothing) {
     const Bytes file = SyntheticPe().Make();

@@ -16,11 +16,14 @@ namespace zipsetup {
 
 namespace {
 
-// Missing, Folder or Read (the path names something that may be a file).
+// Missing, Folder, NotAFile or Read (the path names a regular file, through
+// any links).
 FileReadResult CheckPath(const std::filesystem::path& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return FileReadResult::Missing;
-    if (std::filesystem::is_directory(path, ec)) return FileReadResult::Folder;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return FileReadResult::Missing;
+    if (std::filesystem::is_directory(status)) return FileReadResult::Folder;
+    if (!std::filesystem::is_regular_file(status)) return FileReadResult::NotAFile;
     return FileReadResult::Read;
 }
 

@@ -11,7 +11,9 @@
 
 namespace zipsetup {
 
-enum class FileReadResult { Read, Missing, Folder, CannotOpen, TooLarge, CannotRead };
+// NotAFile: something other than a regular file (a FIFO, a device, a
+// socket), which is never read: it could block or read as empty.
+enum class FileReadResult { Read, Missing, Folder, NotAFile, CannotOpen, TooLarge, CannotRead };
 
 // The file's bytes into `bytes`, read at the file's known size straight
 // into the result (an input can be most of the memory a run uses). A file

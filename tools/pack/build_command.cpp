@@ -41,6 +41,12 @@ struct PackageInputs {
     }
 };
 
+// Where the software's files come from, as the option that gave them.
+std::string FilesOrigin(const BuildOptions& o) {
+    if (!o.softwareFolder.empty()) return "--folder " + o.softwareFolder;
+    return o.filesFolder.empty() ? "--zip " + o.zipFile : "--files " + o.filesFolder;
+}
+
 // The program to start and the shortcut target are looked for among the
 // members; a miss is only a warning, as the program may come from elsewhere.
 void WarnAboutProgramPaths(const BuildOptions& options, const std::vector<ZipMember>& members) {
@@ -59,27 +65,30 @@ int DeflateLevel(const std::string& given) {
     return level;
 }
 
+Text ArgumentText(const std::string& value, const std::string& option) {
+    return Utf8TextToGbk(value, option + " \"" + (IsUtf8(value) ? value : std::string("?")) + "\"");
+}
+
 Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
     const int level = DeflateLevel(options.level);
     std::vector<ZipMember> members;
-    std::string origin;
+    const std::string origin = FilesOrigin(options);
     const std::optional<std::int64_t> epoch = SourceDateEpoch();
-    if (!options.filesFolder.empty()) {
-        origin = "--files " + options.filesFolder;
+    if (!options.softwareFolder.empty()) {
+        members = MembersFromSoftwareFolder(PathFromUtf8(options.softwareFolder),
+                                            ArgumentText(options.name, "--name"), level);
+    } else if (!options.filesFolder.empty()) {
         members = MembersFromFolder(PathFromUtf8(options.filesFolder), level);
     } else {
-        origin = "--zip " + options.zipFile;
         members = MembersFromZip(ReadWholeFile(PathFromUtf8(options.zipFile), "--zip"), origin);
     }
     if (epoch) ClampMemberTimes(*epoch, &members);
     CheckArchiveMembers(members, origin);
+    const std::string loose = MembersOutsideAnyFolderWarning(members, origin, options.filesFolder, options.name);
+    if (!loose.empty()) Warning(loose);
     WarnAboutProgramPaths(options, members);
     *memberCount = members.size();
     return WriteZip(members);
-}
-
-Text ArgumentText(const std::string& value, const std::string& option) {
-    return Utf8TextToGbk(value, option + " \"" + (IsUtf8(value) ? value : std::string("?")) + "\"");
 }
 
 Text TextFile(const std::string& path, const std::string& option, TextEncoding encoding) {
@@ -108,8 +117,9 @@ std::string Source(const std::string& option, const std::string& value) {
 }  // namespace
 
 int RunBuild(const BuildOptions& o, std::ostream& out) {
-    if (o.filesFolder.empty() == o.zipFile.empty())
-        throw InputError("give the software's files with exactly one of --files DIR and --zip FILE");
+    if (!o.softwareFolder.empty() + !o.filesFolder.empty() + !o.zipFile.empty() != 1)
+        throw InputError("give the software's files with exactly one of --folder DIR (the software's own folder), "
+                         "--files DIR and --zip FILE (installed as they are)");
     CheckSoftwareName(o.name);
     const TextEncoding textEncoding = ParseTextEncoding(o.textEncoding, "--text-encoding");
     const Bytes salt = LoadSalt(o.saltFile);
@@ -140,14 +150,10 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     in.Set(PackageField::ShortcutSpec, ArgumentText(o.shortcutSpec, "--shortcut"), "--shortcut");
     in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
     in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
-    in.Set(PackageField::Archive, MakeArchive(o, &in.memberCount),
-           o.filesFolder.empty() ? "the archive made from --zip " + o.zipFile
-                                 : "the archive made from --files " + o.filesFolder);
+    in.Set(PackageField::Archive, MakeArchive(o, &in.memberCount), "the archive made from " + FilesOrigin(o));
 
     const Bytes package = AssembleCheckedPackage(in.contents, in.sources, ByteSpan(salt));
-    if (installer)
-        CheckInstallerPackageSize(package.size(), o.filesFolder.empty() ? "--zip " + o.zipFile
-                                                                        : "--files " + o.filesFolder);
+    if (installer) CheckInstallerPackageSize(package.size(), FilesOrigin(o));
     if (package.size() > kMaxPackageSize)
         throw InputError("the package of " + std::to_string(package.size()) +
                          " bytes is too large for the installer (at most 2 GiB)");

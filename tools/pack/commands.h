@@ -11,7 +11,8 @@ namespace zipsetup::pack {
 
 struct BuildOptions {
     std::string name;
-    std::string filesFolder;
+    std::string softwareFolder;  // --folder: its contents install into <installation directory>\<name>\ ...
+    std::string filesFolder;     // --files: ... these install into the installation directory as they are
     std::string zipFile;
     std::string licenseFile;
     std::string licenseTitle;
@@ -44,12 +45,14 @@ struct EmbedOptions {
 int RunEmbed(const EmbedOptions& options, std::ostream& out);
 
 struct InitOptions {
-    std::string folder;  // empty: the only folder in the current one
+    std::string folder;  // the software's own folder; empty: the only folder in the current one
     std::string output;  // empty: setup.toml
     bool force = false;
 };
-// Writes a commented project file for a folder: the name from the folder,
-// the program to start guessed from its only or first .exe.
+// Writes a commented project file for the software's own folder: the name
+// from the folder, the program to start guessed from its first .exe, and
+// run, end-processes and shortcut as the installer takes them (relative to
+// the installation directory, so inside the folder <name>).
 int RunInit(const InitOptions& options, std::ostream& out);
 
 struct InspectOptions {

@@ -53,6 +53,8 @@ constexpr std::uint64_t kLargestInput = 0x7FFFFFFF;
         case FileReadResult::Read: break;
         case FileReadResult::Missing: throw InputError(shown + ": no such file");
         case FileReadResult::Folder: throw InputError(shown + ": is a folder, not a file");
+        case FileReadResult::NotAFile:
+            throw InputError(shown + ": is not a regular file (a FIFO, a device or a socket); give a file");
         case FileReadResult::CannotOpen: throw InputError(shown + ": cannot be opened for reading");
         case FileReadResult::TooLarge: throw InputError(shown + ": too large (at most 2 GiB)");
         case FileReadResult::CannotRead: break;

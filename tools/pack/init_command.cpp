@@ -87,7 +87,7 @@ fs::path TheOnlyFolder(const fs::path& folder) {
         if (fs::is_directory(entry, error) && PathToUtf8(entry.filename())[0] != '.') folders.push_back(entry);
     }
     if (folders.size() != 1)
-        throw InputError("give the folder whose contents are installed (zipsetup-pack init DIR): the current folder "
+        throw InputError("give the software's own folder (zipsetup-pack init DIR): the current folder "
                          "holds " + std::to_string(folders.size()) + " folders, not one");
     return folders[0];
 }
@@ -111,27 +111,28 @@ int RunInit(const InitOptions& o, std::ostream& out) {
     if (fs::exists(output, error) && !o.force)
         throw InputError("init: " + PathToUtf8(output) + " exists already (--force replaces it)");
 
-    // The software's folder: the only thing in the folder when it is a
-    // folder (software usually installs into a folder of its own name).
-    const std::vector<fs::path> top = SortedEntries(folder);
-    const bool ownFolder = top.size() == 1 && fs::is_directory(top[0], error);
-    const std::string name = PathToUtf8((ownFolder ? top[0] : folder).filename());
+    // DIR is the software's own folder: it installs as the folder <name> in
+    // the installation directory, and the installer takes the program to
+    // start and the shortcut's target relative to the installation
+    // directory, so both begin with <name>\.
+    const std::string name = PathToUtf8(folder.filename());
     const std::string program = FirstProgram(folder, folder);
-    std::string files = PathToUtf8(folder.lexically_relative(output.parent_path()));
-    if (files.empty()) files = PathToUtf8(folder);
+    std::string relative = PathToUtf8(folder.lexically_relative(output.parent_path()));
+    if (relative.empty()) relative = PathToUtf8(folder);
 
-    std::map<std::string, std::string> values = {{"name", name}, {"files", files}, {"output", "setup.exe"}};
+    std::map<std::string, std::string> values = {{"name", name}, {"folder", relative}, {"output", "setup.exe"}};
     if (!program.empty()) {
-        values["run"] = program;
+        const std::string installed = name + "\\" + program;
+        values["run"] = installed;
         values["end-processes"] = program.substr(program.rfind('\\') + 1);
-        values["shortcut"] = program + "|" + name + "|";
+        values["shortcut"] = installed + "|" + name + "|";
     }
 
     std::ostringstream text;
     text << "# zipsetup-pack project file: build the installer with\n"
             "#   zipsetup-pack build --config " << PathToUtf8(output.filename()) << "\n"
-            "# Every key is also an option of `zipsetup-pack build` (--name, --files, ...), and an option\n"
-            "# given there overrides the key. Paths are relative to this file. Texts are UTF-8; the\n"
+            "# Every key is also an option of `zipsetup-pack build` (--name, --folder, ...), and an option\n"
+            "# given there overrides the key. Paths are relative to this file. This file is UTF-8; the\n"
             "# licence and notice files may also be UTF-16 with a byte-order mark, or GBK.\n";
     for (const BuildOptionRow& row : BuildOptionTable()) {
         const auto value = values.find(row.key);
@@ -142,11 +143,13 @@ int RunInit(const InitOptions& o, std::ostream& out) {
         else
             text << "# " << row.key << " = " << TomlValue(row, row.example) << "\n";
     }
-    if (program.empty()) text << "\n# No .exe was found in " << files << ": set run to the program to start.\n";
+    if (program.empty())
+        text << "\n# No .exe was found in " << relative << ": set run to the program to start (" << name
+             << "\\...).\n";
     const std::string bytes = text.str();
     WriteFileAtomically(output, ByteSpan(bytes), false);
-    out << "wrote " << PathToUtf8(output) << ": name \"" << name << "\", files \"" << files << "\""
-        << (program.empty() ? std::string(", no program found") : ", run \"" + program + "\"") << "\n";
+    out << "wrote " << PathToUtf8(output) << ": name \"" << name << "\", folder \"" << relative << "\""
+        << (program.empty() ? std::string(", no program found") : ", run \"" + values["run"] + "\"") << "\n";
     return 0;
 }
 

@@ -1,8 +1,11 @@
 #include "tools/pack/input_checks.h"
 
+#include <algorithm>
 #include <set>
 
+#include "common/byte_reader.h"
 #include "common/text.h"
+#include "package/icon_resources.h"
 #include "platform/codepage.h"
 #include "tools/pack/pack_error.h"
 #include "ui/picture/icon_choice.h"
@@ -99,6 +102,14 @@ void CheckIcon(const Bytes& icon, const std::string& source) {
         throw InputError(source + ": an icon file the installer cannot decode (a damaged file, or an image in a "
                                   "format it does not know); it takes " +
                          std::string(kAcceptedIconFormats));
+    // An icon file (not a cursor) also becomes the installer executable's
+    // own icon, one resource per image.
+    constexpr std::uint16_t kIconFileType = 1;
+    std::vector<Resource> resources;
+    std::string why;
+    if (ReadU16(ByteSpan(icon), 2) == kIconFileType &&
+        !IconFileResources(ByteSpan(icon), u"DEFAULT_ICON", 0, &resources, &why))
+        throw InputError(source + ": an icon file the installer's executable cannot take as its icon: " + why);
 }
 
 void CheckCover(const Bytes& cover, const std::string& source) {
@@ -160,6 +171,30 @@ bool LeavesInstallationDirectory(const Text& path) {
         }
     }
     return false;
+}
+
+std::string MembersOutsideAnyFolderWarning(const std::vector<ZipMember>& members, const std::string& origin,
+                                           const std::string& filesFolder, const std::string& softwareName) {
+    constexpr std::size_t kShown = 5;
+    std::vector<std::string> loose;
+    for (const ZipMember& member : members) {
+        std::size_t parts = 0;
+        for (const Text& part : PathParts(member.name)) parts += part.empty() ? 0 : 1;
+        if (!member.isDirectory && parts == 1) loose.push_back(GbkToUtf8(WithBackslashes(member.name)));
+    }
+    if (loose.empty()) return std::string();
+    std::string named;
+    for (std::size_t i = 0; i < std::min(loose.size(), kShown); ++i) named += (i ? ", " : "") + loose[i];
+    if (loose.size() > kShown) named += ", and " + std::to_string(loose.size() - kShown) + " more";
+    return origin + ": " + std::to_string(loose.size()) + (loose.size() == 1 ? " file" : " files") +
+           " would install straight into the installation directory, outside any folder (" + named +
+           "); the software's own folder is the folder \"" + softwareName + "\" inside it. " +
+           (!filesFolder.empty() ? "If " + filesFolder + " is the software's own folder, give it as --folder " +
+                                       filesFolder + " (key folder): its contents then install into "
+                                 : "Give the software's own folder with --folder DIR (key folder) instead: its "
+                                   "contents then install into ") +
+           "<installation directory>\\" + softwareName + "\\, and --run and --shortcut start with \"" +
+           softwareName + "\\\"";
 }
 
 std::vector<std::string> ProgramPathWarnings(const Text& runAfterInstall, const Text& shortcutSpec,

@@ -42,6 +42,14 @@ Text ResolveRunProgram(const Text& runAfterInstall, const std::vector<ZipMember>
 // it is relative to with "..".
 bool LeavesInstallationDirectory(const Text& path);
 
+// The warning (UTF-8; empty when there is none) about members that would
+// land straight in the installation directory, outside any folder, from
+// `origin` ("--files app"; `filesFolder` is that folder, empty for --zip):
+// it names the first few and the option to use, --folder. `softwareName`
+// is UTF-8. A warning, not a refusal, so packages made this way still build.
+std::string MembersOutsideAnyFolderWarning(const std::vector<ZipMember>& members, const std::string& origin,
+                                           const std::string& filesFolder, const std::string& softwareName);
+
 // The warnings (one line each, UTF-8) about --run and the shortcut target:
 // a program that is not among the installed files (naming the programs that
 // are), and a ".." that leaves the installation directory. Texts in GBK.

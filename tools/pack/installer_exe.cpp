@@ -24,12 +24,6 @@ constexpr char kDescriptionSuffix[] = " 安装程序";
 // Each string of the version resource; its blocks count their size in 16 bits.
 constexpr std::size_t kMaxVersionText = 4096;
 
-std::u16string Utf16(const std::string& utf8) {
-    std::u16string text;
-    Utf8ToUtf16(utf8, &text);
-    return text;
-}
-
 void CheckText(const std::string& value, const std::string& what) {
     std::u16string text;
     if (!Utf8ToUtf16(value, &text)) throw InputError(what + ": not UTF-8 text");

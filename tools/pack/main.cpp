@@ -68,8 +68,8 @@ int Run(int argc, char** argv) {
     AddBuildOptions(app.add_subcommand("build", "make a package or an installer"), &build, &buildLine);
     InitOptions init;
     CLI::App* initCommand = app.add_subcommand("init", "write a commented project file for a folder of software");
-    initCommand->add_option("folder", init.folder, "the folder whose contents are installed (default: the only "
-                                                   "folder in the current one)");
+    initCommand->add_option("folder", init.folder, "the software's own folder, installed as <name>\\ (default: the "
+                                                   "only folder in the current one)");
     initCommand->add_option("-o,--output", init.output, "the project file to write (default: setup.toml)");
     initCommand->add_flag("--force", init.force, "replace an existing project file");
 

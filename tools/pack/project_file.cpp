@@ -8,7 +8,6 @@
 #include "tools/pack/build_option_table.h"
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
-#include "tools/pack/notices.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/text_encoding.h"
 
@@ -41,17 +40,29 @@ std::string ValueOf(const toml::node& node, const BuildOptionRow& row, const std
                      (row.listSeparator ? " or a list of strings" : "") + " (in quotes)");
 }
 
+// A TOML file is UTF-8 by definition, so --text-encoding and the
+// text-encoding key, which are for the licence and notice files, never
+// apply here; a UTF-8 byte-order mark is dropped.
+std::string ProjectFileText(const Bytes& contents, const std::string& shown) {
+    const std::string hint = "; a project file is UTF-8, as every TOML file is (--text-encoding is for the "
+                             "licence and notice files): save it as UTF-8";
+    if (contents.compare(0, 2, "\xFF\xFE") == 0 || contents.compare(0, 2, "\xFE\xFF") == 0)
+        throw InputError(shown + ": UTF-16 (by its byte-order mark)" + hint);
+    try {
+        return DecodeTextFile(contents, TextEncoding::kUtf8, shown).utf8;
+    } catch (const InputError& e) {
+        throw InputError(e.what() + hint);
+    }
+}
+
 }  // namespace
 
-BuildOptions ReadProjectFile(const std::string& path, const std::string& encoding) {
+BuildOptions ReadProjectFile(const std::string& path) {
     const std::string shown = "--config " + path;
-    const DecodedText decoded =
-        DecodeTextFile(ReadWholeFile(PathFromUtf8(path), "--config"), ParseTextEncoding(encoding, "--text-encoding"),
-                       shown);
-    if (decoded.guessed) Notice(shown + ": read as " + decoded.encodingName);
+    const std::string utf8 = ProjectFileText(ReadWholeFile(PathFromUtf8(path), "--config"), shown);
     toml::table table;
     try {
-        table = toml::parse(decoded.utf8, path);
+        table = toml::parse(utf8, path);
     } catch (const toml::parse_error& e) {
         throw InputError(Where(path, e.source()) + ": " + std::string(e.description()));
     }
@@ -77,7 +88,7 @@ BuildOptions MergeBuildOptions(const BuildOptions& commandLine, const std::set<s
                                const std::string& projectFile) {
     BuildOptions merged = commandLine;
     if (!projectFile.empty()) {
-        const BuildOptions fromFile = ReadProjectFile(projectFile, commandLine.textEncoding);
+        const BuildOptions fromFile = ReadProjectFile(projectFile);
         for (const BuildOptionRow& row : BuildOptionTable())
             if (!givenOnCommandLine.count(row.key)) merged.*(row.field) = fromFile.*(row.field);
     }

@@ -9,12 +9,13 @@
 
 namespace zipsetup::pack {
 
-// Reads `path` (UTF-8, UTF-16 with a byte-order mark or GBK, as `encoding`
-// says: auto, utf-8 or gbk). Keys are the rows of the option table; path
+// Reads `path`, UTF-8 (with or without a byte-order mark) whatever the
+// text encoding of the licence and notice files; InputError naming the
+// first byte that is not UTF-8, or a UTF-16 file. Keys are the rows of the option table; path
 // values are made relative to the file's folder; a list value is allowed
 // where the row has a separator. InputError with file, line and key for a
 // syntax error, an unknown key, a value of the wrong type or an empty path.
-BuildOptions ReadProjectFile(const std::string& path, const std::string& encoding);
+BuildOptions ReadProjectFile(const std::string& path);
 
 // The options to build with: each row given on the command line (its key in
 // `givenOnCommandLine`) from `commandLine`, every other from the project

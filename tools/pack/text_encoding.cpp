@@ -65,10 +65,14 @@ std::string Utf16ToUtf8(const Bytes& contents, bool bigEndian, const std::string
     return utf8;
 }
 
-std::string GbkFileToUtf8(const std::string& gbk, const std::string& what) {
+// The file's bytes from `start` on (after a byte-order mark) as GBK;
+// offsets in messages count from the file's first byte.
+std::string GbkFileToUtf8(const std::string& contents, std::size_t start, const std::string& what) {
+    const std::string gbk = contents.substr(start);
     const std::size_t bad = FirstBadGbkByte(gbk);
     if (bad != std::string::npos)
-        throw InputError(what + ": read as GBK, but the " + Offset(bad, gbk) + " is not GBK (code page 936)");
+        throw InputError(what + ": read as GBK, but the " + Offset(start + bad, contents) +
+                         " is not GBK (code page 936)");
     return GbkToUtf8(gbk);
 }
 
@@ -133,12 +137,14 @@ DecodedText DecodeTextFile(const Bytes& contents, TextEncoding encoding, const s
             return text;
         }
     }
+    // A UTF-8 byte-order mark is dropped whatever the encoding: as GBK it
+    // would read as the two characters "锘" and a broken one.
+    const std::string body = utf8Bom ? contents.substr(3) : contents;
     if (encoding == TextEncoding::kGbk) {
-        text.utf8 = GbkFileToUtf8(contents, what);
+        text.utf8 = GbkFileToUtf8(contents, utf8Bom ? 3 : 0, what);
         text.encodingName = "GBK";
         return text;
     }
-    const std::string body = utf8Bom ? contents.substr(3) : contents;
     const std::size_t badUtf8 = FirstBadUtf8Byte(body);
     if (badUtf8 == std::string::npos) {
         text.utf8 = body;

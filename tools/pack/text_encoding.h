@@ -24,8 +24,9 @@ struct DecodedText {
 // kAuto: a byte-order mark decides (UTF-8, UTF-16 LE, UTF-16 BE); else
 // valid UTF-8; else valid GBK; else an InputError naming `what` and the
 // offset of the first byte that is neither. kUtf8 and kGbk take the text
-// as that (a UTF-8 byte-order mark is still dropped) and name the first
-// bad byte's offset when it is not.
+// as that (a UTF-8 byte-order mark is still dropped, under kGbk too; a
+// UTF-16 one is then a bad byte) and name the first bad byte's offset when
+// it is not.
 DecodedText DecodeTextFile(const Bytes& contents, TextEncoding encoding, const std::string& what);
 
 // Offset of the first byte that does not begin a well-formed UTF-8

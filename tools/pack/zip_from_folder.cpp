@@ -92,6 +92,11 @@ void CompressAll(Walk* walk, int level) {
         if (failure) std::rethrow_exception(failure);
 }
 
+void CheckFolder(const fs::path& folder, const std::string& option) {
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) throw InputError(option + " " + PathToUtf8(folder) + ": no such folder");
+    if (!fs::is_directory(folder, ec)) throw InputError(option + " " + PathToUtf8(folder) + ": not a folder");
+}
 
 }  // namespace
 
@@ -130,11 +135,25 @@ Bytes ExtendedTimestampBlock(std::int64_t seconds) {
 }
 
 std::vector<ZipMember> MembersFromFolder(const fs::path& folder, int level) {
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) throw InputError("--files " + PathToUtf8(folder) + ": no such folder");
-    if (!fs::is_directory(folder, ec)) throw InputError("--files " + PathToUtf8(folder) + ": not a folder");
+    CheckFolder(folder, "--files");
     Walk walk;
     Visit(folder, Text(), std::string(), &walk);
+    CompressAll(&walk, level);
+    return std::move(walk.members);
+}
+
+std::vector<ZipMember> MembersFromSoftwareFolder(const fs::path& folder, const Text& softwareName, int level) {
+    const std::string option = "--folder";
+    CheckFolder(folder, option);
+    Walk walk;
+    ZipMember own;
+    own.name = softwareName + "/";
+    own.isDirectory = true;
+    own.externalAttributes = kDosDirectoryAttribute;
+    SetTimes(folder, option + " " + PathToUtf8(folder), &own);
+    walk.members.push_back(std::move(own));
+    walk.sources.emplace_back();
+    Visit(folder, softwareName + "/", std::string(), &walk);
     CompressAll(&walk, level);
     return std::move(walk.members);
 }

@@ -14,6 +14,13 @@ namespace zipsetup::pack {
 // named in GBK, for links to folders and for special files.
 std::vector<ZipMember> MembersFromFolder(const std::filesystem::path& folder, int level);
 
+// The same for the software's own folder: every member inside a folder
+// named `softwareName` (GBK), whose entry comes first with the time of
+// `folder` itself, so the contents install into <installation
+// directory>\<softwareName>\.
+std::vector<ZipMember> MembersFromSoftwareFolder(const std::filesystem::path& folder, const Text& softwareName,
+                                                 int level);
+
 // Days since 1970-01-01 as a civil date (proleptic Gregorian calendar),
 // without the C library's time zone functions.
 void CivilFromDays(std::int64_t days, int* year, int* month, int* day);

@@ -1,7 +1,10 @@
 #include "tools/files/file_bytes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -42,6 +45,22 @@ TEST(FileBytesTest, ReadsWholeFilesAndNamesWhyNot) {
         EXPECT_EQ(ViewFileBytes(folder + "/" + c.name, c.maxBytes, &view), c.result) << c.name;
         EXPECT_EQ(view.bytes().ToBytes(), c.bytes) << c.name;
     }
+    // What is not a regular file is never read: a device reads as empty and
+    // a FIFO waits for a writer. (The FIFO is held open here so that a read
+    // of it could not block this test.)
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    for (const std::string& special : {std::string("/dev/null"), fifo}) {
+        Bytes bytes = "left over";
+        EXPECT_EQ(ReadFileBytes(special, 100, &bytes), FileReadResult::NotAFile) << special;
+        EXPECT_EQ(bytes, "") << special;
+        FileView view;
+        EXPECT_EQ(ViewFileBytes(special, 100, &view), FileReadResult::NotAFile) << special;
+        EXPECT_TRUE(view.bytes().empty()) << special;
+    }
+    ::close(held);
     // Moved, the bytes stay where they were and belong to the new owner.
     const ByteSpan before = earlier.bytes();
     FileView moved(std::move(earlier));

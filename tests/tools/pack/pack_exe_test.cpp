@@ -205,6 +205,9 @@ TEST_F(PackExe, WithoutAnUsableIconTheStubsIconStaysAndTheReportSaysSo) {
     contents.fields[static_cast<int>(PackageField::SoftwareName)] = "\xc8\xed\xbc\xfe";  // 软件
     contents.fields[static_cast<int>(PackageField::Icon)] = "not an icon";
     WriteFile(Path("bad-icon.pkg"), AssembleSetupPackage(contents, BuiltInIntegritySalt()));
+    // Entries over one image would be as many copies of it.
+    contents.fields[static_cast<int>(PackageField::Icon)] = IconFileWithEntries(3, true);
+    WriteFile(Path("shared-icon.pkg"), AssembleSetupPackage(contents, BuiltInIntegritySalt()));
     const struct {
         const char* label;
         std::vector<std::string> args;
@@ -218,6 +221,10 @@ TEST_F(PackExe, WithoutAnUsableIconTheStubsIconStaysAndTheReportSaysSo) {
          {"embed", "--package", Path("bad-icon.pkg").string(), "--stub", Path("stub.exe").string(), "-o",
           Path("s.exe").string()},
          "not an icon file"},
+        {"an icon file whose images share bytes",
+         {"embed", "--package", Path("shared-icon.pkg").string(), "--stub", Path("stub.exe").string(), "-o",
+          Path("s.exe").string()},
+         "images 1 and 2 share bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -104,21 +104,41 @@ struct EncodingCase {
     const char* expectedName;  // nullptr: refused
     bool guessed;
     const char* message;  // part of the refusal
+    const char* decoded = nullptr;  // the text read; nullptr: the test's text
 };
 
+// Every encoding (guessed, or told utf-8 or gbk) against every kind of file
+// and byte-order mark: what is read, or where it is refused.
 TEST(TextEncodingDetection, ByteOrderMarkThenUtf8ThenGbk) {
     const std::string text = "许可协议\r\n第一条：随便用。\r\n";
+    const std::string bom = "\xEF\xBB\xBF";
     const EncodingCase cases[] = {
         {"UTF-8", text, TextEncoding::kAuto, "UTF-8", false, nullptr},
-        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text, TextEncoding::kAuto, "UTF-8 with a byte-order mark",
+        {"UTF-8 with a byte-order mark", bom + text, TextEncoding::kAuto, "UTF-8 with a byte-order mark",
          false, nullptr},
         {"UTF-16 LE", Utf16(text, false), TextEncoding::kAuto, "UTF-16 LE", true, nullptr},
         {"UTF-16 BE", Utf16(text, true), TextEncoding::kAuto, "UTF-16 BE", true, nullptr},
         {"GBK, guessed", Gbk(text), TextEncoding::kAuto, "GBK", true, nullptr},
-        {"GBK, as told", Gbk(text), TextEncoding::kGbk, "GBK", false, nullptr},
-        {"pure ASCII told GBK", "abc", TextEncoding::kGbk, "GBK", false, nullptr},
+        {"UTF-8 told UTF-8", text, TextEncoding::kUtf8, "UTF-8", false, nullptr},
+        {"UTF-8 with a byte-order mark told UTF-8", bom + text, TextEncoding::kUtf8, "UTF-8 with a byte-order mark",
+         false, nullptr},
+        {"UTF-16 LE told UTF-8", Utf16(text, false), TextEncoding::kUtf8, nullptr, false,
+         "not valid UTF-8: the byte 0xFF at offset 0"},
+        {"UTF-16 BE told UTF-8", Utf16(text, true), TextEncoding::kUtf8, nullptr, false,
+         "not valid UTF-8: the byte 0xFE at offset 0"},
         {"GBK bytes told UTF-8", "ab" + Gbk(text), TextEncoding::kUtf8, nullptr, false,
          "not valid UTF-8: the byte 0xD0 at offset 2"},
+        {"GBK, as told", Gbk(text), TextEncoding::kGbk, "GBK", false, nullptr},
+        {"pure ASCII told GBK", "abc", TextEncoding::kGbk, "GBK", false, nullptr, "abc"},
+        // The mark is dropped, not read as the GBK characters "锘" and "縜".
+        {"a UTF-8 byte-order mark told GBK", bom + "abc", TextEncoding::kGbk, "GBK", false, nullptr, "abc"},
+        {"GBK after a UTF-8 byte-order mark told GBK", bom + Gbk(text), TextEncoding::kGbk, "GBK", false, nullptr},
+        {"a UTF-8 byte-order mark told GBK, then a bad byte", bom + "ab\xFF", TextEncoding::kGbk, nullptr, false,
+         "the byte 0xFF at offset 5 is not GBK"},
+        {"UTF-16 LE told GBK", Utf16(text, false), TextEncoding::kGbk, nullptr, false,
+         "read as GBK, but the byte 0xFF at offset 0 is not GBK"},
+        {"UTF-16 BE told GBK", Utf16(text, true), TextEncoding::kGbk, nullptr, false,
+         "read as GBK, but the byte 0xFE at offset 0 is not GBK"},
         {"UTF-8 bytes told GBK", "a\xE2\x82\xAC", TextEncoding::kGbk, nullptr, false, "0xAC at offset 3"},
         {"neither", "ok \xD6\xD0\xFF", TextEncoding::kAuto, nullptr, false,
          "neither UTF-8 (the byte 0xD6 at offset 3 does not begin a UTF-8 character) nor GBK (the byte 0xFF at "
@@ -135,7 +155,7 @@ TEST(TextEncodingDetection, ByteOrderMarkThenUtf8ThenGbk) {
             const DecodedText decoded = DecodeTextFile(c.bytes, c.encoding, "--license l.txt");
             EXPECT_EQ(decoded.encodingName, c.expectedName) << c.what;
             EXPECT_EQ(decoded.guessed, c.guessed) << c.what;
-            EXPECT_EQ(decoded.utf8, std::string(c.what) == "pure ASCII told GBK" ? "abc" : text) << c.what;
+            EXPECT_EQ(decoded.utf8, c.decoded ? std::string(c.decoded) : text) << c.what;
         } else {
             const std::string message = MessageOf([&] { DecodeTextFile(c.bytes, c.encoding, "--license l.txt"); });
             EXPECT_NE(message.find("--license l.txt"), std::string::npos) << c.what << ": " << message;

@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(PackProject, LicenceFilesInEveryEncodingGiveTheTextOfTheirUtf8Twin) {
-    WriteFile(Path("app/a.txt"), "a");
+    WriteFile(Path("app/x/a.txt"), "a");
     const std::string utf8 = "软件许可协议\n第一条：随便用。\n";
     const std::u16string utf16 = u"软件许可协议\n第一条：随便用。\n";
     const struct {
@@ -143,16 +143,57 @@ TEST_F(PackProject, AProjectFileGivesEveryOptionWithPathsRelativeToItself) {
     EXPECT_EQ(FieldsOf("o.pkg").runAfterInstall, "");
 }
 
-TEST_F(PackProject, AProjectFileMaySaveAsUtf16OrGbk) {
-    WriteFile(Path("app/a.txt"), "a");
-    const std::u16string text = u"name = \"软件\"\nfiles = \"app\"\noutput = \"o.pkg\"\n";
-    for (const std::string& bytes : {Utf16Le(text), Utf16Be(text), Gbk("name = \"软件\"\nfiles = \"app\"\noutput = \"o.pkg\"\n")}) {
-        WriteFile(Path("setup.toml"), bytes);
-        const ToolResult result = Run({"build", "--config", Path("setup.toml").string()});
+// A TOML file is UTF-8: the text encoding, from the command line or the
+// file's own key, is that of the licence and notice files only.
+TEST_F(PackProject, AProjectFileIsUtf8WhateverTheTextEncodingSays) {
+    WriteFile(Path("app/软件/a.txt"), "a");
+    WriteFile(Path("licence.txt"), Gbk("许可"));
+    const std::string utf8 = "name = \"软件\"\nfiles = \"app\"\nlicense = \"licence.txt\"\noutput = \"o.pkg\"\n";
+    const struct {
+        const char* label;
+        std::string project;
+        std::vector<std::string> options;
+    } accepted[] = {
+        {"--text-encoding gbk", utf8, {"--text-encoding", "gbk"}},
+        {"the key text-encoding", utf8 + "text-encoding = \"gbk\"\n", {}},
+        {"a byte-order mark", "\xEF\xBB\xBF" + utf8, {"--text-encoding", "gbk"}},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.label);
+        WriteFile(Path("setup.toml"), c.project);
+        std::vector<std::string> args = {"build", "--config", Path("setup.toml").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolResult result = Run(args);
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_NE(result.err.find("setup.toml: read as"), std::string::npos) << result.err;
-        EXPECT_EQ(FieldsOf("o.pkg").softwareName, Gbk("软件"));
+        EXPECT_EQ(result.err, "") << "told GBK for the licence, nothing is guessed";
+        const PackageFields f = FieldsOf("o.pkg");
+        EXPECT_EQ(f.softwareName, Gbk("软件"));
+        EXPECT_EQ(f.licenseText, Gbk("许可"));
     }
+
+    const std::u16string text = u"name = \"软件\"\nfiles = \"app\"\noutput = \"o.pkg\"\n";
+    const struct {
+        const char* label;
+        std::string project;
+        const char* message;
+    } refused[] = {
+        {"UTF-16 LE", Utf16Le(text), "setup.toml: UTF-16 (by its byte-order mark); a project file is UTF-8"},
+        {"UTF-16 BE", Utf16Be(text), "setup.toml: UTF-16 (by its byte-order mark); a project file is UTF-8"},
+        {"GBK", Gbk("name = \"软件\"\nfiles = \"app\"\n"),
+         "setup.toml: the text is not valid UTF-8: the byte 0xC8 at offset 8 does not begin a UTF-8 character; a "
+         "project file is UTF-8, as every TOML file is (--text-encoding is for the licence and notice files): save "
+         "it as UTF-8"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        fs::remove(Path("o.pkg"));
+        WriteFile(Path("setup.toml"), c.project);
+        const ToolResult result = Run({"build", "--config", Path("setup.toml").string(), "--text-encoding", "gbk"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(Path("o.pkg")));
+    }
+
     WriteFile(Path("setup.toml"), "files = \"app\"\n");
     const ToolResult noName = Run({"build", "--config", Path("setup.toml").string(), "-o", "x.pkg"});
     EXPECT_EQ(noName.exitCode, 2);
@@ -165,31 +206,77 @@ TEST_F(PackProject, InitWritesAProjectFileThatBuilds) {
     WriteFile(Path("files/演示软件/demo-app.exe"), "MZ");
     WriteFile(Path("files/演示软件/zz-helper.exe"), "MZ");
     const std::string toml = Path("setup.toml").string();
-    const ToolResult init = Run({"init", Path("files").string(), "-o", toml});
+    const ToolResult init = Run({"init", Path("files/演示软件").string(), "-o", toml});
     ASSERT_EQ(init.exitCode, 0) << init.err;
     const std::string text = ReadFile(Path("setup.toml"));
     EXPECT_NE(text.find("\nname = \"演示软件\"\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nfiles = \"files\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nfolder = \"files/演示软件\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nrun = \"演示软件\\\\demo-app.exe\"\n"), std::string::npos) << "the first .exe: " << text;
+    EXPECT_NE(text.find("\nend-processes = [\"demo-app.exe\"]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nshortcut = [\"演示软件\\\\demo-app.exe\", \"演示软件\", \"\"]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n# files = \"files\"\n"), std::string::npos) << "the alternatives commented: " << text;
     EXPECT_NE(text.find("\n# license = \"license.txt\"\n"), std::string::npos) << "the rest commented: " << text;
     EXPECT_NE(text.find("\n# the software's name"), std::string::npos) << "each key explained: " << text;
 
     const ToolResult build = Run({"build", "--config", toml, "-o", Path("o.pkg").string()});
     ASSERT_EQ(build.exitCode, 0) << build.err;
-    EXPECT_EQ(build.err, "") << "the guessed program is installed";
+    EXPECT_EQ(build.err, "") << "the guessed program is installed, inside the software's folder";
     const PackageFields f = FieldsOf("o.pkg");
     EXPECT_EQ(f.softwareName, Gbk("演示软件"));
     EXPECT_EQ(f.runAfterInstall, Gbk("演示软件\\demo-app.exe"));
     EXPECT_EQ(f.processesToEnd, "demo-app.exe");
     EXPECT_EQ(f.shortcutSpec, Gbk("演示软件\\demo-app.exe|演示软件|"));
 
-    const ToolResult again = Run({"init", Path("files").string(), "-o", toml});
+    const ToolResult again = Run({"init", Path("files/演示软件").string(), "-o", toml});
     EXPECT_EQ(again.exitCode, 2);
     EXPECT_NE(again.err.find("exists already (--force replaces it)"), std::string::npos) << again.err;
-    const ToolResult inside = Run({"init", Path("files").string(), "-o", Path("files/setup.toml").string()});
+    const ToolResult inside =
+        Run({"init", Path("files/演示软件").string(), "-o", Path("files/演示软件/setup.toml").string()});
     EXPECT_EQ(inside.exitCode, 2);
     EXPECT_NE(inside.err.find("would lie inside the folder it installs"), std::string::npos) << inside.err;
-    EXPECT_FALSE(fs::exists(Path("files/setup.toml")));
+    EXPECT_FALSE(fs::exists(Path("files/演示软件/setup.toml")));
+}
+
+// What init writes for the software's own folder installs it as the folder
+// <name> in the installation directory, starts the program there and links
+// to it: the installer's own code, run by the simulator.
+TEST_F(PackProject, InitOnTheSoftwaresFolderInstallsStartsAndLinksInsideIt) {
+    WriteFile(Path("myapp/app.exe"), "MZ the program");
+    WriteFile(Path("myapp/readme.txt"), "readme");
+    WriteFile(Path("myapp/data/settings.ini"), "[a]");
+    ASSERT_EQ(Run({"init", Path("myapp").string(), "-o", Path("setup.toml").string()}).exitCode, 0);
+    const ToolResult build = Run({"build", "--config", Path("setup.toml").string(), "-o", Path("setup.pkg").string()});
+    ASSERT_EQ(build.exitCode, 0) << build.err;
+    EXPECT_EQ(build.err, "");
+
+    const fs::path root = Path("C");
+    fs::create_directories(root / "Apps");
+    const ToolResult installed =
+        RunProgram(ZIPSETUP_SIM_EXE, {"--root", root.string(), Path("setup.pkg").string(), "accept", "path=C:\\Apps",
+                                      "install"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "Apps"))
+        files.insert(entry.path().lexically_relative(root / "Apps").string() + (entry.is_directory() ? "/" : ""));
+    EXPECT_EQ(files, (std::set<std::string>{"myapp/", "myapp/app.exe", "myapp/readme.txt", "myapp/data/",
+                                            "myapp/data/settings.ini"}));
+    EXPECT_EQ(ReadFile(root / "Apps/myapp/app.exe"), "MZ the program");
+    bool started = false, linked = false;
+    std::istringstream lines(installed.out);
+    for (std::string line; std::getline(lines, line);) {
+        const Json event = Json::parse(line);
+        if (event["event"] == "run") {
+            EXPECT_EQ(event.value("applicationName", ""), "C:\\Apps\\myapp\\app.exe") << line;
+            EXPECT_EQ(event["started"], 1) << line;
+            started = true;
+        } else if (event["event"] == "shortcut") {
+            EXPECT_EQ(event["target"], "C:\\Apps\\myapp\\app.exe") << line;
+            EXPECT_EQ(event["path"], "C:\\Users\\User\\Desktop\\myapp.lnk") << line;
+            linked = true;
+        }
+    }
+    EXPECT_TRUE(started) << installed.out;
+    EXPECT_TRUE(linked) << installed.out;
 }
 
 TEST_F(PackProject, InitWithoutAFolderTakesTheOnlyFolderHere) {
@@ -199,8 +286,8 @@ TEST_F(PackProject, InitWithoutAFolderTakesTheOnlyFolderHere) {
     ASSERT_EQ(std::system(init.c_str()), 0);
     const std::string text = ReadFile(Path("project/setup.toml"));
     EXPECT_NE(text.find("\nname = \"app\"\n"), std::string::npos) << "the folder's own name: " << text;
-    EXPECT_NE(text.find("\nfiles = \"app\"\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nrun = \"tool.exe\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nfolder = \"app\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nrun = \"app\\\\tool.exe\"\n"), std::string::npos) << text;
 
     WriteFile(Path("project/other/x.txt"), "x");
     fs::remove(Path("project/setup.toml"));

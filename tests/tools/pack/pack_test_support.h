@@ -215,6 +215,26 @@ inline std::string TinyIconFile() {
     return icon + dib;
 }
 
+// An icon file of `entries` directory entries over the image of
+// TinyIconFile(): all pointing at one copy of it when `shared`, else each
+// at a copy of its own.
+inline std::string IconFileWithEntries(unsigned entries, bool shared) {
+    const std::string tiny = TinyIconFile();
+    const std::string entry = tiny.substr(6, 16);
+    const std::string image = tiny.substr(22);
+    const unsigned long imagesStart = 6 + 16ul * entries;
+    std::string icon;
+    PutU16(&icon, 0);
+    PutU16(&icon, 1);
+    PutU16(&icon, entries);
+    for (unsigned i = 0; i < entries; ++i) {
+        icon += entry.substr(0, 12);
+        PutU32(&icon, imagesStart + (shared ? 0 : i * image.size()));
+    }
+    for (unsigned i = 0; i < (shared ? 1 : entries); ++i) icon += image;
+    return icon;
+}
+
 // A 2x2 24-bit bitmap file.
 inline std::string TinyBitmapFile() {
     const std::string rows = std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8) +

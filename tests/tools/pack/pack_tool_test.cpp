@@ -27,10 +27,11 @@ public:
 protected:
     void SetUp() override {
         ScratchTest::SetUp();
-        WriteFile(Path("app/主程序.exe"), "MZ pretend program");
-        WriteFile(Path("app/说明.txt"), "readme\n");
-        WriteFile(Path("app/数据/配置.ini"), "[a]\nb=1\n");
-        WriteFile(Path("app/数据/图片/空.bin"), "");
+        // app holds the software's own folder, named as --name says.
+        WriteFile(Path("app/示例软件/主程序.exe"), "MZ pretend program");
+        WriteFile(Path("app/示例软件/说明.txt"), "readme\n");
+        WriteFile(Path("app/示例软件/数据/配置.ini"), "[a]\nb=1\n");
+        WriteFile(Path("app/示例软件/数据/图片/空.bin"), "");
         WriteFile(Path("licence.txt"), kLicenceUtf8);
         WriteFile(Path("notice.txt"), kNoticeUtf8);
         WriteFile(Path("icon.ico"), TinyIconFile());
@@ -48,9 +49,9 @@ protected:
                 "--notice-title",  "安装说明",
                 "--icon",          Path("icon.ico").string(),
                 "--cover",         Path("cover.bmp").string(),
-                "--run",           "主程序.exe /first",
+                "--run",           "示例软件\\主程序.exe /first",
                 "--end-processes", "主程序.exe,helper.exe",
-                "--shortcut",      "主程序.exe|示例软件|示例",
+                "--shortcut",      "示例软件\\主程序.exe|示例软件|示例",
                 "--error-url",     "https://example.com/帮助?x=1",
                 "--stub",          Path("stub.exe").string(),
                 "-o",              Path(output).string()};
@@ -70,9 +71,9 @@ TEST_F(PackTool, RawPackageHoldsEveryFieldAsGiven) {
     EXPECT_EQ(f.setupText, Gbk(kNoticeUtf8)) << "CR LF kept as it is";
     EXPECT_EQ(f.iconBytes.ToBytes(), ReadFile(Path("icon.ico")));
     EXPECT_EQ(f.coverBytes.ToBytes(), TinyBitmapFile());
-    EXPECT_EQ(f.runAfterInstall, Gbk("主程序.exe /first"));
+    EXPECT_EQ(f.runAfterInstall, Gbk("示例软件\\主程序.exe /first"));
     EXPECT_EQ(f.processesToEnd, Gbk("主程序.exe,helper.exe"));
-    EXPECT_EQ(f.shortcutSpec, Gbk("主程序.exe|示例软件|示例"));
+    EXPECT_EQ(f.shortcutSpec, Gbk("示例软件\\主程序.exe|示例软件|示例"));
     EXPECT_EQ(f.softwareName, Gbk("示例软件"));
     EXPECT_EQ(f.errorPageUrl, Gbk("https://example.com/帮助?x=1"));
     // All twelve fields are there, in package order.
@@ -84,9 +85,10 @@ TEST_F(PackTool, RawPackageHoldsEveryFieldAsGiven) {
         previous = at;
     }
     const std::vector<ArchiveEntry> entries = ReadArchive(f.archive.ToBytes(), dir_);
-    ASSERT_EQ(entries.size(), 6u);
-    EXPECT_EQ(entries[0].name, Gbk("主程序.exe"));
-    EXPECT_EQ(entries[0].data, "MZ pretend program");
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[0].name, Gbk("示例软件/"));
+    EXPECT_EQ(entries[1].name, Gbk("示例软件/主程序.exe"));
+    EXPECT_EQ(entries[1].data, "MZ pretend program");
 }
 
 TEST_F(PackTool, InstallerCarriesTheSamePackageInItsSection) {
@@ -119,7 +121,7 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_TRUE(json["certificateTable"].is_null());
         EXPECT_EQ(json["licenseText"], "软件许可协议\r\n第一条：随便用。\r\n");
         EXPECT_EQ(json["softwareName"], "示例软件");
-        EXPECT_EQ(json["shortcutSpec"], "主程序.exe|示例软件|示例");
+        EXPECT_EQ(json["shortcutSpec"], "示例软件\\主程序.exe|示例软件|示例");
         EXPECT_EQ(json["iconBytes"]["size"], TinyIconFile().size());
         EXPECT_EQ(json["iconBytes"]["md5"], Md5Text(ByteSpan(ReadFile(Path("icon.ico")))));
         EXPECT_EQ(json["digest"], json["storedDigest"]);
@@ -302,6 +304,8 @@ const Refusal kRefusals[] = {
     {"EmptyFolder", [](PackTool* t) { fs::create_directories(t->At("empty")); },
      [](auto* a) { Replace(a, "--files", "@empty"); }, "o.pkg", 2, "nothing to install"},
     {"MissingFolder", nullptr, [](auto* a) { Replace(a, "--files", "@nowhere"); }, "o.pkg", 2, "no such folder"},
+    {"LicenceIsADevice", nullptr, [](auto* a) { Replace(a, "--license", "/dev/null"); }, "o.pkg", 2,
+     "--license /dev/null: is not a regular file (a FIFO, a device or a socket)"},
     {"MissingLicence", nullptr, [](auto* a) { Replace(a, "--license", "@nowhere.txt"); }, "o.pkg", 2, "no such file"},
     {"MissingIcon", nullptr, [](auto* a) { Replace(a, "--icon", "@nowhere.ico"); }, "setup.exe", 2, "no such file"},
     {"IllegalFileName", [](PackTool* t) { WriteFile(t->At("app/a|b.txt"), "x"); }, nullptr, "o.pkg", 2,
@@ -330,9 +334,17 @@ const Refusal kRefusals[] = {
      "setup.exe", 2, "not a PE executable"},
     {"MissingStub", nullptr, [](auto* a) { Replace(a, "--stub", "@nostub.exe"); }, "setup.exe", 2, "no such file"},
     {"FilesAndZip", nullptr, [](auto* a) { a->insert(a->end() - 2, {"--zip", "@x.zip"}); }, "o.pkg", 2,
-     "exactly one of --files DIR and --zip FILE"},
+     "exactly one of --folder DIR (the software's own folder), --files DIR and --zip FILE"},
+    {"FilesAndFolder", nullptr, [](auto* a) { a->insert(a->end() - 2, {"--folder", "@app/示例软件"}); }, "o.pkg", 2,
+     "exactly one of --folder DIR (the software's own folder), --files DIR and --zip FILE"},
     {"NeitherFilesNorZip", nullptr, [](auto* a) { Remove(a, "--files"); }, "o.pkg", 2,
-     "exactly one of --files DIR and --zip FILE"},
+     "exactly one of --folder DIR (the software's own folder), --files DIR and --zip FILE"},
+    {"MissingSoftwareFolder", nullptr,
+     [](auto* a) {
+         Remove(a, "--files");
+         a->insert(a->end() - 2, {"--folder", "@nowhere"});
+     },
+     "o.pkg", 2, "nowhere: no such folder"},
     {"NoName", nullptr, [](auto* a) { Remove(a, "--name"); }, "o.pkg", 2, "--name"},
     {"NotAZip", [](PackTool* t) { WriteFile(t->At("x.zip"), "PK but not really"); },
      [](auto* a) {
@@ -346,6 +358,14 @@ const Refusal kRefusals[] = {
      "o.pkg", 2, "icon.ico: a PNG picture, not an icon; the installer's window icon must be ICO or CUR"},
     {"IconIsABitmap", [](PackTool* t) { WriteFile(t->At("icon.ico"), TinyBitmapFile()); }, nullptr, "o.pkg", 2,
      "a BMP picture, not an icon"},
+    {"IconImagesShareBytes", [](PackTool* t) { WriteFile(t->At("icon.ico"), IconFileWithEntries(3, true)); },
+     nullptr, "setup.exe", 2,
+     "icon.ico: an icon file the installer's executable cannot take as its icon: images 1 and 2 share bytes"},
+    // 2,000 entries over one image: 2,000 copies of it in the executable.
+    {"IconWithTooManyImages", [](PackTool* t) { WriteFile(t->At("icon.ico"), IconFileWithEntries(2000, true)); },
+     nullptr, "setup.exe", 2,
+     "icon.ico: an icon file the installer's executable cannot take as its icon: it lists 2000 images; the "
+     "installer's icon takes at most 256"},
     {"IconCutShort", [](PackTool* t) { WriteFile(t->At("icon.ico"), TinyIconFile().substr(0, 40)); }, nullptr,
      "o.pkg", 2, "an icon file the installer cannot decode"},
     {"CoverIsNoPicture", [](PackTool* t) { WriteFile(t->At("cover.bmp"), "just some text"); }, nullptr, "o.pkg", 2,
@@ -366,7 +386,7 @@ const Refusal kRefusals[] = {
     {"ProjectFileUnknownKey",
      [](PackTool* t) { WriteFile(t->At("setup.toml"), "# a project\nname = \"x\"\nlisence = \"l.txt\"\n"); },
      [](auto* a) { a->insert(a->end() - 2, {"--config", "@setup.toml"}); }, "o.pkg", 2,
-     "setup.toml:3: unknown key \"lisence\"; the keys are name, files"},
+     "setup.toml:3: unknown key \"lisence\"; the keys are name, folder, files"},
     {"ProjectFileWrongType", [](PackTool* t) { WriteFile(t->At("setup.toml"), "\nname = 3\n"); },
      [](auto* a) { a->insert(a->end() - 2, {"--config", "@setup.toml"}); }, "o.pkg", 2,
      "setup.toml:2: name must be a string (in quotes)"},
@@ -403,6 +423,8 @@ TEST_P(PackToolWarning, BuildsAndSaysWhatItSaw) {
     const Warned& c = GetParam();
     std::vector<std::string> args = FullBuild("o.pkg");
     if (c.edit) c.edit(&args);
+    for (std::string& arg : args)
+        if (arg.rfind("@", 0) == 0) arg = Path(arg.substr(1)).string();
     const ToolResult result = Run(args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(fs::exists(Path("o.pkg")));
@@ -412,15 +434,23 @@ TEST_P(PackToolWarning, BuildsAndSaysWhatItSaw) {
 
 const Warned kWarnings[] = {
     {"ProgramFound", nullptr, {}},
-    {"ProgramFoundWithoutItsExtension", [](auto* a) { Replace(a, "--run", "主程序 /x"); }, {}},
-    {"ProgramFoundInAnotherCase", [](auto* a) { Replace(a, "--run", "主程序.EXE"); }, {}},
+    {"ProgramFoundWithoutItsExtension", [](auto* a) { Replace(a, "--run", "示例软件\\主程序 /x"); }, {}},
+    {"ProgramFoundInAnotherCase", [](auto* a) { Replace(a, "--run", "示例软件\\主程序.EXE"); }, {}},
     {"ProgramNotInstalled",
      [](auto* a) { Replace(a, "--run", "bin\\主程序.exe --go"); },
      {"zipsetup-pack: warning: --run \"bin\\主程序.exe --go\": no installed file is the program \"bin\\主程序.exe\"",
-      "the programs installed are: 主程序.exe"}},
+      "the programs installed are: 示例软件\\主程序.exe"}},
     {"ProgramOutsideTheInstallationDirectory",
      [](auto* a) { Replace(a, "--run", "..\\主程序.exe"); },
      {"--run \"..\\主程序.exe\": \"..\" leads out of the installation directory", "no installed file"}},
+    {"FilesStraightIntoTheInstallationDirectory",
+     [](auto* a) {
+         Replace(a, "--files", "@app/示例软件");
+         Replace(a, "--run", "主程序.exe");
+     },
+     {"app/示例软件: 2 files would install straight into the installation directory, outside any folder (主程序.exe, "
+      "说明.txt); the software's own folder is the folder \"示例软件\" inside it",
+      "app/示例软件 (key folder): its contents then install into <installation directory>\\示例软件\\"}},
     {"ShortcutOutsideTheInstallationDirectory",
      [](auto* a) { Replace(a, "--shortcut", "数据\\..\\..\\x.exe|名|说明"); },
      {"warning: --shortcut \"数据\\..\\..\\x.exe|名|说明\": the target \"数据\\..\\..\\x.exe\" leads out"}},
@@ -428,6 +458,37 @@ const Warned kWarnings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, PackToolWarning, ::testing::ValuesIn(kWarnings),
                          [](const ::testing::TestParamInfo<Warned>& info) { return std::string(info.param.label); });
+
+// --folder names the software's own folder: it installs as the folder
+// <name>, as the folder that holds it does through --files.
+TEST_F(PackTool, TheSoftwaresOwnFolderInstallsUnderItsName) {
+    std::vector<std::string> args = FullBuild("folder.pkg");
+    Remove(&args, "--files");
+    args.insert(args.end() - 2, {"--folder", Path("app/示例软件").string()});
+    const ToolResult folder = Run(args);
+    ASSERT_EQ(folder.exitCode, 0) << folder.err;
+    EXPECT_EQ(folder.err, "") << "nothing outside the software's folder, and the program is found";
+    ASSERT_EQ(Run(FullBuild("files.pkg")).exitCode, 0);
+    const std::string archive = FieldOf(ReadFile(Path("folder.pkg")), PackageField::Archive);
+    EXPECT_TRUE(archive == FieldOf(ReadFile(Path("files.pkg")), PackageField::Archive)) << "the same members";
+    const std::vector<ArchiveEntry> entries = ReadArchive(archive, dir_);
+    ASSERT_EQ(entries.size(), 7u);
+    EXPECT_EQ(entries[0].name, Gbk("示例软件/"));
+    EXPECT_EQ(entries[0].externalAttributes, 0x10u);
+    for (const ArchiveEntry& entry : entries) EXPECT_EQ(entry.name.rfind(Gbk("示例软件/"), 0), 0u) << entry.name;
+
+    // The folder's name is the software's, whatever the folder is called.
+    args = FullBuild("renamed.pkg");
+    Remove(&args, "--files");
+    args.insert(args.end() - 2, {"--folder", Path("app/示例软件/数据").string()});
+    Replace(&args, "--name", "别名");
+    ASSERT_EQ(Run(args).exitCode, 0);
+    std::vector<std::string> names;
+    for (const ArchiveEntry& entry : ReadArchive(FieldOf(ReadFile(Path("renamed.pkg")), PackageField::Archive), dir_))
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{Gbk("别名/"), Gbk("别名/图片/"), Gbk("别名/图片/空.bin"),
+                                               Gbk("别名/配置.ini")}));
+}
 
 TEST_F(PackTool, AFailedBuildLeavesAnEarlierOutputAsItWas) {
     WriteFile(Path("setup.exe"), "the previous installer");
