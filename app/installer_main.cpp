@@ -17,8 +17,12 @@ namespace zipsetup {
 
 int InstallerMain() {
     platform::HardenProcess();
-    // Exhausted memory is fatal: a box, exit code -1, no cleanup.
-    std::set_new_handler([] { platform::FatalError(texts::kFatalOutOfMemory); });
+    // Exhausted memory is fatal: a box, exit code -1, no cleanup. A /S or
+    // /P run shows no box that no one may be there to close.
+    std::set_new_handler([] {
+        if (IsUnattended()) platform::ExitProcess(ExitCodeOf(RunOutcome::Fatal));
+        platform::FatalError(texts::kFatalOutOfMemory);
+    });
     platform::InitializeCom();
     // The executable's folder becomes the working directory, so a relative
     // installation path is taken from there.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -227,6 +228,28 @@ TEST(UnattendedRunTest, APassiveRunShowsTheInstallationPageAndNeedsNoClick) {
     EXPECT_EQ(Count(run, "hidden"), 1);
     EXPECT_EQ(Count(run, "run"), 0);
     EXPECT_EQ(ReadHostFile(run.HostPath("C:\\Apps\\Foo\\readme.txt")), "installed by a test\r\n");
+}
+
+TEST(UnattendedRunTest, ExhaustedMemoryEndsWithMinusOneAndABoxOnlyWhenSomeoneIsThere) {
+    // The run's memory handler, as start-up installed it, called the way
+    // a failed allocation calls it.
+    for (const char* arguments : {"/S /D=Apps", "/D=Apps"}) {
+        InstallerRun run;
+        run.SetPackage(GoodPackage());
+        host::SetCommandLineArguments(arguments);
+        run.Run();
+        const std::new_handler handler = std::get_new_handler();
+        ASSERT_NE(handler, nullptr);
+        int code = 0;
+        try {
+            handler();
+        } catch (const host::ProcessExit& exit) {
+            code = exit.exitCode;
+        }
+        EXPECT_EQ(code, -1) << arguments;
+        EXPECT_EQ(run.Find("fatal") != nullptr, std::string(arguments).rfind("/S", 0) != 0) << arguments;
+        std::set_new_handler(nullptr);
+    }
 }
 
 TEST(UnattendedRunTest, AnElevatedInstallerStartsTheProgramAsTheDesktopUser) {
