@@ -7,6 +7,7 @@ installation page and finishes with no click.  zipsetup-driver starts each
     python3 tests/wine/test_unattended.py [--build-dir build/win64] [--pack ...] [unittest options]
 """
 
+import json
 import re
 from pathlib import Path
 
@@ -82,6 +83,7 @@ class Unattended(WineTestCase):
         exe = self.demo_installer(self.work / "setup" / "setup.exe")
         package = pack_build(self.work / "sound.bin", NAME, files=self.work / "files")
         (self.work / "damaged.bin").write_bytes(flip_archive_byte(package.read_bytes()))
+        (self.work / "damaged").mkdir()
         damaged = pack_embed(self.work / "damaged.bin", self.work / "damaged" / "setup.exe")
         cases = [
             # (label, installer, arguments, exit code, the log's last line begins with)
@@ -103,12 +105,18 @@ class Unattended(WineTestCase):
         exe = self.demo_installer(self.work / "setup" / "setup.exe")
         target = self.work / "passive"
         target.mkdir()
-        proc = self.start(exe, ["/P", "/D=" + self.win(target)])
+        # The driver runs it and watches it meanwhile: the watch sees the
+        # window this time, and gives the whole exit code.
+        watcher = self.start(Paths.driver, ["run-watch", 180000, '"%s" /P /D=%s' % (self.win(exe), self.win(target))])
         window = self.installer_window(exe)
         controls = self.controls(window)
         self.assertEqual(controls[ACCEPT]["text"], "安 装")
         self.assertTrue(controls[PANEL]["visible"], "the installation page's directory panel")
-        self.assertEqual(self.wait_exit(proc, 180), 0)
+        self.assertEqual(self.wait_exit(watcher, 240), 0)
+        r = json.loads(watcher.stdout_path.read_bytes().decode("utf-8").strip().splitlines()[-1])
+        self.assertFalse(r["timed_out"])
+        self.assertEqual(r["exit_code"], 0)
+        self.assertEqual([w["class"] for w in r["windows"] if w["ever_visible"]], [INSTALLER_CLASS])
         self.assertDemoInstalled(target)
 
 
