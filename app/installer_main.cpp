@@ -4,18 +4,25 @@
 
 #include "app/installer_state.h"
 #include "app/load_setup_package.h"
+#include "app/run_control.h"
+#include "app/silent_installation.h"
 #include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/default_install_directory.h"
 #include "platform/platform.h"
 #include "ui/installer_window.h"
+#include "ui/window_handlers.h"
 
 namespace zipsetup {
 
 int InstallerMain() {
     platform::HardenProcess();
-    // Exhausted memory is fatal: a box, exit code -1, no cleanup.
-    std::set_new_handler([] { platform::FatalError(texts::kFatalOutOfMemory); });
+    // Exhausted memory is fatal: a box, exit code -1, no cleanup. A /S or
+    // /P run shows no box that no one may be there to close.
+    std::set_new_handler([] {
+        if (IsUnattended()) platform::ExitProcess(ExitCodeOf(RunOutcome::Fatal));
+        platform::FatalError(texts::kFatalOutOfMemory);
+    });
     platform::InitializeCom();
     // The executable's folder becomes the working directory, so a relative
     // installation path is taken from there.
@@ -28,25 +35,36 @@ int InstallerMain() {
         SetExecutableFileName(modulePath);
     }
     RegisterInstallerCleanup();
+    StartRun(platform::CommandLine());
+    if (CurrentRunMode() == RunMode::Silent) RunSilentInstallation();
     // Without a window there is nothing to show and no way to go on.
-    if (!CreateInstallerWindow()) return -1;
-    return platform::RunMessageLoop();
+    if (!CreateInstallerWindow()) {
+        NoteOutcome(RunOutcome::Fatal);
+        return -1;
+    }
+    const int loopResult = platform::RunMessageLoop();
+    // The window was closed: in a /P run, before the installation ended.
+    return IsUnattended() ? RunExitCode() : loopResult;
 }
 
 void OnInstallerWindowCreated() {
     installerState.ownProcessId = platform::InstallerWindowProcessId();
     LoadSetupPackage();
     const PackageFields& package = installerState.package;
-    SetControlText(ControlId::PathBox, DefaultInstallDirectory(package.softwareName));
+    SetControlText(ControlId::PathBox,
+                   DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName));
     SetWindowTitle(package.licenseTitle);
     SetControlText(ControlId::ContentBox, package.licenseText);
     SetWindowIconBytes(package.iconBytes);
     SetCoverPictureBytes(package.coverBytes);
+    // A /P run shows the installation page from the start.
+    if (CurrentRunMode() == RunMode::Passive) ShowInstallationPage();
 }
 
 void ResetInstallerForNextRun() {
     UnregisterInstallerCleanup();
     ReleaseInstallerState();
+    ResetRunControl();
     installerState = InstallerState();
     SetExecutableFileName(Text());
 }

@@ -3,16 +3,20 @@
 
 namespace zipsetup {
 
-// The program's start routine; returns 0 when the message loop has ended.
+// The program's start routine. Reads the switches; a /S run installs
+// without a window and ends the process itself. Otherwise returns the exit
+// code when the message loop has ended: 0, or in a /P run the code of its
+// outcome.
 int InstallerMain();
 
 // The window's created event: records the process id, loads and checks the
 // package, proposes the installation directory and fills the window.
 void OnInstallerWindowCreated();
 
-// The orderly end through the window: runs the cleanup once and releases the
-// platform layer; the caller then ends the process with the loop's code.
-void FinishOrderlyEnd();
+// The orderly end: the log file's last line with `exitCode`, the cleanup
+// once, and the platform layer released; the caller then ends the process
+// with that code.
+void FinishOrderlyEnd(int exitCode);
 
 // Puts the record and the shutdown list back to their state before start-up,
 // so a simulated installer can run again in the same process.

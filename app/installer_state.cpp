@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/installer_main.h"
+#include "app/run_control.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -34,14 +35,15 @@ void RunShutdownList() {
     ReleaseInstallerState();
 }
 
-void FinishOrderlyEnd() {
+void FinishOrderlyEnd(int exitCode) {
+    FinishRunLog(exitCode);
     RunShutdownList();
     platform::ReleaseWindowResources();
     platform::UninitializeCom();
 }
 
 void ExitInstaller(int exitCode) {
-    FinishOrderlyEnd();
+    FinishOrderlyEnd(exitCode);
     platform::ExitProcess(exitCode);
 }
 

@@ -1,6 +1,7 @@
 #include "app/load_setup_package.h"
 
 #include "app/installer_state.h"
+#include "app/run_control.h"
 #include "common/gbk_texts.h"
 #include "package/integrity_digest.h"
 #include "package/setup_package.h"
@@ -9,8 +10,10 @@
 namespace zipsetup {
 
 void ReportBrokenPackage(const Text& message) {
-    platform::ShowMessageBox(message, texts::kBrokenPackageTitle, kBrokenPackageBoxStyle);
-    ExitInstaller(0);
+    // No one may be there to close a box in a /S or /P run: the refusal
+    // goes to the log and the exit code.
+    if (!IsUnattended()) platform::ShowMessageBox(message, texts::kBrokenPackageTitle, kBrokenPackageBoxStyle);
+    EndRun(RunOutcome::PackageRefused, message);
 }
 
 void LoadSetupPackage() {

@@ -9,7 +9,8 @@ namespace zipsetup {
 // package with the error box and ends the process.
 void LoadSetupPackage();
 
-// The error box "安装程序已经损坏" with `message`, then ExitInstaller(0).
+// The error box "安装程序已经损坏" with `message`, then the end of the run
+// (exit code 0; in a /S or /P run no box, and the refusal's code).
 [[noreturn]] void ReportBrokenPackage(const Text& message);
 
 // MB_OK | MB_ICONERROR | MB_TASKMODAL

@@ -174,6 +174,52 @@ inline constexpr char kNameContentBox[] = "\xb1\xe0\xbc\xad\xbf\xf2\xcf\xd4\xca\
 inline constexpr char kFatalInvalidRootKey[] = "\xd7\xa2\xb2\xe1\xb1\xed\xb8\xf9\xbc\xfc\xb4\xfa\xc2\xeb\xce\xde\xd0\xa7\xa3\xba";
 // "内存不足，安装程序无法继续运行。"
 inline constexpr char kFatalOutOfMemory[] = "\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3\xa3\xac\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xce\xde\xb7\xa8\xbc\xcc\xd0\xf8\xd4\xcb\xd0\xd0\xa1\xa3";
+// "安装成功"
+inline constexpr char kOutcomeCompleted[] = "\xb0\xb2\xd7\xb0\xb3\xc9\xb9\xa6";
+// "安装失败：无法写入安装包文件（没有权限或目录不存在）"
+inline constexpr char kOutcomeNotWritten[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\xa3\xba\xce\xde\xb7\xa8\xd0\xb4\xc8\xeb\xb0\xb2\xd7\xb0\xb0\xfc\xce\xc4\xbc\xfe\xa3\xa8\xc3\xbb\xd3\xd0\xc8\xa8\xcf\xde\xbb\xf2\xc4\xbf\xc2\xbc\xb2\xbb\xb4\xe6\xd4\xda\xa3\xa9";
+// "安装失败：磁盘空间不足"
+inline constexpr char kOutcomeDiskFull[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\xa3\xba\xb4\xc5\xc5\xcc\xbf\xd5\xbc\xe4\xb2\xbb\xd7\xe3";
+// "安装失败：解压文件失败"
+inline constexpr char kOutcomeFailed[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\xa3\xba\xbd\xe2\xd1\xb9\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc";
+// "安装已取消"
+inline constexpr char kOutcomeCancelled[] = "\xb0\xb2\xd7\xb0\xd2\xd1\xc8\xa1\xcf\xfb";
+// "安装程序已经损坏："
+inline constexpr char kOutcomePackageRefused[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\xa3\xba";
+// "参数无效："
+inline constexpr char kOutcomeInvalidParameter[] = "\xb2\xce\xca\xfd\xce\xde\xd0\xa7\xa3\xba";
+// "致命错误"
+inline constexpr char kOutcomeFatal[] = "\xd6\xc2\xc3\xfc\xb4\xed\xce\xf3";
+// "，退出代码："
+inline constexpr char kOutcomeExitCode[] = "\xa3\xac\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xba";
+// "安装程序命令行参数"
+inline constexpr char kHelpTitle[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xc3\xfc\xc1\xee\xd0\xd0\xb2\xce\xca\xfd";
+// "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件]"
+inline constexpr char kHelpUsage[] = "\xd3\xc3\xb7\xa8\xa3\xba\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2 [/S | /P] [/D=\xc4\xbf\xc2\xbc] [/LOG=\xce\xc4\xbc\xfe]";
+// "/S"
+inline constexpr char kHelpSilentName[] = "/S";
+// "静默安装：不显示窗口，不打开网页，不启动软件"
+inline constexpr char kHelpSilent[] = "\xbe\xb2\xc4\xac\xb0\xb2\xd7\xb0\xa3\xba\xb2\xbb\xcf\xd4\xca\xbe\xb4\xb0\xbf\xda\xa3\xac\xb2\xbb\xb4\xf2\xbf\xaa\xcd\xf8\xd2\xb3\xa3\xac\xb2\xbb\xc6\xf4\xb6\xaf\xc8\xed\xbc\xfe";
+// "/P"
+inline constexpr char kHelpPassiveName[] = "/P";
+// "被动安装：只显示安装进度，自动开始，无需点击"
+inline constexpr char kHelpPassive[] = "\xb1\xbb\xb6\xaf\xb0\xb2\xd7\xb0\xa3\xba\xd6\xbb\xcf\xd4\xca\xbe\xb0\xb2\xd7\xb0\xbd\xf8\xb6\xc8\xa3\xac\xd7\xd4\xb6\xaf\xbf\xaa\xca\xbc\xa3\xac\xce\xde\xd0\xe8\xb5\xe3\xbb\xf7";
+// "/D=目录"
+inline constexpr char kHelpDirectoryName[] = "/D=\xc4\xbf\xc2\xbc";
+// "安装目录，须为绝对路径；作为最后一个参数时可含空格而不加引号"
+inline constexpr char kHelpDirectory[] = "\xb0\xb2\xd7\xb0\xc4\xbf\xc2\xbc\xa3\xac\xd0\xeb\xce\xaa\xbe\xf8\xb6\xd4\xc2\xb7\xbe\xb6\xa3\xbb\xd7\xf7\xce\xaa\xd7\xee\xba\xf3\xd2\xbb\xb8\xf6\xb2\xce\xca\xfd\xca\xb1\xbf\xc9\xba\xac\xbf\xd5\xb8\xf1\xb6\xf8\xb2\xbb\xbc\xd3\xd2\xfd\xba\xc5";
+// "/LOG=文件"
+inline constexpr char kHelpLogName[] = "/LOG=\xce\xc4\xbc\xfe";
+// "把安装日志逐行写入文件（UTF-8）"
+inline constexpr char kHelpLog[] = "\xb0\xd1\xb0\xb2\xd7\xb0\xc8\xd5\xd6\xbe\xd6\xf0\xd0\xd0\xd0\xb4\xc8\xeb\xce\xc4\xbc\xfe\xa3\xa8UTF-8\xa3\xa9";
+// "/?、/HELP"
+inline constexpr char kHelpHelpName[] = "/\x3f\xa1\xa2/HELP";
+// "显示本说明"
+inline constexpr char kHelpHelp[] = "\xcf\xd4\xca\xbe\xb1\xbe\xcb\xb5\xc3\xf7";
+// "退出代码（/S 和 /P）："
+inline constexpr char kHelpExitCodes[] = "\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xa8/S \xba\xcd /P\xa3\xa9\xa3\xba";
+// "安装程序参数无效"
+inline constexpr char kInvalidParameterTitle[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xb2\xce\xca\xfd\xce\xde\xd0\xa7";
 
 inline constexpr GbkText kAllTexts[] = {
     {kMarkerInstallDataStart, 10, u8"<安装数据>", "kMarkerInstallDataStart"},
@@ -256,6 +302,29 @@ inline constexpr GbkText kAllTexts[] = {
     {kNameContentBox, 14, u8"编辑框显示内容", "kNameContentBox"},
     {kFatalInvalidRootKey, 20, u8"注册表根键代码无效：", "kFatalInvalidRootKey"},
     {kFatalOutOfMemory, 32, u8"内存不足，安装程序无法继续运行。", "kFatalOutOfMemory"},
+    {kOutcomeCompleted, 8, u8"安装成功", "kOutcomeCompleted"},
+    {kOutcomeNotWritten, 52, u8"安装失败：无法写入安装包文件（没有权限或目录不存在）", "kOutcomeNotWritten"},
+    {kOutcomeDiskFull, 22, u8"安装失败：磁盘空间不足", "kOutcomeDiskFull"},
+    {kOutcomeFailed, 22, u8"安装失败：解压文件失败", "kOutcomeFailed"},
+    {kOutcomeCancelled, 10, u8"安装已取消", "kOutcomeCancelled"},
+    {kOutcomePackageRefused, 18, u8"安装程序已经损坏：", "kOutcomePackageRefused"},
+    {kOutcomeInvalidParameter, 10, u8"参数无效：", "kOutcomeInvalidParameter"},
+    {kOutcomeFatal, 8, u8"致命错误", "kOutcomeFatal"},
+    {kOutcomeExitCode, 12, u8"，退出代码：", "kOutcomeExitCode"},
+    {kHelpTitle, 18, u8"安装程序命令行参数", "kHelpTitle"},
+    {kHelpUsage, 46, u8"用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件]", "kHelpUsage"},
+    {kHelpSilentName, 2, u8"/S", "kHelpSilentName"},
+    {kHelpSilent, 44, u8"静默安装：不显示窗口，不打开网页，不启动软件", "kHelpSilent"},
+    {kHelpPassiveName, 2, u8"/P", "kHelpPassiveName"},
+    {kHelpPassive, 44, u8"被动安装：只显示安装进度，自动开始，无需点击", "kHelpPassive"},
+    {kHelpDirectoryName, 7, u8"/D=目录", "kHelpDirectoryName"},
+    {kHelpDirectory, 60, u8"安装目录，须为绝对路径；作为最后一个参数时可含空格而不加引号", "kHelpDirectory"},
+    {kHelpLogName, 9, u8"/LOG=文件", "kHelpLogName"},
+    {kHelpLog, 31, u8"把安装日志逐行写入文件（UTF-8）", "kHelpLog"},
+    {kHelpHelpName, 9, u8"/?、/HELP", "kHelpHelpName"},
+    {kHelpHelp, 10, u8"显示本说明", "kHelpHelp"},
+    {kHelpExitCodes, 22, u8"退出代码（/S 和 /P）：", "kHelpExitCodes"},
+    {kInvalidParameterTitle, 16, u8"安装程序参数无效", "kInvalidParameterTitle"},
 };
 
 }  // namespace zipsetup::texts

@@ -52,6 +52,7 @@ void FinishInstallation(const InstallerState& state, const InstallEvents& events
                    state.installDir + shortcut.target, shortcut.description);
     ReportLog(events, texts::kLogSucceeded);
     if (events.hideWindow) events.hideWindow();
+    if (!events.startsProgram) return;
     RunCommandLine(state.installDir, package.runAfterInstall);
     DelayWithMessages(kWaitAfterStartMs);
 }

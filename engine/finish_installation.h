@@ -10,8 +10,8 @@ namespace zipsetup {
 
 // Creates the shortcut that shortcutSpec describes (target|name|description,
 // each defaulted when missing or empty), logs, asks `events` to hide the
-// window, starts runAfterInstall from installDir and waits 1000 ms. The
-// caller then ends the installer with exit code 0.
+// window, starts runAfterInstall from installDir and waits 1000 ms (unless
+// `events` says no program is started). The caller then ends the installer.
 void FinishInstallation(const InstallerState& state, const InstallEvents& events);
 
 // The current user's desktop directory ending in a backslash, or empty.

@@ -12,6 +12,11 @@ struct InstallEvents {
     void (*log)(const Text& line) = nullptr;  // one log entry, without its terminator
     void (*progress)(int percent) = nullptr;  // extraction progress, from inside the extraction
     void (*hideWindow)() = nullptr;           // the finishing step hides the window
+    // A failure opens the error web page; an unattended run opens none.
+    bool opensErrorPage = true;
+    // The finishing step starts the installed program; an unattended run
+    // does not (no one is at the PC, and it may run as another account).
+    bool startsProgram = true;
 };
 
 inline void ReportLog(const InstallEvents& events, const Text& line) {

@@ -21,12 +21,17 @@ void LogFailureTail(const Text& errorPageUrl, const InstallEvents& events) {
     ReportLog(events, texts::kLogTailNoRights);
     ReportLog(events, texts::kLogTailRunAsAdmin + errorPageUrl);
     ReportLog(events, texts::kLogTailCancel);
-    OpenWebPage(errorPageUrl);
+    if (events.opensErrorPage) OpenWebPage(errorPageUrl);
+}
+
+bool DiskWasFull() {
+    const std::uint32_t error = platform::LastFileError();
+    return error == platform::kErrorDiskFull || error == platform::kErrorHandleDiskFull;
 }
 
 }  // namespace
 
-void RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events) {
+RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
     EndListedProcesses(package.processesToEnd, state.ownProcessId);
@@ -36,25 +41,30 @@ void RunInstallation(InstallerState& state, const Text& pathText, const InstallE
     if (LastByte(pathText) != '\\') state.installDir += '\\';
     const Text archive = TemporaryArchivePath(state.installDir, package.softwareName);
 
+    platform::ClearLastFileError();
     state.installSucceeded = WriteFileBytes(archive, package.archive);
     if (state.installSucceeded != 1) {
+        const RunOutcome outcome = DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::NotWritten;
         // The partly written archive, if any, stays.
         ReportLog(events, texts::kLogArchiveWriteFailed);
         LogFailureTail(package.errorPageUrl, events);
-        return;
+        return outcome;
     }
     ReportLog(events, texts::kLogArchiveWritten);
     ReportLog(events, texts::kLogExtracting);
     state.installSucceeded = 0;
     const int result = ExtractZip(archive, state.installDir, events.progress);
     state.installSucceeded = result == kExtractSucceeded ? 1 : 0;
+    RunOutcome outcome = RunOutcome::Completed;
     if (state.installSucceeded == 1) {
         ReportLog(events, texts::kLogExtracted);
     } else {
+        outcome = DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::Failed;
         ReportLog(events, texts::kLogExtractFailed + std::to_string(result));
         LogFailureTail(package.errorPageUrl, events);
     }
     platform::DeleteFile(archive);
+    return outcome;
 }
 
 }  // namespace zipsetup

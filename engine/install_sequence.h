@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/bytes.h"
+#include "common/run_outcome.h"
 #include "engine/install_events.h"
 #include "engine/installer_state.h"
 
@@ -12,6 +13,9 @@ namespace zipsetup {
 // temporary archive; leaves the outcome in state.installSucceeded (1 only
 // on success). Log entries and extraction progress go to `events`; a
 // failure is explained in the log and the error web page is opened.
-void RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events);
+// Returns what happened: Completed, NotWritten (the archive could not be
+// created or written), DiskFull (a write of the archive or of a member
+// found the disk full) or Failed (the extraction failed otherwise).
+RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events);
 
 }  // namespace zipsetup

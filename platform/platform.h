@@ -30,6 +30,15 @@ void UninitializeCom();
 Text ModuleFileName();
 // SetCurrentDirectoryA.
 bool SetCurrentDirectory(const Text& directory);
+// GetCommandLineW in code page 936: the whole line, the program's name first.
+Text CommandLine();
+// GetCurrentProcessId, for a run without a window.
+std::uint32_t CurrentProcessId();
+// GetLocalTime.
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+LocalTime LocalTimeNow();
 // The setup package: the bytes of the package section of the executable's
 // own loaded image, read in place. Empty when there is no such section.
 ByteSpan EmbeddedPackage();
@@ -78,6 +87,17 @@ struct WriteFileHandle;  // opaque
 // CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, attributes, NULL);
 // null on failure.
 WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes);
+// A log file: CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL,
+// CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL), so it can be read while it is
+// written; null on failure. Written with WriteToFile, closed with CloseFile.
+WriteFileHandle* CreateLogFile(const Text& path);
+// The Windows error code (GetLastError) of the last file creation or write
+// of CreateFileForWriting and WriteToFile that failed; ERROR_DISK_FULL (112)
+// for a write that wrote less than asked. 0 after ClearLastFileError.
+std::uint32_t LastFileError();
+void ClearLastFileError();
+constexpr std::uint32_t kErrorDiskFull = 112;
+constexpr std::uint32_t kErrorHandleDiskFull = 39;
 // WriteFile of all `size` bytes; false on failure or a short write.
 bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size);
 // GetFileType reports FILE_TYPE_DISK.
@@ -116,6 +136,10 @@ bool DesktopDirectory(Text* path);
 int CreateShellLink(const Text& fileName, const Text& target, const Text& description);
 // CreateProcessA(applicationName or NULL, commandLine, ..., SW_SHOWNORMAL),
 // WaitForInputIdle(process, 1000), handles closed. 1 when created.
+// An elevated installer starts the program as the user who runs the
+// desktop instead: the shell window's process token, duplicated, given to
+// CreateProcessWithTokenW; when there is no shell window or a call fails,
+// the plain CreateProcess above.
 int StartProcess(const Text& applicationName, const Text& commandLine);
 // ShellExecuteA(NULL, "open", url, NULL, NULL, SW_SHOW); the call's result.
 std::intptr_t ShellExecuteOpen(const Text& url);
@@ -144,6 +168,9 @@ struct WindowEvents {
     // The window is about to close (close box, Alt+F4, Esc). Returning
     // normally lets it close.
     void (*closing)() = nullptr;
+    // Raised once from the message queue after the window was shown (a run
+    // that starts its installation by itself); null: not raised.
+    void (*started)() = nullptr;
 };
 
 // Creates the installer window hidden with its controls as `layout`

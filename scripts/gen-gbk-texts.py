@@ -99,6 +99,31 @@ TEXTS = [
     # Registry access: a root code outside 1..5 is a programming error.
     ("kFatalInvalidRootKey", "注册表根键代码无效："),
     ("kFatalOutOfMemory", "内存不足，安装程序无法继续运行。"),
+    # How a run ended: the log file's last line, and the exit codes' meanings.
+    ("kOutcomeCompleted", "安装成功"),
+    ("kOutcomeNotWritten", "安装失败：无法写入安装包文件（没有权限或目录不存在）"),
+    ("kOutcomeDiskFull", "安装失败：磁盘空间不足"),
+    ("kOutcomeFailed", "安装失败：解压文件失败"),
+    ("kOutcomeCancelled", "安装已取消"),
+    ("kOutcomePackageRefused", "安装程序已经损坏："),
+    ("kOutcomeInvalidParameter", "参数无效："),
+    ("kOutcomeFatal", "致命错误"),
+    ("kOutcomeExitCode", "，退出代码："),
+    # The switches' help and the invalid-parameter box.
+    ("kHelpTitle", "安装程序命令行参数"),
+    ("kHelpUsage", "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件]"),
+    ("kHelpSilentName", "/S"),
+    ("kHelpSilent", "静默安装：不显示窗口，不打开网页，不启动软件"),
+    ("kHelpPassiveName", "/P"),
+    ("kHelpPassive", "被动安装：只显示安装进度，自动开始，无需点击"),
+    ("kHelpDirectoryName", "/D=目录"),
+    ("kHelpDirectory", "安装目录，须为绝对路径；作为最后一个参数时可含空格而不加引号"),
+    ("kHelpLogName", "/LOG=文件"),
+    ("kHelpLog", "把安装日志逐行写入文件（UTF-8）"),
+    ("kHelpHelpName", "/?、/HELP"),
+    ("kHelpHelp", "显示本说明"),
+    ("kHelpExitCodes", "退出代码（/S 和 /P）："),
+    ("kInvalidParameterTitle", "安装程序参数无效"),
 ]
 
 

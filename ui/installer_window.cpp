@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/installer_main.h"
+#include "app/run_control.h"
 #include "engine/responsive_wait.h"
 #include "platform/platform.h"
 #include "ui/picture/cover_picture.h"
@@ -44,6 +45,7 @@ bool CreateInstallerWindow() {
     events.buttonClicked = &OnButtonClicked;
     events.coverMouseUp = &OnCoverMouseUp;
     events.closing = &OnWindowClosing;
+    if (CurrentRunMode() == RunMode::Passive) events.started = &OnInstallationStarted;
     return platform::CreateInstallerWindow(layout, events);
 }
 

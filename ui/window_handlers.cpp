@@ -1,6 +1,8 @@
 #include "ui/window_handlers.h"
 
 #include "app/installer_state.h"
+#include "app/run_control.h"
+#include "app/run_log.h"
 #include "build_settings.h"
 #include "common/gbk_texts.h"
 #include "engine/finish_installation.h"
@@ -22,31 +24,43 @@ struct InstallationInProgress {
 
 void HideInstallerWindow() { SetVisible(ControlId::Window, false); }
 
+// The file first: a run killed during the entry's wait keeps it.
+void LogToWindowAndFile(const Text& line) {
+    WriteRunLogLine(line);
+    AppendLog(line);
+}
+
 }  // namespace
 
 InstallEvents WindowInstallEvents() {
     InstallEvents events;
-    events.log = &AppendLog;
+    events.log = &LogToWindowAndFile;
     events.progress = &OnExtractProgress;
     events.hideWindow = &HideInstallerWindow;
+    events.opensErrorPage = !IsUnattended();
+    events.startsProgram = !IsUnattended();
     return events;
+}
+
+void ShowInstallationPage() {
+    // The licence page becomes the installation page: the content box
+    // gives its lower part to the directory panel.
+    MoveControl(ControlId::ContentBox, std::nullopt, std::nullopt, std::nullopt, 216);
+    const int top = ControlTop(ControlId::ContentBox);
+    const int height = ControlHeight(ControlId::ContentBox);
+    const int left = ControlLeft(ControlId::ContentBox);
+    MoveControl(ControlId::DirectoryPanel, left, top + height, std::nullopt, std::nullopt);
+    SetVisible(ControlId::DirectoryPanel, true);
+    SetButtonCaption(ControlId::AcceptButton, texts::kCaptionInstall);
+    SetButtonCaption(ControlId::RejectButton, texts::kCaptionCancel);
+    SetWindowTitle(installerState.package.setupTitle);
+    SetControlText(ControlId::ContentBox, installerState.package.setupText);
 }
 
 void OnAcceptClicked() {
     const Text caption = ButtonCaption(ControlId::AcceptButton);
     if (caption == texts::kCaptionAccept) {
-        // The licence page becomes the installation page: the content box
-        // gives its lower part to the directory panel.
-        MoveControl(ControlId::ContentBox, std::nullopt, std::nullopt, std::nullopt, 216);
-        const int top = ControlTop(ControlId::ContentBox);
-        const int height = ControlHeight(ControlId::ContentBox);
-        const int left = ControlLeft(ControlId::ContentBox);
-        MoveControl(ControlId::DirectoryPanel, left, top + height, std::nullopt, std::nullopt);
-        SetVisible(ControlId::DirectoryPanel, true);
-        SetButtonCaption(ControlId::AcceptButton, texts::kCaptionInstall);
-        SetButtonCaption(ControlId::RejectButton, texts::kCaptionCancel);
-        SetWindowTitle(installerState.package.setupTitle);
-        SetControlText(ControlId::ContentBox, installerState.package.setupText);
+        ShowInstallationPage();
         return;
     }
     if (caption == texts::kCaptionInstall) {
@@ -54,18 +68,30 @@ void OnAcceptClicked() {
         SetControlText(ControlId::ContentBox, Text());
         const Text path = ControlText(ControlId::PathBox);
         const InstallEvents events = WindowInstallEvents();
+        RunOutcome outcome;
         {
             InstallationInProgress running;
-            RunInstallation(installerState, path, events);
+            outcome = RunInstallation(installerState, path, events);
         }
         if (installerState.installSucceeded == 1) {
             FinishInstallation(installerState, events);
-            ExitInstaller(0);
+            EndRun(RunOutcome::Completed);
         }
+        NoteOutcome(outcome);
+        // A /P run ends by itself; the interactive window stays in its
+        // failed state until the user leaves.
+        if (IsUnattended()) EndRun(outcome);
     }
 }
 
-void OnRejectClicked() { ExitInstaller(0); }
+void OnInstallationStarted() {
+    if (ButtonCaption(ControlId::AcceptButton) == texts::kCaptionInstall &&
+        platform::ControlEnabled(ControlId::AcceptButton)) {
+        OnAcceptClicked();
+    }
+}
+
+void OnRejectClicked() { EndRun(RunOutcome::Cancelled); }
 
 void OnBrowseClicked() {
     const Text chosen = platform::BrowseForFolder(texts::kBrowseTitle);
@@ -79,7 +105,7 @@ void OnExtractProgress(int percent) { SetProgressPosition(percent); }
 void OnWindowClosing() {
     // The installation still writes to the window's controls: end at once,
     // as the cancel button does.
-    if (installationRunning) ExitInstaller(0);
+    if (installationRunning) EndRun(RunOutcome::Cancelled);
 }
 
 }  // namespace zipsetup

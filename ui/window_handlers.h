@@ -7,6 +7,12 @@
 namespace zipsetup {
 
 void OnAcceptClicked();
+// A /P run: the window's started event starts the installation, as the
+// install button would.
+void OnInstallationStarted();
+// The licence page becomes the installation page (the accept button's first
+// click; a /P run's window starts on it).
+void ShowInstallationPage();
 void OnRejectClicked();
 void OnBrowseClicked();
 void OnCoverMouseUp();
@@ -16,8 +22,9 @@ void OnExtractProgress(int percent);
 void OnWindowClosing();
 
 // What an installation started from the window reports to it: log entries
-// into the content box (AppendLog), extraction progress to the progress bar
-// (OnExtractProgress), and the hiding of the window.
+// into the content box (AppendLog) and the log file, extraction progress to
+// the progress bar (OnExtractProgress), and the hiding of the window. A /P
+// run opens no web page and starts no program.
 InstallEvents WindowInstallEvents();
 
 }  // namespace zipsetup

@@ -16,6 +16,7 @@ namespace zipsetup::platform {
 struct WriteFileHandle {
     int fd = -1;
     std::string hostPath;
+    bool shared = false;  // a log file: readable while open, outside the write limit
 };
 }  // namespace zipsetup::platform
 
@@ -33,7 +34,20 @@ struct FileState {
     std::set<std::string> heldOpen;   // by another process
     std::set<std::string> openHere;   // by this process, share mode 0
     std::optional<std::uint64_t> writeLimit;
+    std::uint32_t lastError = 0;
 };
+
+constexpr std::uint32_t kErrorPathNotFound = 3, kErrorAccessDenied = 5, kErrorSharingViolation = 32;
+
+// The error CreateFile gives for a path that cannot be created: no folder
+// to put it in, or else no right to.
+std::uint32_t CreationError(const std::string& hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    struct stat info;
+    if (slash != std::string::npos && (::stat(hostPath.substr(0, slash).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+        return kErrorPathNotFound;
+    return kErrorAccessDenied;
+}
 
 FileState& Files() {
     static FileState state;
@@ -86,6 +100,8 @@ void SetFileHeldOpen(const Text& windowsPath, bool held) {
 
 void SetWriteLimit(std::optional<std::uint64_t> bytes) { Files().writeLimit = bytes; }
 
+
+
 }  // namespace zipsetup::host
 
 namespace zipsetup::platform {
@@ -130,31 +146,55 @@ bool DeleteFile(const Text& path) {
     return true;
 }
 
-WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes) {
+namespace {
+
+WriteFileHandle* Create(const Text& path, std::uint32_t attributes, bool shared) {
+    auto fail = [](std::uint32_t error) -> WriteFileHandle* {
+        Files().lastError = error;
+        return nullptr;
+    };
     const auto mapped = host::Map(path);
-    if (!mapped || host::EndsWithSeparator(path)) return nullptr;
+    if (!mapped || host::EndsWithSeparator(path)) return fail(host::kErrorPathNotFound);
     struct stat info;
     if (host::Stat(*mapped, &info)) {
-        if (S_ISDIR(info.st_mode)) return nullptr;
+        if (S_ISDIR(info.st_mode)) return fail(host::kErrorAccessDenied);
         const auto found = Files().attributes.find(*mapped);
         const std::uint32_t existing = found == Files().attributes.end() ? 0 : found->second;
-        if (existing & host::kReadOnly) return nullptr;
+        if (existing & host::kReadOnly) return fail(host::kErrorAccessDenied);
         // CREATE_ALWAYS refuses to replace a hidden or system file unless
         // the same attributes are asked for.
-        if ((existing & (host::kHidden | host::kSystem)) & ~attributes) return nullptr;
+        if ((existing & (host::kHidden | host::kSystem)) & ~attributes) return fail(host::kErrorAccessDenied);
     }
-    if (Files().heldOpen.count(*mapped) || Files().openHere.count(*mapped)) return nullptr;
+    if (Files().heldOpen.count(*mapped) || Files().openHere.count(*mapped))
+        return fail(host::kErrorSharingViolation);
     const int fd = ::open(mapped->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return fail(host::CreationError(*mapped));
     Files().attributes[*mapped] = (attributes & host::kKeptBits) | host::kArchive;
     Files().creationTimes.erase(*mapped);
-    Files().openHere.insert(*mapped);
-    return new WriteFileHandle{fd, *mapped};
+    if (!shared) Files().openHere.insert(*mapped);
+    return new WriteFileHandle{fd, *mapped, shared};
 }
 
+}  // namespace
+
+WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes) {
+    return Create(path, attributes, false);
+}
+
+WriteFileHandle* CreateLogFile(const Text& path) {
+    const std::uint32_t before = Files().lastError;
+    WriteFileHandle* file = Create(path, 0x80, true);  // FILE_ATTRIBUTE_NORMAL
+    Files().lastError = before;  // only the installation's files report here
+    return file;
+}
+
+std::uint32_t LastFileError() { return Files().lastError; }
+void ClearLastFileError() { Files().lastError = 0; }
+
 bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size) {
+    const bool limited = Files().writeLimit && !file->shared;
     std::size_t allowed = size;
-    if (Files().writeLimit && *Files().writeLimit < size) {
+    if (limited && *Files().writeLimit < size) {
         allowed = static_cast<std::size_t>(*Files().writeLimit);
     }
     const char* bytes = static_cast<const char*>(data);
@@ -163,12 +203,17 @@ bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size) {
         const ssize_t wrote = ::write(file->fd, bytes + done, allowed - done);
         if (wrote < 0) {
             if (errno == EINTR) continue;
+            if (!file->shared) Files().lastError = errno == ENOSPC ? kErrorDiskFull : host::kErrorAccessDenied;
             return false;
         }
         done += static_cast<std::size_t>(wrote);
     }
-    if (Files().writeLimit) *Files().writeLimit -= done;
-    return done == size;
+    if (limited) *Files().writeLimit -= done;
+    if (done != size) {
+        if (!file->shared) Files().lastError = kErrorDiskFull;
+        return false;
+    }
+    return true;
 }
 
 bool IsDiskFile(WriteFileHandle*) { return true; }
@@ -202,7 +247,7 @@ bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t l
 void CloseFile(WriteFileHandle* file) {
     if (!file) return;
     ::close(file->fd);
-    Files().openHere.erase(file->hostPath);
+    if (!file->shared) Files().openHere.erase(file->hostPath);
     delete file;
 }
 

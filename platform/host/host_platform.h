@@ -50,6 +50,13 @@ void CreateUserFolders();
 
 // GetModuleFileNameA's answer (default "C:\Users\User\Downloads\setup.exe").
 void SetModuleFileName(const Text& windowsPath);
+// The arguments after the program's name (default none): the command line
+// is the module's path in quotes, then a blank and these.
+void SetCommandLineArguments(const Text& arguments);
+// The installer runs elevated (default not), and whether the desktop has a
+// shell window whose user can be taken (default yes).
+void SetElevated(bool elevated);
+void SetShellWindowAvailable(bool available);
 // The package section of the executable's image: owned bytes, or bytes
 // inside `image`, which the platform keeps until the next package or reset.
 void SetEmbeddedPackage(Bytes package);
@@ -109,6 +116,8 @@ std::uint64_t FileCreationTime(const Text& windowsPath);
 // Another process holds the file open without sharing: creating it fails.
 void SetFileHeldOpen(const Text& windowsPath, bool held);
 // At most this many more bytes can be written in all; nullopt: no limit.
+// The limit stands for the installation's drive: a log file's lines do not
+// count against it. A write beyond it fails with ERROR_DISK_FULL.
 void SetWriteLimit(std::optional<std::uint64_t> bytes);
 
 // ---------------------------------------------------------------- shell
@@ -123,6 +132,7 @@ struct StartedProcess {
     Text commandLine;
     Text currentDirectory;
     int result = 0;
+    bool asDesktopUser = false;  // with the shell's user token, not the installer's
 };
 // Every CreateProcessA call, in order.
 const std::vector<StartedProcess>& StartedProcesses();
@@ -131,6 +141,8 @@ const std::vector<Text>& WinExecCommands();
 
 // ---------------------------------------------------------------- time
 
+// The local time is 2026-01-02 03:04:05 when the tick count is 1000, and
+// moves on with it.
 // The tick count now; each GetTickCount advances it by 1 ms afterwards.
 std::uint32_t CurrentTick();
 void SetTickCount(std::uint32_t tick);

@@ -4,6 +4,7 @@
 #include "platform/host/host_events.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/host_window.h"
 
 namespace zipsetup::host {
 
@@ -15,6 +16,7 @@ struct ProcessState {
     std::shared_ptr<const void> image;  // holds the package when not owned
     ByteSpan package;
     std::uint32_t tick = 1000;
+    Text arguments;
 };
 
 ProcessState& State() {
@@ -29,6 +31,7 @@ void ResetProcessState() {
 }
 
 void SetModuleFileName(const Text& windowsPath) { State().moduleFileName = windowsPath; }
+void SetCommandLineArguments(const Text& arguments) { State().arguments = arguments; }
 void SetEmbeddedPackage(Bytes package) {
     ProcessState& state = State();
     state.image.reset();
@@ -70,6 +73,26 @@ void InitializeCom() { host::RecordCall("InitializeCom"); }
 void UninitializeCom() { host::RecordCall("UninitializeCom"); }
 
 Text ModuleFileName() { return host::State().moduleFileName; }
+
+Text CommandLine() {
+    const Text quoted = "\"" + host::State().moduleFileName + "\"";
+    return host::State().arguments.empty() ? quoted : quoted + " " + host::State().arguments;
+}
+
+std::uint32_t CurrentProcessId() { return host::OwnProcessId(); }
+
+LocalTime LocalTimeNow() {
+    // 2026-01-02 03:04:05 at tick 1000; a day at most passes in a test.
+    const std::uint32_t seconds = 3 * 3600 + 4 * 60 + 5 + (host::State().tick - 1000) / 1000;
+    LocalTime time;
+    time.year = 2026;
+    time.month = 1;
+    time.day = 2 + static_cast<int>(seconds / 86400);
+    time.hour = static_cast<int>(seconds / 3600 % 24);
+    time.minute = static_cast<int>(seconds / 60 % 60);
+    time.second = static_cast<int>(seconds % 60);
+    return time;
+}
 
 ByteSpan EmbeddedPackage() { return host::State().package; }
 

@@ -16,6 +16,8 @@ struct ShellState {
     std::intptr_t shellExecuteResult = 42;
     std::vector<StartedProcess> started;
     std::vector<Text> winExecs;
+    bool elevated = false;
+    bool shellWindow = true;
 };
 
 ShellState& Shell() {
@@ -59,6 +61,8 @@ void SetDesktopUnavailable(bool unavailable) { Shell().desktopUnavailable = unav
 void SetShellExecuteResult(std::intptr_t result) { Shell().shellExecuteResult = result; }
 const std::vector<StartedProcess>& StartedProcesses() { return Shell().started; }
 const std::vector<Text>& WinExecCommands() { return Shell().winExecs; }
+void SetElevated(bool elevated) { Shell().elevated = elevated; }
+void SetShellWindowAvailable(bool available) { Shell().shellWindow = available; }
 
 }  // namespace zipsetup::host
 
@@ -94,10 +98,14 @@ int StartProcess(const Text& applicationName, const Text& commandLine) {
                                                  : (host::IsRegularFile(applicationName) ? applicationName : Text());
     const int result = program.empty() ? 0 : 1;
     const Text directory = host::CurrentDirectoryPath();
-    Shell().started.push_back(host::StartedProcess{applicationName, commandLine, directory, result});
+    // Elevated, the program gets the desktop user's token when the shell
+    // has a window to take it from.
+    const bool asDesktopUser = result == 1 && Shell().elevated && Shell().shellWindow;
+    Shell().started.push_back(host::StartedProcess{applicationName, commandLine, directory, result, asDesktopUser});
     std::vector<std::pair<std::string, std::string>> texts = {{"commandLine", host::Utf8(commandLine)}};
     if (!applicationName.empty()) texts.emplace_back("applicationName", host::Utf8(applicationName));
     texts.emplace_back("currentDirectory", host::Utf8(directory));
+    if (result == 1) texts.emplace_back("as", asDesktopUser ? "desktop-user" : "installer");
     host::Emit("run", std::move(texts), {{"started", result}});
     return result;
 }

@@ -23,6 +23,7 @@ struct WindowModel {
     std::deque<UserAction> actions;
     std::optional<Text> browseAnswer;  // nullopt: cancel
     std::uint32_t ownProcessId = 1000;
+    bool created = false;
 };
 
 WindowModel& Model() {
@@ -75,6 +76,9 @@ void Dispatch(const UserAction& action) {
             m.exists = false;
             Emit("closed");
             return;
+        case UserActionKind::Started:
+            if (m.events.started) m.events.started();
+            return;
     }
 }
 
@@ -85,6 +89,7 @@ void SetOwnProcessId(std::uint32_t processId) { Model().ownProcessId = processId
 std::uint32_t OwnProcessId() { return Model().ownProcessId; }
 const ControlState& WindowControlState(ControlId control) { return State(control); }
 int ProgressBarPosition() { return Model().progress; }
+bool WindowWasCreated() { return Model().created; }
 
 void ResetWindowModel() {
     const std::uint32_t pid = Model().ownProcessId;
@@ -102,6 +107,7 @@ using host::State;
 bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& events) {
     auto& m = Model();
     m.exists = true;
+    m.created = true;
     m.layout = &layout;
     m.events = events;
     // Centred on a 1024 x 768 screen, exactly the outer size.
@@ -121,6 +127,8 @@ bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& event
     if (events.created) events.created();
     window.visible = true;
     host::Emit("shown");
+    // Posted after the showing: ahead of the user's actions queued so far.
+    if (events.started) m.actions.push_front(host::UserAction{host::UserActionKind::Started});
     return true;
 }
 

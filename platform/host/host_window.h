@@ -19,6 +19,7 @@ enum class UserActionKind {
     BrowseCancel,  // the folder dialog cancelled (for the next browse)
     CoverClick,    // left button released over the cover
     Close,         // the window closed (close box, Alt+F4, Esc)
+    Started,       // the window's started event, queued when the window is shown
 };
 
 struct UserAction {
@@ -42,6 +43,9 @@ struct ControlState {
 };
 const ControlState& WindowControlState(ControlId control);
 int ProgressBarPosition();
+
+// Whether the installer window was created in this run.
+bool WindowWasCreated();
 
 // Forgets the window and the queued actions.
 void ResetWindowModel();

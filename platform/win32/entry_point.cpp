@@ -16,9 +16,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     controls.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&controls);
     // The message loop has ended: the orderly end runs the cleanup, then the
-    // process ends with the loop's code.
+    // process ends with the run's code.
     const int exitCode = zipsetup::InstallerMain();
-    zipsetup::FinishOrderlyEnd();
+    zipsetup::FinishOrderlyEnd(exitCode);
     ExitProcess(static_cast<UINT>(exitCode));
 }
 

@@ -24,7 +24,14 @@ FILETIME ToFileTime(std::uint64_t value) {
 // in several calls.
 constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
 
+// Taken when a creation or write fails, before any other call can change
+// the thread's last error.
+DWORD lastFileError = 0;
+
 }  // namespace
+
+std::uint32_t LastFileError() { return lastFileError; }
+void ClearLastFileError() { lastFileError = 0; }
 
 bool FileExists(const Text& path) {
     if (path.empty()) return false;
@@ -56,6 +63,18 @@ WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes
     const std::wstring widePath = GbkToWide(path);
     HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+        lastFileError = GetLastError();
+        return nullptr;
+    }
+    return reinterpret_cast<WriteFileHandle*>(file);
+}
+
+WriteFileHandle* CreateLogFile(const Text& path) {
+    if (path.empty()) return nullptr;
+    const std::wstring widePath = GbkToWide(path);
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) return nullptr;
     return reinterpret_cast<WriteFileHandle*>(file);
 }
@@ -66,7 +85,12 @@ bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size) {
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
         DWORD written = 0;
-        if (!WriteFile(ToHandle(file), bytes, chunk, &written, nullptr) || written != chunk) {
+        if (!WriteFile(ToHandle(file), bytes, chunk, &written, nullptr)) {
+            lastFileError = GetLastError();
+            return false;
+        }
+        if (written != chunk) {
+            lastFileError = kErrorDiskFull;
             return false;
         }
         bytes += chunk;

@@ -73,6 +73,23 @@ bool SetCurrentDirectory(const Text& directory) {
     return ::SetCurrentDirectoryW(wide.c_str()) != FALSE;
 }
 
+Text CommandLine() { return WideToGbk(std::wstring(GetCommandLineW())); }
+
+std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+LocalTime LocalTimeNow() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    LocalTime time;
+    time.year = now.wYear;
+    time.month = now.wMonth;
+    time.day = now.wDay;
+    time.hour = now.wHour;
+    time.minute = now.wMinute;
+    time.second = now.wSecond;
+    return time;
+}
+
 ByteSpan EmbeddedPackage() {
     // The package is read in place from the loaded image, never from the
     // executable file; every header value is checked against SizeOfImage.

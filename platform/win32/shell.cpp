@@ -39,6 +39,59 @@ bool CreateProcessShown(const Text& applicationName, const Text& commandLine, WO
                           nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info) != FALSE;
 }
 
+bool IsElevated() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    const BOOL got = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return got && elevation.TokenIsElevated != 0;
+}
+
+// An elevated installer's program would inherit the administrator's token:
+// it starts with the token of the process that owns the shell's window,
+// the user who runs the desktop. False when any step fails.
+bool CreateProcessAsDesktopUser(const Text& applicationName, const Text& commandLine,
+                                PROCESS_INFORMATION* info) {
+    HWND shell = GetShellWindow();
+    if (shell == nullptr) return false;
+    DWORD shellProcessId = 0;
+    GetWindowThreadProcessId(shell, &shellProcessId);
+    if (shellProcessId == 0) return false;
+    HANDLE shellProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcessId);
+    if (shellProcess == nullptr) return false;
+    HANDLE shellToken = nullptr;
+    const BOOL opened = OpenProcessToken(shellProcess, TOKEN_DUPLICATE, &shellToken);
+    CloseHandle(shellProcess);
+    if (!opened) return false;
+    HANDLE token = nullptr;
+    const DWORD access = TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE | TOKEN_ADJUST_DEFAULT |
+                         TOKEN_ADJUST_SESSIONID;
+    const BOOL duplicated =
+        DuplicateTokenEx(shellToken, access, nullptr, SecurityImpersonation, TokenPrimary, &token);
+    CloseHandle(shellToken);
+    if (!duplicated) return false;
+
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    const std::wstring application = GbkToWide(applicationName);
+    std::vector<wchar_t> command = WritableCommandLine(commandLine);
+    // The program starts in the installer's current directory, as with the
+    // plain start.
+    wchar_t directory[MAX_PATH] = {};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, directory);
+    ZeroMemory(info, sizeof *info);
+    const BOOL created = CreateProcessWithTokenW(
+        token, 0, application.empty() ? nullptr : application.c_str(), command.data(), 0, nullptr,
+        length > 0 && length < MAX_PATH ? directory : nullptr, &startup, info);
+    CloseHandle(token);
+    return created != FALSE;
+}
+
 struct ThreadWindow {
     HWND window;
     BOOL wasEnabled;
@@ -94,7 +147,10 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
 
 int StartProcess(const Text& applicationName, const Text& commandLine) {
     PROCESS_INFORMATION info;
-    if (!CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info)) return 0;
+    if (!(IsElevated() && CreateProcessAsDesktopUser(applicationName, commandLine, &info)) &&
+        !CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info)) {
+        return 0;
+    }
     WaitForInputIdle(info.hProcess, 1000);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);

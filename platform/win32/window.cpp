@@ -117,6 +117,9 @@ void OnActivate(HWND window, WPARAM wParam) {
     if (target != nullptr) SetFocus(target);
 }
 
+// Posted once after the window was shown, for WindowEvents::started.
+constexpr UINT kStartedMessage = WM_APP + 1;
+
 LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
@@ -137,6 +140,9 @@ LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wParam, L
             break;
         case WM_ACTIVATE:
             OnActivate(window, wParam);
+            return 0;
+        case kStartedMessage:
+            if (state.events.started != nullptr) state.events.started();
             return 0;
         case WM_CLOSE:
             if (state.events.closing != nullptr) state.events.closing();
@@ -450,6 +456,7 @@ bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& event
     if (state.window == nullptr) return false;
     ShowWindow(state.window, SW_SHOW);
     UpdateWindow(state.window);
+    if (state.events.started != nullptr) PostMessageW(state.window, kStartedMessage, 0, 0);
     return true;
 }
 

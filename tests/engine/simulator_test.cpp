@@ -203,11 +203,63 @@ TEST(SimulatorArguments, OptionsAndEvents) {
 
     const std::vector<std::vector<std::string>> bad = {
         {}, {"--windows", "16", "x"}, {"--root"}, {"--bogus", "1", "x"}, {"x", "dance"},
-        {"x", "path=\xff"},
+        {"x", "path=\xff"}, {"--elevated", "maybe", "x"}, {"--disk-free", "-1", "x"}, {"--disk-free", "lots", "x"},
     };
     for (const auto& arguments : bad) {
         sim::SimOptions ignored;
         EXPECT_FALSE(sim::ParseSimArguments(arguments, &ignored, &error));
+    }
+}
+
+TEST_F(SimulatorTest, ACommandLineRunReportsItsCodeItsWindowAndItsLogFile) {
+    const std::string package = WritePackage();
+    fs::create_directories(root_ + "/Apps");
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> events;
+        int exitCode;
+        bool window;
+        const char* lastLine;  // the log's last line after its time stamp
+    };
+    const Case cases[] = {
+        {{"--command-line", "/S /D=C:\\Apps /LOG=C:\\setup.log"}, {}, 0, false, u8"安装成功，退出代码：0"},
+        {{"--command-line", "/P /D=C:\\Apps /LOG=C:\\setup.log"}, {"cancel"}, 1223, true,
+         u8"安装已取消，退出代码：1223"},
+        {{"--command-line", "/S /D=C:\\Apps /LOG=C:\\setup.log", "--disk-free", "10"}, {}, 112, false,
+         u8"安装失败：磁盘空间不足，退出代码：112"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--root", root_};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(package);
+        arguments.insert(arguments.end(), c.events.begin(), c.events.end());
+        EXPECT_EQ(Run(arguments), c.exitCode) << c.options[1];
+        const auto end = Named("end");
+        ASSERT_EQ(end.size(), 1u);
+        EXPECT_EQ(lines_.back()["event"], "end");
+        EXPECT_EQ(end[0]["exitCode"], c.exitCode);
+        EXPECT_EQ(end[0]["windowCreated"], c.window);
+        EXPECT_EQ(end[0]["logFile"], "C:\\setup.log");
+        const std::string log = end[0]["log"];
+        ASSERT_GT(log.size(), 2u);
+        EXPECT_EQ(log.rfind("\xEF\xBB\xBF", 0), 0u);
+        const std::size_t last = log.rfind("\r\n", log.size() - 3);
+        EXPECT_EQ(log.substr(last + 2 + 20), std::string(c.lastLine) + "\r\n");
+    }
+}
+
+TEST_F(SimulatorTest, AnElevatedInstallerSaysWhoseTokenStartedTheProgram) {
+    const std::string package = WritePackage();
+    fs::create_directories(root_ + "/Apps");
+    for (const char* elevated : {"no", "yes"}) {
+        EXPECT_EQ(Run({"--root", root_, "--elevated", elevated, "--command-line", "-D=C:\\Apps", package,
+                       "accept", "install"}),
+                  0);
+        const auto runs = Named("run");
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0]["as"], std::string(elevated) == "yes" ? "desktop-user" : "installer");
+        EXPECT_EQ(Named("end")[0]["windowCreated"], true);
+        EXPECT_FALSE(Named("end")[0].contains("log"));
     }
 }
 

@@ -527,6 +527,57 @@ def test_failed_installation(t: Test, prefix: Prefix) -> None:
     t.equal(rc, 0, "exit code after 取 消")
 
 
+def run_watched(t: Test, prefix: Prefix, command_line: str, seconds: float) -> dict:
+    """Runs a whole command line under the driver, which looks at every
+    window of the process until it ends; its exit code and windows."""
+    r = prefix.driver("run-watch", int(seconds * 1000), command_line, timeout=seconds + 120)
+    t.check(not r.get("timed_out"), "the installer still ran after %d s" % seconds)
+    visible = [(w["class"], w["title"]) for w in r.get("windows", []) if w["ever_visible"]]
+    t.equal(visible, [], "windows the installer showed")
+    return r
+
+
+def log_lines(path: Path) -> list[str]:
+    data = path.read_bytes() if path.exists() else b""
+    if not data.startswith(b"\xef\xbb\xbf"):
+        return []
+    return [line[20:] for line in data[3:].decode("utf-8").split("\r\n") if line]
+
+
+def test_silent_installation(t: Test, prefix: Prefix) -> None:
+    """/S installs with no window at all and returns 0; the program is not
+    started."""
+    fx = FIX["whole"]
+    installer = FIX["installer"]
+    exe = prefix.put("silent-" + prefix.name, installer, IN / installer)
+    target = prefix.drive_c("zs", "silent " + prefix.name + " target")
+    target.mkdir(parents=True, exist_ok=True)
+    log = prefix.drive_c("zs", "silent-%s.log" % prefix.name)
+    log.unlink(missing_ok=True)
+    command = '"%s" /S /LOG=C:\\zs\\silent-%s.log /D=C:\\zs\\silent %s target' % (exe, prefix.name, prefix.name)
+    r = run_watched(t, prefix, command, 600)
+    t.equal(r.get("exit_code"), 0, "exit code of /S")
+    for f in fx["files"]:
+        path = target.joinpath(*f["path"].split("/"))
+        if f["directory"]:
+            t.check(path.is_dir(), "directory %s extracted" % f["path"])
+        elif t.check(path.is_file(), "file %s extracted" % f["path"]):
+            expected = (IN / f["same_as"]).read_bytes() if f.get("same_as") else base64.b64decode(f["data"])
+            t.check(path.read_bytes() == expected, "content of %s" % f["path"])
+    t.check(not (target / fx["archive_name"]).exists(), "the temporary archive was deleted")
+    t.check(not target.joinpath(FIX["software"], "demo-app-started.txt").exists(), "/S started no program")
+    lines = log_lines(log)
+    t.check(bool(lines) and lines[-1] == "安装成功，退出代码：0", "the log's last line: %r" % lines[-1:])
+
+
+def test_silent_damaged(t: Test, prefix: Prefix) -> None:
+    """/S on a damaged package returns the refusal's code and shows no box."""
+    fx = FIX["damaged"]
+    exe = prefix.put("damaged-silent-" + prefix.name, fx["exe"], IN / fx["exe"])
+    r = run_watched(t, prefix, '"%s" /S' % exe, 300)
+    t.equal(r.get("exit_code"), 1392, "exit code of /S on a damaged package")
+
+
 # ---------------------------------------------------------------------- main
 
 
@@ -570,12 +621,16 @@ def main() -> int:
                ("uninstall_entry_32bit_view_not_seen[wow64]", test_registry_32_view),
                ("whole_installation[wow64]", test_whole_installation, "C:\\Program Files (x86)"),
                ("default_level_installation[wow64]", test_default_level_installation),
-               ("failed_installation_log_and_cancel[wow64]", test_failed_installation)]),
+               ("failed_installation_log_and_cancel[wow64]", test_failed_installation),
+               ("silent_installation[wow64]", test_silent_installation),
+               ("silent_damaged_package[wow64]", test_silent_damaged)]),
         (p32, [("digest_mismatch_box[win32]", test_digest_mismatch),
                ("uninstall_entry_plain_registry[win32]", test_registry_plain_32),
                ("whole_installation[win32]", test_whole_installation, "C:\\Program Files"),
                ("default_level_installation[win32]", test_default_level_installation),
-               ("failed_installation_log_and_cancel[win32]", test_failed_installation)]),
+               ("failed_installation_log_and_cancel[win32]", test_failed_installation),
+               ("silent_installation[win32]", test_silent_installation),
+               ("silent_damaged_package[win32]", test_silent_damaged)]),
     )
     (OUT / "planned.json").write_text(json.dumps([e[0] for _, tests in plan for e in tests], ensure_ascii=False),
                                       encoding="utf-8")

@@ -79,7 +79,7 @@ void InstallerRun::Queue(host::UserActionKind kind, ControlId control, const Tex
 int InstallerRun::Run() {
     try {
         const int code = InstallerMain();
-        FinishOrderlyEnd();
+        FinishOrderlyEnd(code);
         host::EmitEvent(host::HostEvent{"exit", {}, {{"code", code}}});
         return code;
     } catch (const host::ProcessExit& exit) {

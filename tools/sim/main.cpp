@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
     const int exitCode = RunSimulator(
         options, [](const std::string& line) { std::cout << line << '\n' << std::flush; }, &error);
     if (!error.empty()) std::cerr << "zipsetup-sim: " << error << "\n";
-    return exitCode;
+    // The status holds 8 bits: the "end" line has the whole code.
+    return exitCode & 0xFF;
 }

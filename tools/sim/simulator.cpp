@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/installer_main.h"
+#include "app/installer_switches.h"
 #include "platform/codepage.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_platform.h"
@@ -23,6 +24,7 @@ namespace zipsetup::sim {
 
 const char kSimUsage[] =
     "usage: zipsetup-sim [--root DIR] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
+    "                    [--command-line ARGUMENTS] [--elevated yes|no] [--disk-free BYTES]\n"
     "                    INSTALLER-OR-PACKAGE EVENT...\n"
     "events: accept (install), reject (cancel), path=TEXT, browse=PATH, browse-cancel,\n"
     "        cover-click, close\n";
@@ -109,6 +111,22 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
             options->registryFile = value;
         } else if (a == "--processes") {
             options->processesFile = value;
+        } else if (a == "--command-line") {
+            options->commandLine = value;
+        } else if (a == "--elevated") {
+            if (value != "yes" && value != "no") {
+                *error = "--elevated takes yes or no";
+                return false;
+            }
+            options->elevated = value == "yes";
+        } else if (a == "--disk-free") {
+            char* end = nullptr;
+            const unsigned long long bytes = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || value[0] == '-') {
+                *error = "--disk-free takes a number of bytes";
+                return false;
+            }
+            options->diskFree = bytes;
         } else if (a == "--windows") {
             if (value != "32" && value != "64") {
                 *error = "--windows takes 32 or 64";
@@ -188,6 +206,11 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     host::SetModuleFileName(Text(host::kDownloadsFolder) + "\\" + fileName);
     const ByteSpan package = PackageFromInstallerFile(installer->bytes());
     host::SetEmbeddedPackage(std::move(installer), package);
+    Text arguments;
+    if (!ToGbk(options.commandLine, &arguments, error)) return kUsageError;
+    host::SetCommandLineArguments(arguments);
+    host::SetElevated(options.elevated);
+    host::SetWriteLimit(options.diskFree);
     for (const host::UserAction& action : options.actions) host::QueueUserAction(action);
 
     host::SetEventSink([&emitLine](const host::HostEvent& event) { emitLine(JsonLine(event)); });
@@ -196,12 +219,36 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     }
     int exitCode = 0;
     try {
-        const int loopResult = InstallerMain();
-        FinishOrderlyEnd();
-        platform::ExitProcess(loopResult);
+        const int runResult = InstallerMain();
+        FinishOrderlyEnd(runResult);
+        platform::ExitProcess(runResult);
     } catch (const host::ProcessExit& exit) {
         exitCode = exit.exitCode;
     }
+    // A run given a command line ends its report with what a deployment
+    // tool sees: the code, whether a window came up, the log file.
+    if (options.commandLine.empty()) {
+        host::SetEventSink(nullptr);
+        return exitCode;
+    }
+    nlohmann::ordered_json end;
+    end["event"] = "end";
+    end["exitCode"] = exitCode;
+    end["windowCreated"] = host::WindowWasCreated();
+    // The log file the command line names, read back as the installer left it.
+    const Text logFile = ReadInstallerSwitches(platform::CommandLine()).logFile;
+    if (!logFile.empty()) {
+        end["logFile"] = GbkToUtf8(logFile);
+        std::string content;
+        const auto hostPath = host::HostPathOf(logFile);
+        if (hostPath && ReadFileBytes(*hostPath, std::numeric_limits<std::uint64_t>::max(), &content) ==
+                            FileReadResult::Read) {
+            end["log"] = content;
+        } else {
+            end["log"] = nullptr;
+        }
+    }
+    emitLine(end.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     host::SetEventSink(nullptr);
     return exitCode;
 }

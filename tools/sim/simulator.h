@@ -2,7 +2,9 @@
 // headless, with the user's actions given in advance.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct SimOptions {
     std::string registryFile;  // .reg file, or empty
     std::string processesFile; // "PID NAME" lines, or empty
     int windowsBits = 64;
+    std::string commandLine;   // the installer's arguments (UTF-8), as typed after its name
+    bool elevated = false;     // the installer runs elevated
+    std::optional<std::uint64_t> diskFree;  // bytes the installation may still write
     std::string installer;     // installer executable or raw setup package
     std::vector<host::UserAction> actions;
 };
@@ -27,9 +32,11 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
 bool ParseSimEvent(const std::string& word, host::UserAction* action, std::string* error);
 
 // Runs the installer once. Each event the platform shows is passed to
-// `emitLine` as one JSON object. Returns the installer's exit code; usage and
-// input errors (unreadable files) give 2 with `error` set, before the
-// installer starts.
+// `emitLine` as one JSON object; with a command line, at the end one "end"
+// object with the exit code, whether a window was created, and the /LOG=
+// file's path and content (UTF-8) when the command line names one. Returns the installer's
+// exit code; usage and input errors (unreadable files) give 2 with `error`
+// set, before the installer starts.
 int RunSimulator(const SimOptions& options, const std::function<void(const std::string&)>& emitLine,
                  std::string* error);
 

@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 #include <ole2.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/gbk_texts.h"
 #include "platform/codepage.h"
 #include "platform/platform.h"
@@ -845,6 +847,74 @@ void CheckMessageLoop() {
 
 }  // namespace
 
+// The installer's own reading of command lines against CommandLineToArgvW,
+// case by case, and the calls its switches use.
+void CheckCommandLine() {
+    const char* const lines[] = {
+        u8"setup.exe /S /D=C:\\Apps",
+        u8"\"C:\\a b\\setup.exe\"x /S",
+        u8"setup.exe  a\tb  ",
+        u8"setup.exe \"/D=C:\\My Apps\" /D=\"C:\\My Apps\"",
+        u8"setup.exe a\\\\\\\"b a\\\\\\\\\"b c\" a\\b\\\\c \"C:\\Apps\\\\\" x",
+        u8"setup.exe \"a\"\"b\" c \"\" \"\"\"a\"\"\" x",
+        u8"setup.exe \"C:\\乗\" \"表\\\" 中文 /LOG=日志.txt",
+    };
+    for (const char* utf8 : lines) {
+        const Text line = Gbk(utf8);
+        const std::wstring wide = platform::win32::GbkToWide(line);
+        int count = 0;
+        LPWSTR* argv = CommandLineToArgvW(wide.c_str(), &count);
+        std::vector<Text> expected;
+        for (int i = 1; argv != nullptr && i < count; ++i) expected.push_back(platform::win32::WideToGbk(argv[i], wcslen(argv[i])));
+        if (argv != nullptr) LocalFree(argv);
+        std::vector<Text> got;
+        for (const CommandLineArgument& a : SplitCommandLine(line)) got.push_back(a.text);
+        std::string detail;
+        for (const Text& t : got) detail += "[" + GbkToUtf8(t) + "]";
+        detail += " <> ";
+        for (const Text& t : expected) detail += "[" + GbkToUtf8(t) + "]";
+        Check(got == expected, std::string("arguments as CommandLineToArgvW splits them: ") + utf8, detail);
+    }
+    const Text own = platform::CommandLine();
+    Check(!own.empty() && own == platform::win32::WideToGbk(GetCommandLineW(), wcslen(GetCommandLineW())),
+          "CommandLine is GetCommandLineW in GBK");
+    Check(platform::CurrentProcessId() == GetCurrentProcessId(), "CurrentProcessId");
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const platform::LocalTime local = platform::LocalTimeNow();
+    Check(local.year == now.wYear && local.month == now.wMonth && local.day == now.wDay, "LocalTimeNow's date");
+}
+
+// A log file can be read while it is written; a failed creation leaves its
+// error for the installation to tell a missing folder or a full disk.
+void CheckLogFileAndErrors() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const Text log = platform::win32::WideToGbk(std::wstring(temp)) + Gbk(u8"安装日志.txt");
+    platform::WriteFileHandle* file = platform::CreateLogFile(log);
+    Check(file != nullptr, "CreateLogFile");
+    if (file == nullptr) return;
+    Check(platform::WriteToFile(file, "line\r\n", 6), "a log line is written");
+    const std::wstring wide = platform::win32::GbkToWide(log);
+    HANDLE reader = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    char bytes[16] = {};
+    DWORD got = 0;
+    const bool read = reader != INVALID_HANDLE_VALUE && ReadFile(reader, bytes, sizeof bytes, &got, nullptr);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    Check(read && got == 6 && std::memcmp(bytes, "line\r\n", 6) == 0,
+          "the log file is read while it is open, with what was written");
+    platform::CloseFile(file);
+    DeleteFileW(wide.c_str());
+
+    platform::ClearLastFileError();
+    Check(platform::LastFileError() == 0, "ClearLastFileError");
+    const Text missing = platform::win32::WideToGbk(std::wstring(temp)) + "no-such-folder\\x.bin";
+    Check(platform::CreateFileForWriting(missing, FILE_ATTRIBUTE_NORMAL) == nullptr &&
+              platform::LastFileError() == ERROR_PATH_NOT_FOUND,
+          "a file in a missing folder: ERROR_PATH_NOT_FOUND", Number(platform::LastFileError()));
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--wait") == 0) {
         Sleep(30000);
@@ -859,6 +929,8 @@ int main(int argc, char** argv) {
     CheckProcess();
     CheckRegistry();
     CheckFiles();
+    CheckCommandLine();
+    CheckLogFileAndErrors();
     CheckProcesses();
     CheckShell();
     CheckWindowLayout();

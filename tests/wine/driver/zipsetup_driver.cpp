@@ -27,6 +27,12 @@
 //   versioninfo PATH                an executable's version resource through GetFileVersionInfoW and
 //                                   VerQueryValueW: translations, the fixed part's versions, and the
 //                                   strings of the first translation
+//   run-watch TIMEOUT_MS COMMANDLINE  starts COMMANDLINE (CreateProcessW without an application name),
+//                                   looks at the process's top-level windows every few milliseconds
+//                                   until it ends, and prints its exit code (signed) and every window
+//                                   it ever had (class, last title, whether it was ever visible); after
+//                                   TIMEOUT_MS the process is ended and timed_out is true
+//   argv COMMANDLINE                the arguments CommandLineToArgvW makes of COMMANDLINE
 //   exeicon PATH                    the icon Explorer shows for an executable (ExtractIconExW, index 0):
 //                                   number of icon groups, and for the large and the small icon its size
 //                                   and pixels (hex, B G R A per pixel, top row first; A is 0 where the
@@ -851,10 +857,96 @@ int CmdExeIcon(const Options& o) {
   return 0;
 }
 
+struct SeenWindow {
+  HWND hwnd;
+  std::wstring cls;
+  std::wstring title;
+  bool everVisible;
+};
+
+struct WatchedProcess {
+  DWORD pid;
+  std::vector<SeenWindow>* seen;
+};
+
+BOOL CALLBACK NoteProcessWindow(HWND h, LPARAM lp) {
+  auto* watched = reinterpret_cast<WatchedProcess*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid != watched->pid) return TRUE;
+  wchar_t title[512] = {0};
+  const int n = GetWindowTextW(h, title, 512);
+  const bool visible = IsWindowVisible(h) != FALSE;
+  for (SeenWindow& w : *watched->seen) {
+    if (w.hwnd == h) {
+      w.title.assign(title, n > 0 ? static_cast<size_t>(n) : 0);
+      w.everVisible = w.everVisible || visible;
+      return TRUE;
+    }
+  }
+  watched->seen->push_back({h, ClassOf(h), std::wstring(title, n > 0 ? static_cast<size_t>(n) : 0), visible});
+  return TRUE;
+}
+
+int CmdRunWatch(const Options& o) {
+  unsigned long long timeout = 0;
+  if (o.positional.size() < 2 || !ParseNumber(o.positional[0], &timeout))
+    return Fail("run-watch TIMEOUT_MS COMMANDLINE", 2);
+  std::vector<wchar_t> command(o.positional[1].begin(), o.positional[1].end());
+  command.push_back(L'\0');
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    return Fail("CreateProcessW failed, error " + std::to_string(GetLastError()));
+  CloseHandle(info.hThread);
+  std::vector<SeenWindow> seen;
+  WatchedProcess watched = {info.dwProcessId, &seen};
+  const DWORD start = GetTickCount();
+  bool timedOut = false;
+  for (;;) {
+    EnumWindows(NoteProcessWindow, reinterpret_cast<LPARAM>(&watched));
+    if (WaitForSingleObject(info.hProcess, 5) == WAIT_OBJECT_0) break;
+    if (GetTickCount() - start >= timeout) {
+      timedOut = true;
+      TerminateProcess(info.hProcess, 0xDEAD);
+      WaitForSingleObject(info.hProcess, 5000);
+      break;
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  std::vector<std::string> items;
+  for (const SeenWindow& w : seen)
+    items.push_back(Obj().UInt("hwnd", HandleValue(w.hwnd)).Str("class", w.cls).Str("title", w.title)
+                        .Bool("ever_visible", w.everVisible).Json());
+  Emit(Obj()
+           .Int("exit_code", static_cast<long long>(static_cast<int>(code)))
+           .Bool("timed_out", timedOut)
+           .UInt("pid", info.dwProcessId)
+           .Int("elapsed_ms", static_cast<long long>(GetTickCount() - start))
+           .Raw("windows", Array(items))
+           .Json());
+  return 0;
+}
+
+int CmdArgv(const Options& o) {
+  if (o.positional.empty()) return Fail("argv COMMANDLINE", 2);
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(o.positional[0].c_str(), &count);
+  if (argv == nullptr) return Fail("CommandLineToArgvW failed");
+  std::vector<std::string> items;
+  for (int i = 0; i < count; ++i) items.push_back(Quote(std::wstring(argv[i])));
+  LocalFree(argv);
+  Emit(Obj().Raw("argv", Array(items)).Json());
+  return 0;
+}
+
 int Usage() {
   return Fail(
       "usage: zipsetup-driver windows|window|click|press|settext|key|char|close|progress|lnk|mklnk|"
-      "screen|wait-window|wait-gone|versioninfo|exeicon ...",
+      "screen|wait-window|wait-gone|versioninfo|exeicon|run-watch|argv ...",
       2);
 }
 
@@ -886,5 +978,7 @@ int main() {
   if (cmd == L"wait-gone") return CmdWaitGone(o);
   if (cmd == L"versioninfo") return CmdVersionInfo(o);
   if (cmd == L"exeicon") return CmdExeIcon(o);
+  if (cmd == L"run-watch") return CmdRunWatch(o);
+  if (cmd == L"argv") return CmdArgv(o);
   return Usage();
 }

@@ -1,0 +1,283 @@
+// Whole runs with switches on the simulated platform: /S, /P and the
+// interactive run, each way they end, their exit codes and log files; and
+// the start of the installed program by an elevated installer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/installer_state.h"
+#include "common/gbk_texts.h"
+#include "platform/codepage.h"
+#include "platform/host/host_platform.h"
+#include "tests/support/installer_run.h"
+
+namespace zipsetup {
+namespace {
+
+using host::UserActionKind;
+using testing::InstallerRun;
+using testing::MakePackage;
+using testing::TestPackage;
+
+Text Gbk(const std::string& utf8) {
+    Text gbk;
+    EXPECT_TRUE(Utf8ToGbk(utf8, &gbk)) << utf8;
+    return gbk;
+}
+
+Bytes GoodPackage() {
+    TestPackage p;
+    p.errorPageUrl = "http://err.example/";
+    p.runAfterInstall = "Foo\\readme.txt";
+    return MakePackage(p);
+}
+
+Bytes DamagedPackage() {
+    Bytes package = GoodPackage();
+    package[package.find("PK\3\4") + 40] ^= 0x01;
+    return package;
+}
+
+std::string ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The log file's lines without their time stamps; checks the byte-order
+// mark, the line ends and the stamps' form.
+std::vector<std::string> LogLines(const std::string& content) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(content.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
+    const std::regex line("(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) ([^\\r\\n]*)\\r\\n");
+    std::size_t at = 3;
+    for (std::sregex_iterator i(content.begin() + 3, content.end(), line), end; i != end; ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(i->position()) + 3, at) << "not a log line at " << at;
+        at += static_cast<std::size_t>(i->length());
+        lines.push_back((*i)[2]);
+    }
+    EXPECT_EQ(at, content.size()) << "a partial line at the end";
+    return lines;
+}
+
+int Count(const InstallerRun& run, const std::string& name) {
+    int n = 0;
+    for (const auto& e : run.Events()) n += e.event == name;
+    return n;
+}
+
+struct ModeCase {
+    const char* what;
+    std::string arguments;  // UTF-8
+    bool damaged;
+    std::function<void()> prepare;
+    std::vector<std::pair<UserActionKind, ControlId>> actions;
+    int exitCode;
+    const char* boxTitle;  // UTF-8; null: no box
+    bool windowShown;
+    bool installed;
+    std::string lastLogLine;  // UTF-8; empty: no log file
+};
+
+TEST(UnattendedRunTest, EachModeEndsWithTheCodeOfItsOutcome) {
+    const auto apps = [] { std::filesystem::create_directories(host::HostPathOf("C:\\Apps").value()); };
+    const auto diskFull = [apps] {
+        apps();
+        host::SetWriteLimit(100);
+    };
+    const auto heldOpen = [apps] {
+        apps();
+        std::filesystem::create_directories(host::HostPathOf("C:\\Apps\\Foo").value());
+        host::SetFileHeldOpen("C:\\Apps\\Foo\\readme.txt", true);
+    };
+    const std::string log = " /LOG=C:\\setup.log";
+    const std::string refused = u8"安装程序已经损坏：setup.exe ";
+    using K = UserActionKind;
+    using C = ControlId;
+    const ModeCase cases[] = {
+        {"/S installs", "/S /D=C:\\Apps" + log, false, apps, {}, 0, nullptr, false, true,
+         u8"安装成功，退出代码：0"},
+        {"/S, damaged package", "/S" + log, true, nullptr, {}, 1392, nullptr, false, false, refused},
+        {"/S, no such directory", "/S /D=C:\\Missing" + log, false, nullptr, {}, 5, nullptr, false, false,
+         u8"安装失败：无法写入安装包文件（没有权限或目录不存在），退出代码：5"},
+        {"/S, disk full", "/S" + log + " /D=C:\\Apps", false, diskFull, {}, 112, nullptr, false, false,
+         u8"安装失败：磁盘空间不足，退出代码：112"},
+        {"/S, a file held open", "/S" + log + " /D=C:\\Apps", false, heldOpen, {}, 1603, nullptr, false, false,
+         u8"安装失败：解压文件失败，退出代码：1603"},
+        {"/S, relative directory", "/S" + log + " /D=Apps", false, nullptr, {}, 87, nullptr, false, false,
+         u8"参数无效：/D=Apps，退出代码：87"},
+        {"/S, log file cannot be created", "/S /LOG=C:\\NoDir\\x.log", false, nullptr, {}, 87, nullptr, false,
+         false, ""},
+        {"/P installs", "/P /D=C:\\Apps" + log, false, apps, {}, 0, nullptr, true, true,
+         u8"安装成功，退出代码：0"},
+        {"/P, cancelled", "/P /D=C:\\Apps" + log, false, apps, {{K::Click, C::RejectButton}}, 1223, nullptr,
+         true, false, u8"安装已取消，退出代码：1223"},
+        {"/P, window closed", "/P /D=C:\\Apps" + log, false, apps, {{K::Close, C::Window}}, 1223, nullptr, true,
+         false, u8"安装已取消，退出代码：1223"},
+        {"/P, damaged package", "/P" + log, true, nullptr, {}, 1392, nullptr, false, false, refused},
+        {"/P, disk full", "/P /D=C:\\Apps" + log, false, diskFull, {}, 112, nullptr, true, false,
+         u8"安装失败：磁盘空间不足，退出代码：112"},
+        // Interactive runs keep exit code 0 on every orderly end.
+        {"interactive, installed", "/D=C:\\Apps" + log, false, apps,
+         {{K::Click, C::AcceptButton}, {K::Click, C::AcceptButton}}, 0, nullptr, true, true,
+         u8"安装成功，退出代码：0"},
+        // The window stays in its failed state; the user then closes it.
+        {"interactive, failed, then closed", "/D=C:\\Missing" + log, false, nullptr,
+         {{K::Click, C::AcceptButton}, {K::Click, C::AcceptButton}}, 0, nullptr, true, false,
+         u8"安装失败：无法写入安装包文件（没有权限或目录不存在），退出代码：0"},
+        {"interactive, cancelled while installing", "/D=C:\\Apps" + log, false, apps,
+         {{K::Click, C::AcceptButton}, {K::Click, C::AcceptButton}, {K::Click, C::RejectButton}}, 0, nullptr,
+         true, false, u8"安装已取消，退出代码：0"},
+        {"interactive, damaged package", log, true, nullptr, {}, 0, u8"安装程序已经损坏", false, false, refused},
+        {"interactive, relative directory", "/D=Apps", false, nullptr, {}, 0, u8"安装程序参数无效", false,
+         false, ""},
+        {"/? shows the help", "/S /?", false, nullptr, {}, 0, u8"安装程序命令行参数", false, false, ""},
+        {"unknown arguments are ignored", "/X --quiet foo", false, nullptr, {{K::Click, C::RejectButton}}, 0,
+         nullptr, true, false, ""},
+    };
+    for (const ModeCase& c : cases) {
+        InstallerRun run;
+        run.SetPackage(c.damaged ? DamagedPackage() : GoodPackage());
+        host::SetCommandLineArguments(Gbk(c.arguments));
+        if (c.prepare) c.prepare();
+        for (const auto& [kind, control] : c.actions) run.Queue(kind, control);
+        EXPECT_EQ(run.Run(), c.exitCode) << c.what;
+        const auto* box = run.Find("messagebox");
+        EXPECT_EQ(box != nullptr, c.boxTitle != nullptr) << c.what;
+        if (box && c.boxTitle) EXPECT_EQ(*box->Text("title"), c.boxTitle) << c.what;
+        EXPECT_EQ(run.Find("shown") != nullptr, c.windowShown) << c.what;
+        // A /S run never creates the window, not even hidden.
+        if (c.arguments.rfind("/S", 0) == 0) EXPECT_FALSE(host::WindowWasCreated()) << c.what;
+        EXPECT_EQ(std::filesystem::exists(run.HostPath("C:\\Apps\\Foo\\readme.txt")) &&
+                      std::filesystem::file_size(run.HostPath("C:\\Apps\\Foo\\readme.txt")) > 0,
+                  c.installed)
+            << c.what;
+        // Unattended runs open no web page and start no program.
+        if (c.arguments.find("/S") != std::string::npos || c.arguments.find("/P") != std::string::npos) {
+            EXPECT_EQ(Count(run, "open-url") + Count(run, "run"), 0) << c.what;
+        }
+        const std::string logPath = run.HostPath("C:\\setup.log");
+        if (c.lastLogLine.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(logPath)) << c.what;
+            continue;
+        }
+        const auto lines = LogLines(ReadHostFile(logPath));
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_EQ(lines.back().rfind(c.lastLogLine, 0), 0u) << c.what << ": " << lines.back();
+    }
+}
+
+TEST(UnattendedRunTest, ASilentInstallationLogsEveryLineAndShowsNothing) {
+    InstallerRun run;
+    run.SetPackage(GoodPackage());
+    std::filesystem::create_directories(run.HostPath("C:\\My Apps"));
+    host::SetCommandLineArguments("/S /LOG=C:\\setup.log /D=C:\\My Apps");
+    EXPECT_EQ(run.Run(), 0);
+    const std::string content = ReadHostFile(run.HostPath("C:\\setup.log"));
+    const std::vector<std::string> expected = {
+        u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
+        u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！", u8"安装成功，退出代码：0"};
+    EXPECT_EQ(LogLines(content), expected);
+    // The local time of each line: the first at start, the next after the
+    // three seconds' wait.
+    EXPECT_EQ(content.substr(3, 20), "2026-01-02 03:04:05 ");
+    EXPECT_GE(content.substr(content.find("\r\n") + 2 + 11, 8), "03:04:08");
+    EXPECT_EQ(ReadHostFile(run.HostPath("C:\\My Apps\\Foo\\readme.txt")), "installed by a test\r\n");
+    EXPECT_FALSE(std::filesystem::exists(run.HostPath(Gbk(u8"C:\\My Apps\\Foo安装包文件.zip"))));
+    EXPECT_EQ(Count(run, "shortcut"), 1);
+    for (const char* windowEvent : {"shown", "log", "progress", "text", "title", "messagebox", "run", "open-url"})
+        EXPECT_EQ(Count(run, windowEvent), 0) << windowEvent;
+    EXPECT_FALSE(host::WindowWasCreated());
+}
+
+TEST(UnattendedRunTest, APassiveRunShowsTheInstallationPageAndNeedsNoClick) {
+    InstallerRun run;
+    TestPackage p;
+    p.setupTitle = Gbk(u8"安装演示");
+    run.SetPackage(MakePackage(p));
+    std::filesystem::create_directories(run.HostPath("C:\\Apps"));
+    host::SetCommandLineArguments("/P /D=C:\\Apps");
+    EXPECT_EQ(run.Run(), 0);
+    const auto names = run.EventNames();
+    const auto at = [&names](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) - names.begin();
+    };
+    // Set up before it is shown: the install caption, the page's title.
+    ASSERT_LT(at("shown"), static_cast<long>(names.size()));
+    EXPECT_LT(at("caption"), at("shown"));
+    const auto* panel = run.Find("visible");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(*panel->Text("control"), GbkToUtf8(texts::kNameDirectoryPanel));
+    EXPECT_LT(at("visible"), at("shown"));
+    EXPECT_EQ(*run.Find("caption")->Text("text"), u8"安 装");
+    std::string lastTitle;
+    for (const auto& e : run.Events())
+        if (e.event == "title" && at("shown") > &e - &run.Events()[0]) lastTitle = *e.Text("text");
+    EXPECT_EQ(lastTitle, u8"安装演示");
+    // Then it installed with the progress bar moving, hid and ended.
+    EXPECT_EQ(Count(run, "log"), 6);
+    EXPECT_GE(Count(run, "progress"), 2);
+    EXPECT_EQ(Count(run, "hidden"), 1);
+    EXPECT_EQ(Count(run, "run"), 0);
+    EXPECT_EQ(ReadHostFile(run.HostPath("C:\\Apps\\Foo\\readme.txt")), "installed by a test\r\n");
+}
+
+TEST(UnattendedRunTest, ExhaustedMemoryEndsWithMinusOneAndABoxOnlyWhenSomeoneIsThere) {
+    // The run's memory handler, as start-up installed it, called the way
+    // a failed allocation calls it.
+    for (const char* arguments : {"/S /D=Apps", "/D=Apps"}) {
+        InstallerRun run;
+        run.SetPackage(GoodPackage());
+        host::SetCommandLineArguments(arguments);
+        run.Run();
+        const std::new_handler handler = std::get_new_handler();
+        ASSERT_NE(handler, nullptr);
+        int code = 0;
+        try {
+            handler();
+        } catch (const host::ProcessExit& exit) {
+            code = exit.exitCode;
+        }
+        EXPECT_EQ(code, -1) << arguments;
+        EXPECT_EQ(run.Find("fatal") != nullptr, std::string(arguments).rfind("/S", 0) != 0) << arguments;
+        std::set_new_handler(nullptr);
+    }
+}
+
+TEST(UnattendedRunTest, AnElevatedInstallerStartsTheProgramAsTheDesktopUser) {
+    struct Case {
+        bool elevated;
+        bool shellWindow;
+        const char* as;
+    };
+    const Case cases[] = {
+        {false, true, "installer"}, {true, true, "desktop-user"}, {true, false, "installer"}};
+    for (const Case& c : cases) {
+        InstallerRun run;
+        run.SetPackage(GoodPackage());
+        std::filesystem::create_directories(run.HostPath("C:\\Apps"));
+        host::SetCommandLineArguments("/D=C:\\Apps");
+        host::SetElevated(c.elevated);
+        host::SetShellWindowAvailable(c.shellWindow);
+        run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+        run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+        EXPECT_EQ(run.Run(), 0);
+        const auto* started = run.Find("run");
+        ASSERT_NE(started, nullptr) << c.elevated << c.shellWindow;
+        EXPECT_EQ(*started->Number("started"), 1);
+        EXPECT_EQ(*started->Text("as"), c.as) << c.elevated << c.shellWindow;
+        ASSERT_EQ(host::StartedProcesses().size(), 1u);
+        EXPECT_EQ(host::StartedProcesses()[0].asDesktopUser, std::string(c.as) == "desktop-user");
+    }
+}
+
+}  // namespace
+}  // namespace zipsetup
