@@ -7,6 +7,7 @@
 #include "engine/open_web_page.h"
 #include "engine/processes.h"
 #include "engine/responsive_wait.h"
+#include "engine/write_archive.h"
 #include "engine/write_file_bytes.h"
 #include "engine/zip_component.h"
 #include "platform/platform.h"
@@ -36,7 +37,7 @@ void RunInstallation(InstallerState& state, const Text& pathText, const InstallE
     if (LastByte(pathText) != '\\') state.installDir += '\\';
     const Text archive = TemporaryArchivePath(state.installDir, package.softwareName);
 
-    state.installSucceeded = WriteFileBytes(archive, package.archive);
+    state.installSucceeded = WriteArchiveFile(archive, package.archive);
     if (state.installSucceeded != 1) {
         // The partly written archive, if any, stays.
         ReportLog(events, texts::kLogArchiveWriteFailed);

@@ -2,6 +2,7 @@
 // setup package, written raw or as an installer.
 #include <filesystem>
 
+#include "package/archive_form.h"
 #include "package/setup_package.h"
 #include "platform/codepage.h"
 #include "tools/pack/commands.h"
@@ -13,6 +14,7 @@
 #include "tools/pack/installer_limit.h"
 #include "tools/pack/member_times.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/solid_archive.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/stub_and_salt.h"
 #include "tools/pack/text_encoding.h"
@@ -59,8 +61,9 @@ int DeflateLevel(const std::string& given) {
     return level;
 }
 
-Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
-    const int level = DeflateLevel(options.level);
+Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, std::size_t* memberCount) {
+    const bool solid = compression == ArchiveCompression::kSolid;
+    const int level = solid ? kStoreForSolid : DeflateLevel(options.level);
     std::vector<ZipMember> members;
     std::string origin;
     const std::optional<std::int64_t> epoch = SourceDateEpoch();
@@ -75,6 +78,17 @@ Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
     CheckArchiveMembers(members, origin);
     WarnAboutProgramPaths(options, members);
     *memberCount = members.size();
+    if (!solid) return WriteZip(members);
+    StoreMembers(&members, origin);
+    OrderForSolid(&members);
+    Bytes stream = MakeSolidArchive(members);
+    if (!stream.empty()) return stream;
+    // Rare: the stream's bytes hold a marker of the container.
+    Notice(origin + ": the solid archive would hold a package marker; packed with --compression deflate instead");
+    for (ZipMember& member : members) {
+        Bytes data = std::move(member.data);
+        CompressMemberData(std::move(data), &member, kDefaultDeflateLevel);
+    }
     return WriteZip(members);
 }
 
@@ -140,7 +154,8 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     in.Set(PackageField::ShortcutSpec, ArgumentText(o.shortcutSpec, "--shortcut"), "--shortcut");
     in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
     in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
-    in.Set(PackageField::Archive, MakeArchive(o, &in.memberCount),
+    const ArchiveCompression compression = ParseCompression(o.compression, o.level, installer);
+    in.Set(PackageField::Archive, MakeArchive(o, compression, &in.memberCount),
            o.filesFolder.empty() ? "the archive made from --zip " + o.zipFile
                                  : "the archive made from --files " + o.filesFolder);
 
@@ -160,7 +175,9 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
     out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()
         << " bytes; package " << package.size() << " bytes, archive "
-        << in.contents.fields[static_cast<int>(PackageField::Archive)].size() << " bytes in " << in.memberCount
+        << in.contents.fields[static_cast<int>(PackageField::Archive)].size() << " bytes ("
+        << (IsSolidArchive(ByteSpan(in.contents.fields[static_cast<int>(PackageField::Archive)])) ? "solid" : "deflate")
+        << ") in " << in.memberCount
         << " members\n";
     if (!iconNote.empty()) out << "note: " << iconNote << "\n";
     return 0;

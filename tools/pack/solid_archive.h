@@ -1,0 +1,36 @@
+// The archive of a package in the form chosen by --compression: deflate
+// (member by member, readable by any ZIP tool) or solid (the ZIP archive
+// with its members stored, in one XZ stream, compressed across files).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/pack/zip_member.h"
+
+namespace zipsetup::pack {
+
+enum class ArchiveCompression { kSolid, kDeflate };
+
+// --compression as given ("solid", "deflate" or empty). Empty: solid for an
+// installer, deflate for a raw package (other tools may embed it), and
+// deflate when a deflate --level is given.
+ArchiveCompression ParseCompression(const std::string& given, const std::string& level, bool installer);
+
+// Folders first (so each exists before its files), then x86 executables,
+// then the other files, each group by extension, then name: alike files
+// side by side, where the compressor finds what they share.
+void OrderForSolid(std::vector<ZipMember>* members);
+
+// Members as the solid form holds them: stored. Deflated ones (from --zip)
+// are inflated; InputError naming `origin` when one does not inflate.
+void StoreMembers(std::vector<ZipMember>* members, const std::string& origin);
+
+// The solid archive of stored members in their order, or empty when its
+// bytes happen to hold a package marker (the caller falls back to deflate).
+Bytes MakeSolidArchive(const std::vector<ZipMember>& members);
+
+// True for the data of a PE image of x86 or x86-64 code.
+bool IsX86Image(ByteSpan data);
+
+}  // namespace zipsetup::pack
