@@ -4,7 +4,8 @@ form (the packer's default before solid archives), on two real corpora:
   pe:     Windows PE files on this machine (Wine's own x86-64 libraries and
           programs, taken in name order up to 170 MB) plus Wine's fonts,
           code page tables and wine.inf;
-  stdlib: Python's standard library, a large tree of small text files.
+  stdlib: Python's standard library without its compiled parts, a large tree
+          of small text files.
 
 For each: installer size and packing time of the three, then a whole
 installation and the start-up check in the simulator, solid against
@@ -36,7 +37,8 @@ def make_pe_tree(tree):
 def make_stdlib_tree(tree):
     shutil.copytree(sysconfig.get_paths()["stdlib"], os.path.join(tree, "lib"), symlinks=False,
                     ignore_dangling_symlinks=True,
-                    ignore=shutil.ignore_patterns("site-packages", "dist-packages", "__pycache__"))
+                    ignore=shutil.ignore_patterns("site-packages", "dist-packages", "__pycache__", "config-*",
+                                                  "lib-dynload"))
 
 
 CORPORA = (("pe", make_pe_tree, WINE_PE), ("stdlib", make_stdlib_tree, None))

@@ -17,9 +17,9 @@ enum class ArchiveCompression { kSolid, kDeflate };
 // deflate when a deflate --level is given.
 ArchiveCompression ParseCompression(const std::string& given, const std::string& level, bool installer);
 
-// Folders first (so each exists before its files), then x86 executables,
-// then the other files, each group by extension, then name: alike files
-// side by side, where the compressor finds what they share.
+// Folders first (so each exists before its files), then x86 executables by
+// extension, then name (alike code side by side, all behind the x86
+// filter), then the other files in their folders' order.
 void OrderForSolid(std::vector<ZipMember>* members);
 
 // Members as the solid form holds them: stored. Deflated ones (from --zip)

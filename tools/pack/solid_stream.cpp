@@ -20,15 +20,16 @@ struct Block {
 };
 
 std::vector<Block> PlanBlocks(std::uint64_t total, const std::vector<SolidSegment>& segments,
-                              const SolidSettings& settings) {
+                              const SolidSettings& settings, unsigned threads) {
     std::vector<Block> blocks;
     std::uint64_t start = 0;
     for (const SolidSegment& segment : segments) {
         if (segment.end < start || segment.end > total) throw OutputError("solid stream: segments out of order");
         const std::uint64_t size = segment.end - start;
         if (size == 0) continue;
-        // Equal pieces, none above the parallel size.
-        const std::uint64_t pieces = settings.parallelAbove ? (size + settings.parallelAbove - 1) / settings.parallelAbove : 1;
+        // Equal pieces: one per core above the parallel size, none above the largest block.
+        std::uint64_t pieces = size > settings.parallelAbove ? threads : 1;
+        if (settings.maxBlockBytes) pieces = std::max(pieces, (size + settings.maxBlockBytes - 1) / settings.maxBlockBytes);
         for (std::uint64_t i = 0; i < pieces; ++i) {
             const std::uint64_t from = start + size * i / pieces, to = start + size * (i + 1) / pieces;
             blocks.push_back({from, to - from, segment.x86, Bytes(), 0});
@@ -75,7 +76,8 @@ void Append(Bytes* out, const std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 Bytes CompressSolid(ByteSpan archive, const std::vector<SolidSegment>& segments, const SolidSettings& settings) {
-    std::vector<Block> blocks = PlanBlocks(archive.size, segments, settings);
+    const unsigned cores = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<Block> blocks = PlanBlocks(archive.size, segments, settings, cores);
 
     // Blocks on every core, the largest first; the first failure is reported.
     std::vector<std::size_t> order(blocks.size());
@@ -93,7 +95,6 @@ Bytes CompressSolid(ByteSpan archive, const std::vector<SolidSegment>& segments,
             }
         }
     };
-    const unsigned cores = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t helpers = std::min<std::size_t>(cores, blocks.size()) - (blocks.empty() ? 0 : 1);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);

@@ -22,11 +22,14 @@ struct SolidSettings {
     // Largest dictionary: the installer's only large buffer while it
     // writes the archive. A block smaller than this gets one its own size.
     std::uint32_t dictionaryBytes = 64u << 20;
-    std::uint32_t niceLength = 273;
+    // 64 rather than 273: 27 % less time for 0.4 % more size (Python's library).
+    std::uint32_t niceLength = 64;
     std::uint32_t depth = 0;  // match finder depth; 0: the encoder's choice
-    // Runs above this are split into blocks compressed in parallel. Each
-    // block starts with an empty dictionary, so this costs size.
-    std::uint64_t parallelAbove = 96u << 20;
+    // Runs above this are split into one block per core (more when a block
+    // would pass maxBlockBytes), compressed in parallel. Each block starts
+    // with an empty dictionary, so this costs size.
+    std::uint64_t parallelAbove = 32u << 20;
+    std::uint64_t maxBlockBytes = 256u << 20;
     unsigned threads = 0;  // 0: every core
 };
 

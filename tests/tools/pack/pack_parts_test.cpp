@@ -318,7 +318,7 @@ TEST(SolidArchive, TheFormFollowsTheOutputUnlessGiven) {
     EXPECT_NE(MessageOf([] { ParseCompression("solid", "9", true); }).find("--level"), std::string::npos);
 }
 
-TEST(SolidArchive, FoldersFirstThenExecutablesThenByExtensionAndName) {
+TEST(SolidArchive, FoldersFirstThenExecutablesByExtensionAndNameThenTheRest) {
     std::vector<ZipMember> members(7);
     const char* names[] = {"b/", "b/z.txt", "b/c/", "a.txt", "b/c/x.dll", "y.png", "b/a.exe"};
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -326,11 +326,12 @@ TEST(SolidArchive, FoldersFirstThenExecutablesThenByExtensionAndName) {
         members[i].isDirectory = members[i].name.back() == '/';
     }
     members[4].data = testing::SyntheticPe().Make();
-    members[6].data = "MZ not an image";
+    members[6].data = members[4].data;
+    members[1].data = "MZ not an image";
     OrderForSolid(&members);
     std::vector<std::string> order;
     for (const auto& m : members) order.push_back(m.name);
-    EXPECT_EQ(order, (std::vector<std::string>{"b/", "b/c/", "b/c/x.dll", "b/a.exe", "y.png", "a.txt", "b/z.txt"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"b/", "b/c/", "b/c/x.dll", "b/a.exe", "b/z.txt", "a.txt", "y.png"}));
 }
 
 }  // namespace
