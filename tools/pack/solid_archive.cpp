@@ -28,8 +28,11 @@ Text BaseName(const Text& name) {
     return slash == Text::npos ? name : name.substr(slash + 1);
 }
 
-bool StoredX86Image(const ZipMember& member) {
-    return !member.isDirectory && member.method == 0 && IsX86Image(ByteSpan(member.data));
+// 0 for what is not a stored PE image of x86 code, else the PE machine.
+std::uint16_t StoredImageMachine(const ZipMember& member) {
+    if (member.isDirectory || member.method != 0) return 0;
+    const std::uint16_t machine = PeMachine(ByteSpan(member.data));
+    return machine == kMachineI386 || machine == kMachineAmd64 ? machine : 0;
 }
 
 Bytes Inflate(const ZipMember& member, const std::string& shown) {
@@ -68,26 +71,27 @@ ArchiveCompression ParseCompression(const std::string& given, const std::string&
     return installer && level.empty() ? ArchiveCompression::kSolid : ArchiveCompression::kDeflate;
 }
 
-bool IsX86Image(ByteSpan data) {
-    if (data.size < 0x40 || data[0] != 'M' || data[1] != 'Z') return false;
+std::uint16_t PeMachine(ByteSpan data) {
+    if (data.size < 0x40 || data[0] != 'M' || data[1] != 'Z') return 0;
     const std::uint32_t at = ReadU32(data, 0x3C);
-    if (static_cast<std::uint64_t>(at) + 6 > data.size) return false;
-    if (data[at] != 'P' || data[at + 1] != 'E' || data[at + 2] != 0 || data[at + 3] != 0) return false;
-    const std::uint16_t machine = ReadU16(data, at + 4);
-    return machine == 0x014C || machine == 0x8664;
+    if (static_cast<std::uint64_t>(at) + 6 > data.size) return 0;
+    if (data[at] != 'P' || data[at + 1] != 'E' || data[at + 2] != 0 || data[at + 3] != 0) return 0;
+    return ReadU16(data, at + 4);
 }
 
 void OrderForSolid(std::vector<ZipMember>* members) {
     struct Key {
-        int group;  // 0 folders, 1 x86 images, 2 the rest
+        int group;  // 0 folders, 1 32-bit x86 images, 2 x86-64 images, 3 the rest
         std::string extension;
         Text base;
     };
     std::vector<Key> keys;
     keys.reserve(members->size());
-    for (const ZipMember& m : *members)
-        keys.push_back({m.isDirectory ? 0 : StoredX86Image(m) ? 1 : 2, m.isDirectory ? std::string() : LowerExtension(m.name),
-                        m.isDirectory ? Text() : BaseName(m.name)});
+    for (const ZipMember& m : *members) {
+        const std::uint16_t machine = StoredImageMachine(m);
+        const int group = m.isDirectory ? 0 : machine == kMachineI386 ? 1 : machine == kMachineAmd64 ? 2 : 3;
+        keys.push_back({group, group == 0 ? std::string() : LowerExtension(m.name), group == 0 ? Text() : BaseName(m.name)});
+    }
     std::vector<std::size_t> order(members->size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     // Stable: folders keep their walk order, parents before children, and so
@@ -96,7 +100,7 @@ void OrderForSolid(std::vector<ZipMember>* members) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const Key &x = keys[a], &y = keys[b];
         if (x.group != y.group) return x.group < y.group;
-        if (x.group != 1) return false;
+        if (x.group == 0 || x.group == 3) return false;
         if (x.extension != y.extension) return x.extension < y.extension;
         if (x.base != y.base) return x.base < y.base;
         return (*members)[a].name < (*members)[b].name;
@@ -119,12 +123,13 @@ void StoreMembers(std::vector<ZipMember>* members, const std::string& origin) {
 Bytes MakeSolidArchive(const std::vector<ZipMember>& members) {
     std::vector<std::uint64_t> ends;
     const Bytes zip = WriteZip(members, &ends);
-    // The x86 branch filter over the folders and executables at the front;
-    // on other data it would only cost.
+    // The x86 branch filter over the folders and 32-bit executables at the
+    // front. x86-64 code goes without it: on Wine's x86-64 libraries it made
+    // the stream 3.4 % larger.
     std::vector<SolidSegment> segments;
     std::size_t lastImage = members.size();
     for (std::size_t i = 0; i < members.size(); ++i)
-        if (StoredX86Image(members[i])) lastImage = i;
+        if (StoredImageMachine(members[i]) == kMachineI386) lastImage = i;
     if (lastImage != members.size()) segments.push_back({ends[lastImage], true});
     segments.push_back({zip.size(), false});
     Bytes stream = CompressSolid(ByteSpan(zip), segments);

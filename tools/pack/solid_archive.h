@@ -17,9 +17,10 @@ enum class ArchiveCompression { kSolid, kDeflate };
 // deflate when a deflate --level is given.
 ArchiveCompression ParseCompression(const std::string& given, const std::string& level, bool installer);
 
-// Folders first (so each exists before its files), then x86 executables by
-// extension, then name (alike code side by side, all behind the x86
-// filter), then the other files in their folders' order.
+// Folders first (so each exists before its files), then 32-bit x86
+// executables (behind the x86 filter) and x86-64 ones, each by extension,
+// then name (alike code side by side), then the other files in their
+// folders' order.
 void OrderForSolid(std::vector<ZipMember>* members);
 
 // Members as the solid form holds them: stored. Deflated ones (from --zip)
@@ -30,7 +31,9 @@ void StoreMembers(std::vector<ZipMember>* members, const std::string& origin);
 // bytes happen to hold a package marker (the caller falls back to deflate).
 Bytes MakeSolidArchive(const std::vector<ZipMember>& members);
 
-// True for the data of a PE image of x86 or x86-64 code.
-bool IsX86Image(ByteSpan data);
+// The machine field of a PE image's header, 0 when the data is none.
+constexpr std::uint16_t kMachineI386 = 0x014C;
+constexpr std::uint16_t kMachineAmd64 = 0x8664;
+std::uint16_t PeMachine(ByteSpan data);
 
 }  // namespace zipsetup::pack

@@ -27,8 +27,10 @@ struct SolidSettings {
     std::uint32_t depth = 0;  // match finder depth; 0: the encoder's choice
     // Runs above this are split into one block per core (more when a block
     // would pass maxBlockBytes), compressed in parallel. Each block starts
-    // with an empty dictionary, so this costs size.
-    std::uint64_t parallelAbove = 32u << 20;
+    // with an empty dictionary, so this costs size: two blocks instead of
+    // one made Wine's libraries 3.9 % and Python's library 1.3 % larger, so
+    // only payloads too large to wait for are split.
+    std::uint64_t parallelAbove = 256u << 20;
     std::uint64_t maxBlockBytes = 256u << 20;
     unsigned threads = 0;  // 0: every core
 };
