@@ -7,8 +7,8 @@ Each comparison runs both sides on the same input in the same run,
 alternating, several times; it reports the medians and their ratio and
 writes everything to BUILD/bench/results.md (and results.json). Timings
 are wall-clock seconds of whole processes unless a row says otherwise.
-Sections: pack, digest, startup, extract, install, size, scale (the scale run only
-with --scale).
+Sections: pack, digest, startup, extract, install, size, solid (bench/solid_bench.py),
+scale (the scale run only with --scale).
 """
 import argparse
 import json
@@ -396,6 +396,10 @@ class Bench:
         if os.path.exists(breakdown):
             self.raw["stub by library"] = open(breakdown).read().strip()
 
+    def section_solid(self):
+        from solid_bench import section_solid
+        section_solid(self)
+
     def section_scale(self):
         """Time and peak memory of whole installations against payload and members."""
         points = []
@@ -484,7 +488,7 @@ class Bench:
             except ValueError:
                 old = {"rows": [], "raw": {}}
             kept = [tuple(r) for r in old.get("rows", []) if r[0] not in sections]
-            order = ["size", "digest", "startup", "extract", "install", "memory", "pack", "scale"]
+            order = ["size", "digest", "startup", "extract", "install", "memory", "pack", "solid", "scale"]
             self.rows = sorted(self.rows + kept, key=lambda r: order.index(r[0]) if r[0] in order else 99)
             for key, value in old.get("raw", {}).items():
                 self.raw.setdefault(key, value)
@@ -528,7 +532,7 @@ def main():
     ap.add_argument("--scale", action="store_true", default=os.environ.get("BENCH_SCALE") == "1")
     args = ap.parse_args()
     bench = Bench(os.path.abspath(args.build), args.runs)
-    sections = ["size", "digest", "startup", "extract", "install", "pack"]
+    sections = ["size", "digest", "startup", "extract", "install", "pack", "solid"]
     if args.scale:
         sections.append("scale")
     if args.only:

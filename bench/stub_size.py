@@ -25,10 +25,11 @@ def group(origin):
     base = os.path.basename(name)
     table = [("libzipsetup_installer", "zipsetup: installer core and Windows layer"),
              ("libzipsetup_package", "zipsetup: package and digest"),
+             ("libzipsetup_engine", "zipsetup: installation engine"),
              ("libzipsetup_picture", "zipsetup: picture decoders"),
              ("objects.a", "zipsetup: entry point and resources"),
              ("libminizip", "minizip"), ("libz.a", "zlib"), ("libpng", "libpng"),
-             ("libjpeg", "libjpeg"), ("libgif", "giflib"),
+             ("libjpeg", "libjpeg"), ("libgif", "giflib"), ("liblzma", "liblzma (XZ decoder)"),
              ("libstdc++", "C++ runtime (libstdc++)"), ("libsupc++", "C++ runtime (libstdc++)"),
              ("libgcc", "libgcc"), ("libwinpthread", "winpthread"), ("libpthread", "winpthread"),
              ("libmingw", "MinGW C runtime"), ("libmsvcrt", "MinGW C runtime"), ("crt", "MinGW C runtime"),

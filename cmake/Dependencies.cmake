@@ -1,6 +1,8 @@
 # Imported targets for the libraries the system uses:
 #   zipsetup::zlib, zipsetup::minizip, zipsetup::png, zipsetup::jpeg, zipsetup::gif,
-#   zipsetup::deflate (libdeflate: the packaging tool's compressor only)
+#   zipsetup::deflate (libdeflate: the packaging tool's compressor only),
+#   zipsetup::lzma (liblzma, the packaging tool's) and zipsetup::lzma_decoder
+#   (the installer's: decoder only, built for size)
 # Native builds take Debian's packages (minizip from the same zlib sources as
 # the Windows builds); the MinGW builds take the static libraries that
 # scripts/build-deps.sh made in its cache (ZIPSETUP_DEPS_PREFIX).
@@ -67,6 +69,9 @@ if(ZIPSETUP_PLATFORM STREQUAL "native")
   set_target_properties(zipsetup::deflate PROPERTIES
     IMPORTED_LOCATION "${ZIPSETUP_LIBDEFLATE_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${ZIPSETUP_LIBDEFLATE_INCLUDE}")
+  find_package(LibLZMA REQUIRED)
+  add_library(zipsetup::lzma ALIAS LibLZMA::LibLZMA)
+  add_library(zipsetup::lzma_decoder ALIAS LibLZMA::LibLZMA)
   # minizip: built by build-deps.sh from Debian's zlib source package, so the
   # native tests run the same minizip code as the Windows builds.
   zipsetup_import_static(minizip "${_zp}/lib/libminizip.a"
@@ -89,6 +94,13 @@ else()
     INCLUDE "${_zp}/include")
   zipsetup_import_static(deflate "${_zp}/lib/libdeflate.a"
     INCLUDE "${_zp}/include")
+  zipsetup_import_static(lzma "${_zp}/lib/liblzma.a"
+    INCLUDE "${_zp}/include")
+  zipsetup_import_static(lzma_decoder "${_zp}/lib/liblzma-dec.a"
+    INCLUDE "${_zp}/include")
+  # Static: lzma.h would otherwise declare its functions as DLL imports.
+  set_target_properties(zipsetup::lzma zipsetup::lzma_decoder PROPERTIES
+    INTERFACE_COMPILE_DEFINITIONS LZMA_API_STATIC)
 endif()
 message(STATUS "zipsetup dependencies: ${_zp}")
 unset(_zp)

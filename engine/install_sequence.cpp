@@ -7,6 +7,7 @@
 #include "engine/open_web_page.h"
 #include "engine/processes.h"
 #include "engine/responsive_wait.h"
+#include "engine/write_archive.h"
 #include "engine/write_file_bytes.h"
 #include "engine/zip_component.h"
 #include "platform/platform.h"
@@ -42,7 +43,7 @@ RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const In
     const Text archive = TemporaryArchivePath(state.installDir, package.softwareName);
 
     platform::ClearLastFileError();
-    state.installSucceeded = WriteFileBytes(archive, package.archive);
+    state.installSucceeded = WriteArchiveFile(archive, package.archive);
     if (state.installSucceeded != 1) {
         const RunOutcome outcome = DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::NotWritten;
         // The partly written archive, if any, stays.

@@ -8,6 +8,7 @@ the same files on every run. The picture seeds come from make_picture_seeds.
 """
 import hashlib
 import io
+import lzma
 import os
 import struct
 import sys
@@ -143,11 +144,24 @@ def text_seeds():
     }
 
 
+def solid_seeds(zips):
+    """The ZIP seeds as solid archive fields: XZ streams with CRC32 checks,
+    LZMA2 alone and behind the x86 filter, as the packer writes them."""
+    seeds = {}
+    for name, data in zips.items():
+        for kind, filters in (("lzma2", [{"id": lzma.FILTER_LZMA2, "preset": 6}]),
+                              ("x86", [{"id": lzma.FILTER_X86}, {"id": lzma.FILTER_LZMA2, "preset": 6}])):
+            seeds["%s-%s.xz" % (name, kind)] = lzma.compress(data, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC32,
+                                                              filters=filters)
+    return seeds
+
+
 def main():
     out, salt_file = sys.argv[1], sys.argv[2]
     salt = open(salt_file, "rb").read()
     zips = zip_seeds()
-    for target, seeds in (("fuzz_extract_zip", zips), ("fuzz_package", package_seeds(salt, zips)),
+    for target, seeds in (("fuzz_extract_zip", zips), ("fuzz_write_archive", solid_seeds(zips)),
+                          ("fuzz_package", package_seeds(salt, zips)),
                           ("fuzz_texts", text_seeds())):
         folder = os.path.join(out, target)
         os.makedirs(folder, exist_ok=True)

@@ -32,7 +32,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libtomlplusplus-dev
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev
-  libdeflate-dev
+  libdeflate-dev liblzma-dev
   # Wine end-to-end tests: loader, X server, screenshots, fonts, locale
   wine64 xvfb xauth x11-utils imagemagick
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
@@ -42,6 +42,8 @@ PACKAGES=(
   # archives from other tools, written by the packaging tool's tests
   7zip
   libarchive-tools
+  # the installer builder the bench compares sizes and times with
+  nsis
   # readers of the installer executable: resources, PE headers, signing
   icoutils python3-pefile osslsigncode openssl
   # the i686 product's tests in an emulated machine

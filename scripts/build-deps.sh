@@ -86,7 +86,8 @@ complete() {
   local t
   for t in "${TRIPLES[@]}"; do
     [[ -f "$ROOT/$t/lib/libz.a" && -f "$ROOT/$t/lib/libminizip.a" && -f "$ROOT/$t/lib/libpng16.a" \
-       && -f "$ROOT/$t/lib/libjpeg.a" && -f "$ROOT/$t/lib/libgif.a" && -f "$ROOT/$t/lib/libdeflate.a" ]] || return 1
+       && -f "$ROOT/$t/lib/libjpeg.a" && -f "$ROOT/$t/lib/libgif.a" && -f "$ROOT/$t/lib/libdeflate.a" \
+       && -f "$ROOT/$t/lib/liblzma.a" && -f "$ROOT/$t/lib/liblzma-dec.a" ]] || return 1
   done
   [[ -f "$ROOT/native/lib/libminizip.a" ]]
 }
@@ -224,7 +225,7 @@ fetch_source() {
   die "no version of source package $pkg could be downloaded"
 }
 
-for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate; do
+for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate xz-utils; do
   fetch_source "$pkg"
 done
 
@@ -233,6 +234,7 @@ PNG_SRC=${SRC_DIRS[libpng1.6]}
 JPEG_SRC=${SRC_DIRS[libjpeg-turbo]}
 GIF_SRC=${SRC_DIRS[giflib]}
 DEFLATE_SRC=${SRC_DIRS[libdeflate]}
+XZ_SRC=${SRC_DIRS[xz-utils]}
 
 # minizip = zlib's contrib/minizip plus the CVE-2023-45853 fix (length checks
 # of the file name, comment and extra fields in zipOpenNewFileInZip4_64),
@@ -343,11 +345,38 @@ build_triple() {
   install -m 644 "$B/libdeflate/libdeflatestatic.lib" "$P/lib/libdeflate.a"
   install -m 644 "$B/libdeflate/libdeflate.h" "$P/include/"
 
+  # liblzma twice: the installer's decoder (.xz streams of LZMA2, optionally
+  # behind the x86 filter, CRC32 checks; one thread) and the packer's whole
+  # library.
+  log "[$t] liblzma ${SRC_VERSIONS[xz-utils]} (installer's decoder)"
+  local xz_common=(--host="$t" --disable-shared --enable-static --disable-xz --disable-xzdec
+    --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc
+    --disable-nls --disable-rpath)
+  cp -a "$XZ_SRC" "$B/xz-dec"
+  (
+    cd "$B/xz-dec"
+    run "$t-liblzma-dec" env CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="$SIZE_FLAGS" \
+      ./configure "${xz_common[@]}" --prefix="$B/xz-dec-out" --enable-small --disable-threads \
+      --disable-encoders --enable-decoders=lzma1,lzma2,x86 --enable-checks=crc32 \
+      --disable-microlzma --disable-lzip-decoder
+    run "$t-liblzma-dec" make -j"$jobs" -C src/liblzma
+  )
+  install -m 644 "$B/xz-dec/src/liblzma/.libs/liblzma.a" "$P/lib/liblzma-dec.a"
+  log "[$t] liblzma ${SRC_VERSIONS[xz-utils]} (packer's compressor)"
+  cp -a "$XZ_SRC" "$B/xz"
+  (
+    cd "$B/xz"
+    run "$t-liblzma" env CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="-O2" \
+      ./configure "${xz_common[@]}" --prefix="$P" --enable-threads=vista
+    run "$t-liblzma" make -j"$jobs" -C src/liblzma
+    run "$t-liblzma" make -C src/liblzma install
+  )
+
   # Keep only headers and static libraries.
   rm -rf "${P:?}/bin" "${P:?}/share" "${P:?}/lib/pkgconfig" "${P:?}/lib/cmake"
   find "$P/lib" -name '*.dll.a' -delete
   local lib
-  for lib in libz libminizip libpng16 libjpeg libgif libdeflate; do
+  for lib in libz libminizip libpng16 libjpeg libgif libdeflate liblzma liblzma-dec; do
     [[ -f "$P/lib/$lib.a" ]] || die "[$t] $lib.a missing after the build"
   done
 }
@@ -371,7 +400,7 @@ build_native
 
 {
   echo "recipe $(basename "$ROOT")"
-  for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate; do
+  for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate xz-utils; do
     echo "source $pkg ${SRC_VERSIONS[$pkg]}"
   done
   echo "minizip-fix minizip ${SRC_VERSIONS[minizip]} debian/patches/CVE-2023-45853.patch"

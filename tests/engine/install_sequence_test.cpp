@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lzma.h>
+
 #include <filesystem>
 
 #include "engine/browser_command.h"
@@ -126,6 +128,59 @@ TEST_F(InstallSequenceTest, AWriteFailureLeavesThePartialArchive) {
     EXPECT_EQ(state_.installSucceeded, 0);
     EXPECT_EQ(LogEntries().at(1), u8"正在提取文件失败！");
     EXPECT_EQ(std::filesystem::file_size(root_ + "/Apps/Foo" + kArchiveSuffixUtf8), 10u);
+}
+
+// The solid form: the archive as one XZ stream, as the packer writes it.
+std::string XzStream(const std::string& data) {
+    std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+    std::size_t size = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                      data.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &size, out.size()),
+              LZMA_OK);
+    out.resize(size);
+    return out;
+}
+
+TEST_F(InstallSequenceTest, ASolidArchiveIsWrittenDecompressedAndExtracted) {
+    const std::string zip = archive_;
+    archive_ = XzStream(zip);
+    state_.package.archive = ByteSpan(archive_);
+    MakeDirectory("C:\\Apps");
+    RunInstallation("C:\\Apps");
+    EXPECT_EQ(state_.installSucceeded, 1);
+    EXPECT_EQ(LogEntries().back(), u8"正在解压完毕！");
+    EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
+}
+
+TEST_F(InstallSequenceTest, ADamagedSolidStreamIsAWriteFailure) {
+    const std::string good = XzStream(archive_);
+    struct Case {
+        const char* what;
+        std::string stream;
+    };
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x55;
+    const std::vector<Case> cases = {
+        {"cut short", good.substr(0, good.size() - 20)},
+        {"a changed byte", flipped},
+        {"bytes after the stream", good + "PK"},
+        {"nothing after the magic", good.substr(0, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        eventTicks_.clear();
+        state_.package.archive = ByteSpan(c.stream);
+        MakeDirectory("C:\\Apps");
+        RunInstallation("C:\\Apps");
+        EXPECT_EQ(state_.installSucceeded, 0);
+        const std::vector<std::string> expected = {
+            u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
+            std::string(u8"请尝试 [以管理员身份运行] 安装：") + kErrorPage,
+            u8"点击 [取消] 退出本次安装。"};
+        EXPECT_EQ(LogEntries(), expected);
+        EXPECT_FALSE(Exists("C:\\Apps\\Foo\\Foo.exe"));
+    }
 }
 
 TEST_F(InstallSequenceTest, AnEmptyErrorPageEndsTheLineAndOpensNothing) {

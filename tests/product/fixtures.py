@@ -36,6 +36,10 @@ SOFTWARE = "演示软件"
 INSTALLER = "zs-setup.exe"
 VICTIM = "zs-victim.exe"
 DEFLATED_INSTALLER = "zs-deflated.exe"
+SOLID_INSTALLER = "zs-solid.exe"
+# Real PE files for the solid installer, kept modest: the guest disk is small.
+WINE_PE = Path("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows")
+SOLID_PE_BYTES = 12 * 1000 * 1000
 ERROR_URL = "http://127.0.0.1:9/zipsetup/error-page"
 RUN_ARGS = "--quiet 参数"
 SHORTCUT_NAME = "演示快捷方式"
@@ -227,7 +231,7 @@ def main() -> int:
     for rel, data in deflated_files.items():
         (deflated / rel).parent.mkdir(parents=True, exist_ok=True)
         (deflated / rel).write_bytes(data)
-    pack(DEFLATED_INSTALLER, "ZSDeflated", files=deflated, extra=["--error-url", ERROR_URL])
+    pack(DEFLATED_INSTALLER, "ZSDeflated", files=deflated, extra=["--error-url", ERROR_URL, "--compression", "deflate"])
     listing = json.loads(run([a.pack, "inspect", "--json", inp / DEFLATED_INSTALLER]))
     packed = {m["path"].replace("\\", "/"): m for m in listing["members"] if not m["folder"]}
     if sorted(packed) != sorted(deflated_files):
@@ -237,6 +241,26 @@ def main() -> int:
             raise SystemExit("%s was not deflated at the default level" % rel)
     fixtures["deflated"] = {"exe": DEFLATED_INSTALLER,
                             "files": {rel: hashlib.sha256(data).hexdigest() for rel, data in deflated_files.items()}}
+
+    # The same files and some real PE files in an installer's default, solid
+    # archive (x86 code behind the branch filter).
+    solid_files = dict(deflated_files)
+    total = 0
+    for dll in sorted(WINE_PE.glob("*.dll")):
+        if total + dll.stat().st_size <= SOLID_PE_BYTES:
+            solid_files["库/" + dll.name] = dll.read_bytes()
+            total += dll.stat().st_size
+    if total < SOLID_PE_BYTES // 2:
+        raise SystemExit("too few PE files under %s for the solid installer" % WINE_PE)
+    solid = work / "solid"
+    for rel, data in solid_files.items():
+        (solid / rel).parent.mkdir(parents=True, exist_ok=True)
+        (solid / rel).write_bytes(data)
+    pack(SOLID_INSTALLER, "ZSSolid", files=solid, extra=["--error-url", ERROR_URL])
+    if json.loads(run([a.pack, "inspect", "--json", inp / SOLID_INSTALLER]))["archive"]["form"] != "solid":
+        raise SystemExit("the installer's archive is not solid by default")
+    fixtures["solid"] = {"exe": SOLID_INSTALLER,
+                         "files": {rel: hashlib.sha256(data).hexdigest() for rel, data in solid_files.items()}}
 
     # One changed byte in the install data (the licence text): the stub
     # embeds the package as it is.

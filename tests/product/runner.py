@@ -471,19 +471,25 @@ def test_whole_installation(t: Test, prefix: Prefix, expected_dir: str) -> None:
 
 
 def test_default_level_installation(t: Test, prefix: Prefix) -> None:
-    """Installs the folder packed at the packer's default level into a chosen
+    """Installs the folder packed at the packer's default deflate level, and
+    the same with real PE files in the default solid archive, into a chosen
     directory and compares every file."""
-    fx = FIX["deflated"]
-    exe = prefix.put("deflated-" + prefix.name, fx["exe"], IN / fx["exe"])
-    install_dir = "C:\\zs\\deflated-%s-target" % prefix.name
-    target = prefix.drive_c("zs", "deflated-%s-target" % prefix.name)
+    for kind in ("deflated", "solid"):
+        install_packed_folder(t, prefix, kind)
+
+
+def install_packed_folder(t: Test, prefix: Prefix, kind: str) -> None:
+    fx = FIX[kind]
+    exe = prefix.put(kind + "-" + prefix.name, fx["exe"], IN / fx["exe"])
+    install_dir = "C:\\zs\\%s-%s-target" % (kind, prefix.name)
+    target = prefix.drive_c("zs", "%s-%s-target" % (kind, prefix.name))
     target.mkdir(parents=True, exist_ok=True)  # the installer does not make it
     proc = prefix.start(exe)
     w = to_install_page(t, prefix, wait_installer_window(prefix, proc))
     r = prefix.driver("settext", path_box(w)["hwnd"], install_dir)
     t.need(r.get("text") == install_dir, "the path box took the new text: %r" % r.get("text"))
     prefix.driver("click", button(w, INSTALL)["hwnd"])
-    rc = wait_exit(t, proc, 300, "installation of the default-level package")
+    rc = wait_exit(t, proc, 300, "installation of the %s package" % kind)
     t.equal(rc, 0, "exit code of the installer")
     for rel, digest in fx["files"].items():
         path = target.joinpath(*rel.split("/"))

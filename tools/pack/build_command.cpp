@@ -2,6 +2,7 @@
 // setup package, written raw or as an installer.
 #include <filesystem>
 
+#include "package/archive_form.h"
 #include "package/setup_package.h"
 #include "platform/codepage.h"
 #include "tools/pack/commands.h"
@@ -13,6 +14,7 @@
 #include "tools/pack/installer_limit.h"
 #include "tools/pack/member_times.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/solid_archive.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/stub_and_salt.h"
 #include "tools/pack/text_encoding.h"
@@ -69,8 +71,9 @@ Text ArgumentText(const std::string& value, const std::string& option) {
     return Utf8TextToGbk(value, option + " \"" + (IsUtf8(value) ? value : std::string("?")) + "\"");
 }
 
-Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
-    const int level = DeflateLevel(options.level);
+Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, std::size_t* memberCount) {
+    const bool solid = compression == ArchiveCompression::kSolid;
+    const int level = solid ? kStoreForSolid : DeflateLevel(options.level);
     std::vector<ZipMember> members;
     const std::string origin = FilesOrigin(options);
     const std::optional<std::int64_t> epoch = SourceDateEpoch();
@@ -88,6 +91,17 @@ Bytes MakeArchive(const BuildOptions& options, std::size_t* memberCount) {
     if (!loose.empty()) Warning(loose);
     WarnAboutProgramPaths(options, members);
     *memberCount = members.size();
+    if (!solid) return WriteZip(members);
+    StoreMembers(&members, origin);
+    OrderForSolid(&members);
+    Bytes stream = MakeSolidArchive(members);
+    if (!stream.empty()) return stream;
+    // Rare: the stream's bytes hold a marker of the container.
+    Notice(origin + ": the solid archive would hold a package marker; packed with --compression deflate instead");
+    for (ZipMember& member : members) {
+        Bytes data = std::move(member.data);
+        CompressMemberData(std::move(data), &member, kDefaultDeflateLevel);
+    }
     return WriteZip(members);
 }
 
@@ -150,7 +164,9 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     in.Set(PackageField::ShortcutSpec, ArgumentText(o.shortcutSpec, "--shortcut"), "--shortcut");
     in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
     in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
-    in.Set(PackageField::Archive, MakeArchive(o, &in.memberCount), "the archive made from " + FilesOrigin(o));
+    const ArchiveCompression compression = ParseCompression(o.compression, o.level, installer);
+    in.Set(PackageField::Archive, MakeArchive(o, compression, &in.memberCount),
+           "the archive made from " + FilesOrigin(o));
 
     const Bytes package = AssembleCheckedPackage(in.contents, in.sources, ByteSpan(salt));
     if (installer) CheckInstallerPackageSize(package.size(), FilesOrigin(o));
@@ -166,7 +182,9 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
     out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()
         << " bytes; package " << package.size() << " bytes, archive "
-        << in.contents.fields[static_cast<int>(PackageField::Archive)].size() << " bytes in " << in.memberCount
+        << in.contents.fields[static_cast<int>(PackageField::Archive)].size() << " bytes ("
+        << (IsSolidArchive(ByteSpan(in.contents.fields[static_cast<int>(PackageField::Archive)])) ? "solid" : "deflate")
+        << ") in " << in.memberCount
         << " members\n";
     if (!iconNote.empty()) out << "note: " << iconNote << "\n";
     return 0;

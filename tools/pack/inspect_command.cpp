@@ -2,6 +2,9 @@
 // with the installer's own package code.
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
+#include "package/archive_form.h"
 #include "package/md5.h"
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
@@ -12,6 +15,7 @@
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/signature_report.h"
+#include "tools/pack/solid_stream.h"
 #include "tools/pack/stub_and_salt.h"
 
 namespace zipsetup::pack {
@@ -41,6 +45,46 @@ std::vector<Field> FieldsOf(const PackageFields& f) {
         {"processesToEnd", &f.processesToEnd, nullptr}, {"shortcutSpec", &f.shortcutSpec, nullptr},
         {"softwareName", &f.softwareName, nullptr},   {"errorPageUrl", &f.errorPageUrl, nullptr},
     };
+}
+
+// The archive field's form and sizes: as stored in the package, as the
+// installer writes it to disk (the solid form decompressed), and the files.
+struct ArchiveReport {
+    bool solid = false;
+    bool damaged = false;  // a solid stream that does not decompress
+    std::uint64_t stored = 0, written = 0, files = 0;
+    std::vector<ListedMember> members;
+    bool readable = false;
+};
+
+ArchiveReport ReportArchive(ByteSpan field) {
+    ArchiveReport r;
+    r.solid = IsSolidArchive(field);
+    r.stored = field.size;
+    Bytes unpacked;
+    if (r.solid) {
+        try {
+            unpacked = DecompressSolid(field, "the archive");
+        } catch (const std::exception&) {
+            r.damaged = true;
+        }
+    }
+    const ByteSpan zip = r.solid ? ByteSpan(unpacked) : field;
+    r.written = zip.size;
+    r.members = ListArchive(zip, &r.readable);
+    for (const ListedMember& m : r.members) r.files += m.size;
+    return r;
+}
+
+std::string Ratio(std::uint64_t part, std::uint64_t whole) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f %%", whole ? 100.0 * static_cast<double>(part) / whole : 0.0);
+    return buffer;
+}
+
+const char* FormName(const ArchiveReport& r) {
+    return r.damaged ? "solid (damaged XZ stream)" : r.solid ? "solid (XZ stream of a ZIP archive, members stored)"
+                                                             : "deflate (ZIP archive)";
 }
 
 }  // namespace
@@ -91,8 +135,11 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         json["digest"] = evaluation.computedDigest;
         json["storedDigest"] = GbkToUtf8(evaluation.parts.storedDigest);
         if (!valid) json["refusal"] = GbkToUtf8(refusal);
-        bool readable = false;
-        json["members"] = ArchiveListingJson(ListArchive(fields.archive, &readable));
+        const ArchiveReport archive = ReportArchive(fields.archive);
+        json["archive"] = {{"form", archive.solid ? "solid" : "deflate"}, {"damaged", archive.damaged},
+                           {"storedSize", archive.stored}, {"writtenSize", archive.written},
+                           {"filesSize", archive.files}};
+        json["members"] = ArchiveListingJson(archive.members);
         if (installer) ReportSignature(FindCertificateTable(file), &json);
         out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
@@ -111,12 +158,14 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
             }
         }
         if (!valid) out << "refusal:\n" << GbkToUtf8(refusal) << "\n";
+        const ArchiveReport archive = ReportArchive(fields.archive);
+        out << "archive: " << FormName(archive) << "; " << archive.stored << " bytes stored, " << archive.files
+            << " bytes of files (" << Ratio(archive.stored, archive.files) << "), written to disk as "
+            << archive.written << " bytes\n";
         if (o.list) {
-            bool readable = false;
-            const std::vector<ListedMember> members = ListArchive(fields.archive, &readable);
-            out << "members: " << members.size() << (readable ? "" : " (the archive cannot be read to its end)")
-                << "\n";
-            PrintArchiveListing(members, out);
+            out << "members: " << archive.members.size()
+                << (archive.readable ? "" : " (the archive cannot be read to its end)") << "\n";
+            PrintArchiveListing(archive.members, out);
         }
     }
     return valid ? 0 : 1;

@@ -80,10 +80,15 @@ Bytes DeflateLiteralsOnly(ByteSpan data) {
 // Fills the member as CompressMemberData does, except the data of a member
 // that is stored: false then, and the caller gives it the uncompressed bytes.
 bool CompressUnlessStored(ByteSpan uncompressed, ZipMember* member, int level) {
-    if (level < kMinDeflateLevel || level > kMaxDeflateLevel)
+    if ((level < kMinDeflateLevel && level != kStoreForSolid) || level > kMaxDeflateLevel)
         throw InputError("compression level " + std::to_string(level) + ": the levels are 0 to 12");
     member->uncompressedSize = uncompressed.size;
     member->crc = Crc32(uncompressed);
+    if (level == kStoreForSolid) {
+        member->method = 0;
+        member->level = 0;
+        return false;
+    }
     const bool holdsMarker = ContainsPackageMarker(uncompressed);
     if (uncompressed.empty() || (level == 0 && !holdsMarker)) {
         member->method = 0;

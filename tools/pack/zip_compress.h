@@ -13,6 +13,9 @@ namespace zipsetup::pack {
 constexpr int kMinDeflateLevel = 0;
 constexpr int kMaxDeflateLevel = 12;
 constexpr int kDefaultDeflateLevel = 10;
+// Not a deflate level: every member stored as it is, markers and all, for
+// the solid form, which compresses the whole archive afterwards.
+constexpr int kStoreForSolid = -1;
 
 // Fills the member's data, method, level, size and CRC from the
 // uncompressed bytes: deflated, or stored when deflating does not make it

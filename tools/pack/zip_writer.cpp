@@ -7,7 +7,7 @@
 
 namespace zipsetup::pack {
 
-Bytes WriteZip(const std::vector<ZipMember>& members) {
+Bytes WriteZip(const std::vector<ZipMember>& members, std::vector<std::uint64_t>* memberEnds) {
     MemoryZipFile file;
     // The whole archive is sized up front, so that it is not copied as it
     // grows: per member its data, the name in both headers, the extra
@@ -49,6 +49,7 @@ Bytes WriteZip(const std::vector<ZipMember>& members) {
         }
         rc = zipCloseFileInZipRaw64(zip, member.uncompressedSize, member.crc);
         if (rc != ZIP_OK) throw fail("close failed (" + std::to_string(rc) + ")", member);
+        if (memberEnds) memberEnds->push_back(file.data.size());
     }
     if (zipClose(zip, nullptr) != ZIP_OK) throw OutputError("cannot finish the archive");
     return std::move(file.data);

@@ -18,6 +18,7 @@
 #include "tools/pack/installer_limit.h"
 #include "tools/pack/member_times.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/solid_stream.h"
 #include "tools/pack/zip_from_folder.h"
 
 namespace zipsetup::testing {
@@ -142,7 +143,7 @@ TEST_F(PackExe, BuildAndEmbedWriteTheIconAndTheVersionResource) {
     ToolResult r = Run(Build("安装 示例.exe", details));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(Run({"build", "--name", "示例软件", "--files", Path("app").string(), "--icon",
-                   Path("icon.ico").string(), "-o", Path("p.pkg").string()})
+                   Path("icon.ico").string(), "--compression", "solid", "-o", Path("p.pkg").string()})
                   .exitCode,
               0);
     std::vector<std::string> embed = {"embed", "--package", Path("p.pkg").string(), "--stub",
@@ -280,7 +281,8 @@ TEST_F(PackExe, SameInputsGiveTheSameBytesAndTheTimeStampFollowsTheContentOrTheE
     const std::string package = FindSectionInFile(ByteSpan(c1), kPackageSectionName).ToBytes();
     const std::string archive =
         FindPackageField(SplitSetupPackage(ByteSpan(package)).installData, PackageField::Archive).ToBytes();
-    for (const ArchiveEntry& e : ReadArchive(archive, dir_)) {
+    // An installer's archive is solid: its members are read from the decompressed stream.
+    for (const ArchiveEntry& e : ReadArchive(pack::DecompressSolid(archive, "c.exe"), dir_)) {
         EXPECT_EQ(e.dosDate, 0x512D6354ul) << e.name << ": 2020-09-13 12:26:40 UTC";
     }
     for (const auto& p : fs::recursive_directory_iterator(Path("app"))) SetModificationTime(p.path(), 1500000000);
@@ -289,7 +291,7 @@ TEST_F(PackExe, SameInputsGiveTheSameBytesAndTheTimeStampFollowsTheContentOrTheE
     const std::string dArchive = FindPackageField(
         SplitSetupPackage(FindSectionInFile(ByteSpan(d), kPackageSectionName)).installData, PackageField::Archive)
                                      .ToBytes();
-    for (const ArchiveEntry& e : ReadArchive(dArchive, dir_))
+    for (const ArchiveEntry& e : ReadArchive(pack::DecompressSolid(dArchive, "d.exe"), dir_))
         EXPECT_EQ(e.dosDate, 0x4AEE1500ul) << e.name << ": 2017-07-14 02:40:00 UTC, earlier than the epoch";
 }
 

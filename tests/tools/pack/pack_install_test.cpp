@@ -1,9 +1,12 @@
 // Packages made by the tool at every kind of level install the very bytes
 // they were made from: the simulator runs the installer's own extraction.
+#include <map>
 #include <random>
 
 #include "common/gbk_texts.h"
+#include "package/archive_form.h"
 #include "tests/tools/pack/pack_test_support.h"
+#include "tests/tools/pack/synthetic_pe.h"
 
 namespace zipsetup::testing {
 namespace {
@@ -50,6 +53,43 @@ TEST_F(PackAndInstall, EveryLevelInstallsTheSameBytes) {
             EXPECT_TRUE(ReadFile(path) == data) << name;
         }
     }
+}
+
+// Every file and folder under a folder, with each file's bytes.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        tree[fs::relative(entry.path(), folder).u8string()] =
+            entry.is_directory() ? std::string("<folder>") : ReadFile(entry.path());
+    return tree;
+}
+
+TEST_F(PackAndInstall, SolidAndDeflateTwinsInstallTheSameTree) {
+    fs::create_directories(Path("app/软件/空文件夹"));
+    SyntheticPe pe;
+    pe.sections = 3;
+    WriteFile(Path("app/软件/库.dll"), pe.Make());
+    pe.pe32Plus = true;
+    WriteFile(Path("app/软件/工具.exe"), pe.Make());
+    std::map<std::string, std::string> installed[2];
+    const char* forms[2] = {"solid", "deflate"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(forms[i]);
+        const std::string pkg = Path(std::string(forms[i]) + ".pkg").string();
+        const ToolResult packed = Run({"build", "--name", "软件", "--files", Path("app").string(), "--compression",
+                                       forms[i], "-o", pkg});
+        ASSERT_EQ(packed.exitCode, 0) << packed.err;
+        EXPECT_EQ(IsSolidArchive(ByteSpan(FieldOf(ReadFile(pkg), PackageField::Archive))), i == 0);
+        const fs::path root = Path(std::string("C-") + forms[i]);
+        fs::create_directories(root / "Apps");
+        const ToolResult run =
+            RunProgram(ZIPSETUP_SIM_EXE, {"--root", root.string(), pkg, "accept", "path=C:\\Apps", "install"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        installed[i] = Tree(root / "Apps");
+    }
+    EXPECT_EQ(installed[0], Tree(Path("app")));
+    EXPECT_EQ(installed[0], installed[1]);
+    EXPECT_EQ(installed[0].at(u8"软件/空文件夹"), "<folder>");
 }
 
 }  // namespace

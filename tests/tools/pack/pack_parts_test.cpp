@@ -8,8 +8,10 @@
 #include "common/gbk_texts.h"
 #include "package/integrity_digest.h"
 #include "tests/tools/pack/pack_test_support.h"
+#include "tests/tools/pack/synthetic_pe.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
+#include "tools/pack/solid_archive.h"
 #include "tools/pack/text_input.h"
 #include "tools/pack/zip_compress.h"
 #include "tools/pack/zip_from_folder.h"
@@ -298,6 +300,38 @@ TEST(MemberData, StoresWhatDeflateCannotShrink) {
     CompressMemberData(ByteSpan(std::string(1000, 'a')), &member);
     EXPECT_EQ(member.method, Z_DEFLATED);
     EXPECT_EQ(InflateRaw(member.data, 1000), std::string(1000, 'a'));
+}
+
+TEST(SolidArchive, TheFormFollowsTheOutputUnlessGiven) {
+    using C = ArchiveCompression;
+    struct Case {
+        const char* given;
+        const char* level;
+        bool installer;
+        C expected;
+    } cases[] = {{"", "", true, C::kSolid},          {"", "", false, C::kDeflate},
+                 {"", "0", true, C::kDeflate},       {"solid", "", false, C::kSolid},
+                 {"deflate", "9", true, C::kDeflate}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseCompression(c.given, c.level, c.installer), c.expected) << c.given << c.level;
+    EXPECT_NE(MessageOf([] { ParseCompression("lzma", "", true); }).find("--compression"), std::string::npos);
+    EXPECT_NE(MessageOf([] { ParseCompression("solid", "9", true); }).find("--level"), std::string::npos);
+}
+
+TEST(SolidArchive, FoldersFirstThenExecutablesByExtensionAndNameThenTheRest) {
+    std::vector<ZipMember> members(7);
+    const char* names[] = {"b/", "b/z.txt", "b/c/", "a.txt", "b/c/x.dll", "y.png", "b/a.exe"};
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        members[i].name = names[i];
+        members[i].isDirectory = members[i].name.back() == '/';
+    }
+    members[4].data = testing::SyntheticPe().Make();
+    members[6].data = members[4].data;
+    members[1].data = "MZ not an image";
+    OrderForSolid(&members);
+    std::vector<std::string> order;
+    for (const auto& m : members) order.push_back(m.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"b/", "b/c/", "b/c/x.dll", "b/a.exe", "b/z.txt", "a.txt", "y.png"}));
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST_F(PackTool, RawPackageHoldsEveryFieldAsGiven) {
 }
 
 TEST_F(PackTool, InstallerCarriesTheSamePackageInItsSection) {
-    ASSERT_EQ(Run(FullBuild("out.pkg")).exitCode, 0);
+    std::vector<std::string> solidPackage = FullBuild("out.pkg");
+    solidPackage.insert(solidPackage.end() - 2, {"--compression", "solid"});  // an installer's default
+    ASSERT_EQ(Run(solidPackage).exitCode, 0);
     const ToolResult result = Run(FullBuild("Setup.EXE"));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string installer = ReadFile(Path("Setup.EXE"));
@@ -114,9 +116,13 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "valid", "digest", "storedDigest", "members", "signed",
-                                               "certificateTable"}));
+                                               "valid", "digest", "storedDigest", "archive", "members",
+                                               "signed", "certificateTable"}));
         EXPECT_EQ(json["valid"], true);
+        // An installer's archive is solid by default; the files are those of the folder.
+        EXPECT_EQ(json["archive"]["form"], "solid");
+        EXPECT_EQ(json["archive"]["storedSize"], json["packageBytes"]["size"]);
+        EXPECT_GT(json["archive"]["writtenSize"], json["archive"]["filesSize"]);
         EXPECT_EQ(json["signed"], false);
         EXPECT_TRUE(json["certificateTable"].is_null());
         EXPECT_EQ(json["licenseText"], "软件许可协议\r\n第一条：随便用。\r\n");

@@ -1,0 +1,107 @@
+// libFuzzer target: writing a solid archive field (an XZ stream) to the
+// temporary archive file, then extracting it. Inputs that lack the XZ magic
+// get it in front, so every input is taken as a stream. The written file
+// must be exactly what liblzma's one-call decoder makes of the stream (with
+// the same memory limit, nothing after the stream), and the write must fail
+// exactly when that decoder refuses it.
+#include <dirent.h>
+#include <lzma.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/write_archive.h"
+#include "engine/zip_component.h"
+#include "package/archive_form.h"
+#include "platform/host/host_platform.h"
+
+namespace {
+
+std::string drive;
+
+// Removes a host folder and everything in it (never follows a link).
+void RemoveTree(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) {
+        if (DIR* dir = ::opendir(path.c_str())) {
+            while (dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") RemoveTree(path + "/" + name);
+            }
+            ::closedir(dir);
+        }
+        ::rmdir(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+std::string ReadHostFile(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The reference: one call, the whole output in memory (bounded for the fuzzer).
+constexpr std::size_t kReferenceBytes = 8u << 20;
+bool ReferenceDecode(const std::string& stream, std::string* out) {
+    std::uint64_t limit = 128ull << 20;
+    out->resize(kReferenceBytes);
+    std::size_t inPos = 0, outPos = 0;
+    const lzma_ret rc = lzma_stream_buffer_decode(&limit, 0, nullptr, reinterpret_cast<const std::uint8_t*>(stream.data()),
+                                                  &inPos, stream.size(), reinterpret_cast<std::uint8_t*>(&(*out)[0]),
+                                                  &outPos, out->size());
+    out->resize(outPos);
+    return rc == LZMA_OK && inPos == stream.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/dev/shm/zipsetup-fuzz-xz-XXXXXX";
+    char fallback[] = "/tmp/zipsetup-fuzz-xz-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) made = ::mkdtemp(fallback);
+    if (!made) std::abort();
+    drive = made;
+    ::mkdir((drive + "/t").c_str(), 0755);
+    std::atexit([] { RemoveTree(drive); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string stream(reinterpret_cast<const char*>(data), size);
+    if (!zipsetup::IsSolidArchive(zipsetup::ByteSpan(stream)))
+        stream.insert(0, reinterpret_cast<const char*>(zipsetup::kXzMagic), sizeof zipsetup::kXzMagic);
+    zipsetup::host::SetRootFolder(drive);
+    zipsetup::host::ResetHostPlatform();
+    ::unlink((drive + "/a.zip").c_str());
+
+    static std::string expected;
+    const bool decodes = ReferenceDecode(stream, &expected);
+    // Streams that decode beyond the reference's buffer are not compared.
+    if (decodes || expected.size() < kReferenceBytes) {
+        const int written = zipsetup::WriteArchiveFile("C:\\a.zip", zipsetup::ByteSpan(stream));
+        if (written != (decodes ? 1 : 0)) __builtin_trap();
+        if (decodes && ReadHostFile(drive + "/a.zip") != expected) __builtin_trap();
+        if (written == 1) {
+            const int result = zipsetup::ExtractZip("C:\\a.zip", "C:\\t", [](int) {});
+            if (result != 1 && result != 0) __builtin_trap();
+            RemoveTree(drive + "/t");
+            ::mkdir((drive + "/t").c_str(), 0755);
+        }
+    }
+    return 0;
+}

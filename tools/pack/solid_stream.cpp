@@ -1,0 +1,171 @@
+#include "tools/pack/solid_stream.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "tools/pack/pack_error.h"
+
+namespace zipsetup::pack {
+namespace {
+
+struct Block {
+    std::uint64_t start = 0, size = 0;
+    bool x86 = false;
+    Bytes encoded;
+    lzma_vli unpaddedSize = 0;
+};
+
+std::vector<Block> PlanBlocks(std::uint64_t total, const std::vector<SolidSegment>& segments,
+                              const SolidSettings& settings, unsigned threads) {
+    std::vector<Block> blocks;
+    std::uint64_t start = 0;
+    for (const SolidSegment& segment : segments) {
+        if (segment.end < start || segment.end > total) throw OutputError("solid stream: segments out of order");
+        const std::uint64_t size = segment.end - start;
+        if (size == 0) continue;
+        // Equal pieces: one per core above the parallel size, none above the largest block.
+        std::uint64_t pieces = size > settings.parallelAbove ? threads : 1;
+        if (settings.maxBlockBytes) pieces = std::max(pieces, (size + settings.maxBlockBytes - 1) / settings.maxBlockBytes);
+        for (std::uint64_t i = 0; i < pieces; ++i) {
+            const std::uint64_t from = start + size * i / pieces, to = start + size * (i + 1) / pieces;
+            blocks.push_back({from, to - from, segment.x86, Bytes(), 0});
+        }
+        start = segment.end;
+    }
+    if (start != total) throw OutputError("solid stream: the segments do not cover the archive");
+    return blocks;
+}
+
+void EncodeBlock(ByteSpan archive, const SolidSettings& settings, Block* block) {
+    lzma_options_lzma lzma;
+    if (lzma_lzma_preset(&lzma, 9)) throw OutputError("solid stream: no LZMA2 preset");
+    // A dictionary larger than the data only costs the installer memory.
+    std::uint32_t dictionary = 4096;
+    while (dictionary < block->size && dictionary < settings.dictionaryBytes) dictionary *= 2;
+    lzma.dict_size = std::min(dictionary, settings.dictionaryBytes);
+    lzma.nice_len = settings.niceLength;
+    lzma.depth = settings.depth;
+    lzma_filter filters[3];
+    int n = 0;
+    if (block->x86) filters[n++] = {LZMA_FILTER_X86, nullptr};
+    filters[n++] = {LZMA_FILTER_LZMA2, &lzma};
+    filters[n] = {LZMA_VLI_UNKNOWN, nullptr};
+
+    lzma_block header{};
+    header.version = 0;
+    header.check = LZMA_CHECK_CRC32;
+    header.filters = filters;
+    block->encoded.resize(lzma_block_buffer_bound(block->size));
+    std::size_t written = 0;
+    const lzma_ret rc = lzma_block_buffer_encode(&header, nullptr, archive.data + block->start, block->size,
+                                                 reinterpret_cast<std::uint8_t*>(&block->encoded[0]), &written,
+                                                 block->encoded.size());
+    if (rc != LZMA_OK) throw OutputError("solid stream: compression failed (" + std::to_string(rc) + ", out of memory?)");
+    block->encoded.resize(written);
+    block->unpaddedSize = lzma_block_unpadded_size(&header);
+}
+
+void Append(Bytes* out, const std::uint8_t* bytes, std::size_t size) {
+    out->append(reinterpret_cast<const char*>(bytes), size);
+}
+
+}  // namespace
+
+Bytes CompressSolid(ByteSpan archive, const std::vector<SolidSegment>& segments, const SolidSettings& settings) {
+    const unsigned cores = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<Block> blocks = PlanBlocks(archive.size, segments, settings, cores);
+
+    // Blocks on every core, the largest first; the first failure is reported.
+    std::vector<std::size_t> order(blocks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return blocks[a].size > blocks[b].size; });
+    std::vector<std::exception_ptr> failures(blocks.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < order.size(); i = next++) {
+            try {
+                EncodeBlock(archive, settings, &blocks[order[i]]);
+            } catch (...) {
+                failures[order[i]] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(cores, blocks.size()) - (blocks.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+
+    lzma_stream_flags flags{};
+    flags.version = 0;
+    flags.check = LZMA_CHECK_CRC32;
+    std::uint8_t header[LZMA_STREAM_HEADER_SIZE];
+    if (lzma_stream_header_encode(&flags, header) != LZMA_OK) throw OutputError("solid stream: header failed");
+    struct Index {
+        lzma_index* handle = lzma_index_init(nullptr);
+        ~Index() { lzma_index_end(handle, nullptr); }
+    } index;
+    if (!index.handle) throw OutputError("solid stream: out of memory");
+    std::size_t total = sizeof header;
+    for (const Block& block : blocks) {
+        if (lzma_index_append(index.handle, nullptr, block.unpaddedSize, block.size) != LZMA_OK)
+            throw OutputError("solid stream: index failed");
+        total += block.encoded.size();
+    }
+    const lzma_vli indexSize = lzma_index_size(index.handle);
+    Bytes out;
+    out.reserve(total + indexSize + LZMA_STREAM_HEADER_SIZE);
+    Append(&out, header, sizeof header);
+    for (Block& block : blocks) {
+        out += block.encoded;
+        Bytes().swap(block.encoded);
+    }
+    const std::size_t indexAt = out.size();
+    out.resize(indexAt + indexSize);
+    std::size_t position = 0;
+    if (lzma_index_buffer_encode(index.handle, reinterpret_cast<std::uint8_t*>(&out[indexAt]), &position,
+                                 indexSize) != LZMA_OK)
+        throw OutputError("solid stream: index failed");
+    flags.backward_size = indexSize;
+    std::uint8_t footer[LZMA_STREAM_HEADER_SIZE];
+    if (lzma_stream_footer_encode(&flags, footer) != LZMA_OK) throw OutputError("solid stream: footer failed");
+    Append(&out, footer, sizeof footer);
+    return out;
+}
+
+Bytes DecompressSolid(ByteSpan stream, const std::string& shown) {
+    lzma_stream decoder = LZMA_STREAM_INIT;
+    if (lzma_stream_decoder(&decoder, UINT64_MAX, 0) != LZMA_OK) throw OutputError("cannot start the XZ decoder");
+    struct End {
+        lzma_stream* s;
+        ~End() { lzma_end(s); }
+    } end{&decoder};
+    Bytes out;
+    out.resize(std::max<std::size_t>(stream.size * 4, 1u << 16));
+    decoder.next_in = stream.data;
+    decoder.avail_in = stream.size;
+    std::size_t produced = 0;
+    for (;;) {
+        if (produced == out.size()) out.resize(out.size() * 2);
+        decoder.next_out = reinterpret_cast<std::uint8_t*>(&out[produced]);
+        decoder.avail_out = out.size() - produced;
+        const lzma_ret rc = lzma_code(&decoder, LZMA_FINISH);
+        produced = out.size() - decoder.avail_out;
+        if (rc == LZMA_STREAM_END) break;
+        if (rc != LZMA_OK && rc != LZMA_BUF_ERROR) throw InputError(shown + ": the XZ stream is damaged (" + std::to_string(rc) + ")");
+        if (rc == LZMA_BUF_ERROR && decoder.avail_out != 0)
+            throw InputError(shown + ": the XZ stream ends early");
+    }
+    if (decoder.avail_in != 0) throw InputError(shown + ": bytes after the end of the XZ stream");
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace zipsetup::pack
