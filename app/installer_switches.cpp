@@ -14,8 +14,8 @@ namespace {
 
 enum SwitchIndex { kSilent, kPassive, kDirectory, kLog, kQuestion, kHelp };
 
-const std::vector<SwitchSpec>& SwitchTable() {
-    static const std::vector<SwitchSpec> table = {
+const std::vector<SwitchRule>& SwitchTable() {
+    static const std::vector<SwitchRule> table = {
         {"S", SwitchKind::Flag},       {"P", SwitchKind::Flag},    {"D", SwitchKind::LastValue},
         {"LOG", SwitchKind::Value},    {"?", SwitchKind::Flag},    {"HELP", SwitchKind::Flag},
     };

@@ -38,7 +38,7 @@ struct NamedSwitch {
     Text value;
 };
 
-NamedSwitch Name(const Text& argument, const std::vector<SwitchSpec>& table) {
+NamedSwitch Name(const Text& argument, const std::vector<SwitchRule>& table) {
     NamedSwitch named;
     if (argument.empty() || (argument[0] != '/' && argument[0] != '-')) return named;
     const std::size_t equals = argument.find('=');
@@ -100,7 +100,7 @@ std::vector<CommandLineArgument> SplitCommandLine(const Text& line) {
     return arguments;
 }
 
-SwitchParse ParseSwitches(const Text& commandLine, const std::vector<SwitchSpec>& table) {
+SwitchParse ParseSwitches(const Text& commandLine, const std::vector<SwitchRule>& table) {
     SwitchParse parse;
     parse.values.resize(table.size());
     const std::vector<CommandLineArgument> arguments = SplitCommandLine(commandLine);
@@ -111,12 +111,12 @@ SwitchParse ParseSwitches(const Text& commandLine, const std::vector<SwitchSpec>
         const CommandLineArgument& argument = arguments[a];
         const NamedSwitch named = Name(argument.text, table);
         if (named.index < 0) continue;
-        const SwitchSpec& spec = table[static_cast<std::size_t>(named.index)];
+        const SwitchRule& rule = table[static_cast<std::size_t>(named.index)];
         SwitchValue value;
         value.given = true;
         value.argument = argument.text;
         value.value = named.value;
-        if (spec.kind == SwitchKind::Flag) {
+        if (rule.kind == SwitchKind::Flag) {
             if (named.hasValue) {
                 invalid(argument.text);
                 continue;
@@ -129,7 +129,7 @@ SwitchParse ParseSwitches(const Text& commandLine, const std::vector<SwitchSpec>
             continue;
         }
         bool tookRest = false;
-        if (spec.kind == SwitchKind::LastValue && a + 1 < arguments.size()) {
+        if (rule.kind == SwitchKind::LastValue && a + 1 < arguments.size()) {
             bool switchFollows = false;
             for (std::size_t b = a + 1; b < arguments.size(); ++b)
                 if (Name(arguments[b].text, table).index >= 0) switchFollows = true;

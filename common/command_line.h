@@ -34,7 +34,7 @@ enum class SwitchKind {
                 // path with blanks)
 };
 
-struct SwitchSpec {
+struct SwitchRule {
     const char* name;  // without its prefix; compared ignoring ASCII case
     SwitchKind kind;
 };
@@ -55,6 +55,6 @@ struct SwitchParse {
 
 // Switches begin with "/" or "-". Arguments that name no switch of the table
 // are ignored.
-SwitchParse ParseSwitches(const Text& commandLine, const std::vector<SwitchSpec>& table);
+SwitchParse ParseSwitches(const Text& commandLine, const std::vector<SwitchRule>& table);
 
 }  // namespace zipsetup

@@ -15,31 +15,16 @@
 #include <vector>
 
 #include "engine/zip_component.h"
+#include "fuzz/host_tree.h"
 #include "platform/host/host_platform.h"
 
 namespace {
 
+using zipsetup::fuzz::RemoveTree;
+
 std::string& Sandbox() {
     static std::string folder;
     return folder;
-}
-
-// Removes a host folder and everything in it (never follows a link).
-void RemoveTree(const std::string& path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return;
-    if (S_ISDIR(info.st_mode)) {
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") RemoveTree(path + "/" + name);
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
 }
 
 std::vector<std::string> Entries(const std::string& folder) {

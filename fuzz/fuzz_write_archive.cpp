@@ -19,29 +19,14 @@
 #include "engine/write_archive.h"
 #include "engine/zip_component.h"
 #include "package/archive_form.h"
+#include "fuzz/host_tree.h"
 #include "platform/host/host_platform.h"
 
 namespace {
 
-std::string drive;
+using zipsetup::fuzz::RemoveTree;
 
-// Removes a host folder and everything in it (never follows a link).
-void RemoveTree(const std::string& path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return;
-    if (S_ISDIR(info.st_mode)) {
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") RemoveTree(path + "/" + name);
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
+std::string drive;
 
 std::string ReadHostFile(const std::string& path) {
     std::string bytes;

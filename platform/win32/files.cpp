@@ -58,25 +58,32 @@ bool DeleteFile(const Text& path) {
     return ::DeleteFileW(widePath.c_str()) != FALSE;
 }
 
-WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes) {
+namespace {
+
+// CreateFileA(path, GENERIC_WRITE, share, NULL, CREATE_ALWAYS, attributes,
+// NULL); the error of a failure goes to `error`.
+WriteFileHandle* CreateForWriting(const Text& path, DWORD share, DWORD attributes, DWORD* error) {
     if (path.empty()) return nullptr;
     const std::wstring widePath = GbkToWide(path);
-    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              attributes, nullptr);
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) {
-        lastFileError = GetLastError();
+        *error = GetLastError();
         return nullptr;
     }
     return reinterpret_cast<WriteFileHandle*>(file);
 }
 
+}  // namespace
+
+WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes) {
+    return CreateForWriting(path, 0, attributes, &lastFileError);
+}
+
+// A log file that cannot be created is the caller's to report; it is not
+// an installation's file error.
 WriteFileHandle* CreateLogFile(const Text& path) {
-    if (path.empty()) return nullptr;
-    const std::wstring widePath = GbkToWide(path);
-    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || file == nullptr) return nullptr;
-    return reinterpret_cast<WriteFileHandle*>(file);
+    DWORD ignored = 0;
+    return CreateForWriting(path, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, &ignored);
 }
 
 bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size) {

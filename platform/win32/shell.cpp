@@ -25,13 +25,18 @@ std::vector<wchar_t> WritableCommandLine(const Text& commandLine) {
     return buffer;
 }
 
-bool CreateProcessShown(const Text& applicationName, const Text& commandLine, WORD show,
-                        PROCESS_INFORMATION* info) {
+STARTUPINFOW StartupShown(WORD show) {
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = show;
+    return startup;
+}
+
+bool CreateProcessShown(const Text& applicationName, const Text& commandLine, WORD show,
+                        PROCESS_INFORMATION* info) {
+    STARTUPINFOW startup = StartupShown(show);
     const std::wstring application = GbkToWide(applicationName);
     std::vector<wchar_t> command = WritableCommandLine(commandLine);
     ZeroMemory(info, sizeof *info);
@@ -73,11 +78,7 @@ bool CreateProcessAsDesktopUser(const Text& applicationName, const Text& command
     CloseHandle(shellToken);
     if (!duplicated) return false;
 
-    STARTUPINFOW startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
+    STARTUPINFOW startup = StartupShown(SW_SHOWNORMAL);
     const std::wstring application = GbkToWide(applicationName);
     std::vector<wchar_t> command = WritableCommandLine(commandLine);
     // The program starts in the installer's current directory, as with the

@@ -54,7 +54,7 @@ TEST(CommandLineTest, EachArgumentKnowsWhereItStarts) {
 }
 
 TEST(CommandLineTest, SwitchesAreFoundByTheTable) {
-    const std::vector<SwitchSpec> table = {
+    const std::vector<SwitchRule> table = {
         {"Q", SwitchKind::Flag}, {"OUT", SwitchKind::Value}, {"DIR", SwitchKind::LastValue}};
     struct Case {
         const char* line;

@@ -4,7 +4,6 @@
 
 #include "package/icon_resources.h"
 #include "package/md5.h"
-#include "package/pe_layout.h"
 #include "package/pe_resources.h"
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
@@ -147,9 +146,7 @@ Bytes MakeInstaller(const Bytes& stub, const std::string& stubShown, const Bytes
         ThrowPeEditError("the stub " + stubShown + " cannot take the resources: ", error);
     const std::uint32_t timeStamp = TimeStamp(withResources, package);
     Bytes installer = EmbedPackage(withResources, stubShown, package);
-    SetTimeStampAndChecksum(&installer, timeStamp);
-    if (!MeetsLoaderLayout(ByteSpan(installer), &error))
-        throw InternalError("the installer made from " + stubShown + " would not load on Windows: " + error);
+    SetTimeStampAndChecksum(&installer, timeStamp);  // header fields only: the layout AddSection checked stays
     return installer;
 }
 

@@ -3,11 +3,10 @@
 #include <lzma.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <thread>
 
 #include "tools/pack/pack_error.h"
+#include "tools/pack/parallel_work.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -84,24 +83,8 @@ Bytes CompressSolid(ByteSpan archive, const std::vector<SolidSegment>& segments,
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return blocks[a].size > blocks[b].size; });
-    std::vector<std::exception_ptr> failures(blocks.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < order.size(); i = next++) {
-            try {
-                EncodeBlock(archive, settings, &blocks[order[i]]);
-            } catch (...) {
-                failures[order[i]] = std::current_exception();
-            }
-        }
-    };
-    const std::size_t helpers = std::min<std::size_t>(cores, blocks.size()) - (blocks.empty() ? 0 : 1);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    RunOnEveryCore(order.size(), cores,
+                   [&](std::size_t i) { EncodeBlock(archive, settings, &blocks[order[i]]); });
 
     lzma_stream_flags flags{};
     flags.version = 0;

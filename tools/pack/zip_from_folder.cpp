@@ -1,13 +1,11 @@
 #include "tools/pack/zip_from_folder.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <thread>
 
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/parallel_work.h"
 #include "tools/pack/text_input.h"
 #include "tools/pack/zip_compress.h"
 
@@ -69,27 +67,10 @@ void Visit(const fs::path& folder, const Text& prefix, const std::string& shownP
 // Reads and compresses the files, each on whichever worker is free; the
 // first failure, in member order, is the one reported.
 void CompressAll(Walk* walk, int level) {
-    const std::size_t count = walk->members.size();
-    std::vector<std::exception_ptr> failures(count);
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            if (walk->sources[i].empty()) continue;
-            try {
-                CompressMemberData(ReadWholeFile(walk->sources[i], "the file"), &walk->members[i], level);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min<std::size_t>(cores, count) - (count ? 1 : 0);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    RunOnEveryCore(walk->members.size(), 0, [walk, level](std::size_t i) {
+        if (walk->sources[i].empty()) return;
+        CompressMemberData(ReadWholeFile(walk->sources[i], "the file"), &walk->members[i], level);
+    });
 }
 
 void CheckFolder(const fs::path& folder, const std::string& option) {
