@@ -70,6 +70,20 @@ inline constexpr char kMarkerSoftwareNameEnd[] = "</\xc8\xed\xbc\xfe\xc3\xfb\xb3
 inline constexpr char kMarkerErrorPageUrlStart[] = "<\xb0\xb2\xd7\xb0\xb3\xf6\xb4\xed\xb4\xf2\xbf\xaa\xd6\xb8\xb6\xa8\xcd\xf8\xd2\xb3>";
 // "</安装出错打开指定网页>"
 inline constexpr char kMarkerErrorPageUrlEnd[] = "</\xb0\xb2\xd7\xb0\xb3\xf6\xb4\xed\xb4\xf2\xbf\xaa\xd6\xb8\xb6\xa8\xcd\xf8\xd2\xb3>";
+// "<卸载信息>"
+inline constexpr char kMarkerUninstallStart[] = "<\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2>";
+// "</卸载信息>"
+inline constexpr char kMarkerUninstallEnd[] = "</\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2>";
+// "<显示版本>"
+inline constexpr char kMarkerDisplayVersionStart[] = "<\xcf\xd4\xca\xbe\xb0\xe6\xb1\xbe>";
+// "</显示版本>"
+inline constexpr char kMarkerDisplayVersionEnd[] = "</\xcf\xd4\xca\xbe\xb0\xe6\xb1\xbe>";
+// "<发布者>"
+inline constexpr char kMarkerPublisherStart[] = "<\xb7\xa2\xb2\xbc\xd5\xdf>";
+// "</发布者>"
+inline constexpr char kMarkerPublisherEnd[] = "</\xb7\xa2\xb2\xbc\xd5\xdf>";
+// "卸载.exe"
+inline constexpr char kUninstallerFileName[] = "\xd0\xb6\xd4\xd8.exe";
 // "许可协议"
 inline constexpr char kDefaultLicenseTitle[] = "\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9";
 // "软件使用许可协议：无"
@@ -250,6 +264,13 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerSoftwareNameEnd, 11, u8"</软件名称>", "kMarkerSoftwareNameEnd"},
     {kMarkerErrorPageUrlStart, 22, u8"<安装出错打开指定网页>", "kMarkerErrorPageUrlStart"},
     {kMarkerErrorPageUrlEnd, 23, u8"</安装出错打开指定网页>", "kMarkerErrorPageUrlEnd"},
+    {kMarkerUninstallStart, 10, u8"<卸载信息>", "kMarkerUninstallStart"},
+    {kMarkerUninstallEnd, 11, u8"</卸载信息>", "kMarkerUninstallEnd"},
+    {kMarkerDisplayVersionStart, 10, u8"<显示版本>", "kMarkerDisplayVersionStart"},
+    {kMarkerDisplayVersionEnd, 11, u8"</显示版本>", "kMarkerDisplayVersionEnd"},
+    {kMarkerPublisherStart, 8, u8"<发布者>", "kMarkerPublisherStart"},
+    {kMarkerPublisherEnd, 9, u8"</发布者>", "kMarkerPublisherEnd"},
+    {kUninstallerFileName, 8, u8"卸载.exe", "kUninstallerFileName"},
     {kDefaultLicenseTitle, 8, u8"许可协议", "kDefaultLicenseTitle"},
     {kDefaultLicenseText, 20, u8"软件使用许可协议：无", "kDefaultLicenseText"},
     {kDefaultSetupTitle, 4, u8"安装", "kDefaultSetupTitle"},

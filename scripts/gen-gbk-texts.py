@@ -37,6 +37,14 @@ TEXTS = [
     ("kMarkerSoftwareNameEnd", "</软件名称>"),
     ("kMarkerErrorPageUrlStart", "<安装出错打开指定网页>"),
     ("kMarkerErrorPageUrlEnd", "</安装出错打开指定网页>"),
+    # The uninstall field (optional, after the twelve) and its parts.
+    ("kMarkerUninstallStart", "<卸载信息>"),
+    ("kMarkerUninstallEnd", "</卸载信息>"),
+    ("kMarkerDisplayVersionStart", "<显示版本>"),
+    ("kMarkerDisplayVersionEnd", "</显示版本>"),
+    ("kMarkerPublisherStart", "<发布者>"),
+    ("kMarkerPublisherEnd", "</发布者>"),
+    ("kUninstallerFileName", "卸载.exe"),
     # Field defaults.
     ("kDefaultLicenseTitle", "许可协议"),
     ("kDefaultLicenseText", "软件使用许可协议：无"),
