@@ -84,6 +84,30 @@ inline constexpr char kMarkerPublisherStart[] = "<\xb7\xa2\xb2\xbc\xd5\xdf>";
 inline constexpr char kMarkerPublisherEnd[] = "</\xb7\xa2\xb2\xbc\xd5\xdf>";
 // "卸载.exe"
 inline constexpr char kUninstallerFileName[] = "\xd0\xb6\xd4\xd8.exe";
+// "<卸载数据>"
+inline constexpr char kMarkerRecordStart[] = "<\xd0\xb6\xd4\xd8\xca\xfd\xbe\xdd>";
+// "</卸载数据>"
+inline constexpr char kMarkerRecordEnd[] = "</\xd0\xb6\xd4\xd8\xca\xfd\xbe\xdd>";
+// "<安装目录>"
+inline constexpr char kMarkerInstallDirStart[] = "<\xb0\xb2\xd7\xb0\xc4\xbf\xc2\xbc>";
+// "</安装目录>"
+inline constexpr char kMarkerInstallDirEnd[] = "</\xb0\xb2\xd7\xb0\xc4\xbf\xc2\xbc>";
+// "<快捷方式文件>"
+inline constexpr char kMarkerShortcutFileStart[] = "<\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xce\xc4\xbc\xfe>";
+// "</快捷方式文件>"
+inline constexpr char kMarkerShortcutFileEnd[] = "</\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xce\xc4\xbc\xfe>";
+// "<快捷方式目标>"
+inline constexpr char kMarkerShortcutTargetStart[] = "<\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xc4\xbf\xb1\xea>";
+// "</快捷方式目标>"
+inline constexpr char kMarkerShortcutTargetEnd[] = "</\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xc4\xbf\xb1\xea>";
+// "<注册位置>"
+inline constexpr char kMarkerRegistryRootStart[] = "<\xd7\xa2\xb2\xe1\xce\xbb\xd6\xc3>";
+// "</注册位置>"
+inline constexpr char kMarkerRegistryRootEnd[] = "</\xd7\xa2\xb2\xe1\xce\xbb\xd6\xc3>";
+// "<安装清单>"
+inline constexpr char kMarkerInstalledPathsStart[] = "<\xb0\xb2\xd7\xb0\xc7\xe5\xb5\xa5>";
+// "</安装清单>"
+inline constexpr char kMarkerInstalledPathsEnd[] = "</\xb0\xb2\xd7\xb0\xc7\xe5\xb5\xa5>";
 // "许可协议"
 inline constexpr char kDefaultLicenseTitle[] = "\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9";
 // "软件使用许可协议：无"
@@ -234,6 +258,42 @@ inline constexpr char kHelpHelp[] = "\xcf\xd4\xca\xbe\xb1\xbe\xcb\xb5\xc3\xf7";
 inline constexpr char kHelpExitCodes[] = "\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xa8/S \xba\xcd /P\xa3\xa9\xa3\xba";
 // "安装程序参数无效"
 inline constexpr char kInvalidParameterTitle[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xb2\xce\xca\xfd\xce\xde\xd0\xa7";
+// "正在写入卸载程序。。。"
+inline constexpr char kLogWritingUninstaller[] = "\xd5\xfd\xd4\xda\xd0\xb4\xc8\xeb\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xa1\xa3\xa1\xa3\xa1\xa3";
+// "未能写入卸载程序，本软件不会出现在“应用和功能”中："
+inline constexpr char kLogUninstallerNotWritten[] = "\xce\xb4\xc4\xdc\xd0\xb4\xc8\xeb\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xa3\xac\xb1\xbe\xc8\xed\xbc\xfe\xb2\xbb\xbb\xe1\xb3\xf6\xcf\xd6\xd4\xda\xa1\xb0\xd3\xa6\xd3\xc3\xba\xcd\xb9\xa6\xc4\xdc\xa1\xb1\xd6\xd0\xa3\xba";
+// "正在写入卸载信息。。。"
+inline constexpr char kLogWritingUninstallEntry[] = "\xd5\xfd\xd4\xda\xd0\xb4\xc8\xeb\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2\xa1\xa3\xa1\xa3\xa1\xa3";
+// "没有管理员权限：卸载信息已写入当前用户（HKEY_CURRENT_USER）。"
+inline constexpr char kLogUninstallEntryForUser[] = "\xc3\xbb\xd3\xd0\xb9\xdc\xc0\xed\xd4\xb1\xc8\xa8\xcf\xde\xa3\xba\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2\xd2\xd1\xd0\xb4\xc8\xeb\xb5\xb1\xc7\xb0\xd3\xc3\xbb\xa7\xa3\xa8HKEY_CURRENT_USER\xa3\xa9\xa1\xa3";
+// "未能写入卸载信息，本软件不会出现在“应用和功能”中。"
+inline constexpr char kLogUninstallEntryNotWritten[] = "\xce\xb4\xc4\xdc\xd0\xb4\xc8\xeb\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2\xa3\xac\xb1\xbe\xc8\xed\xbc\xfe\xb2\xbb\xbb\xe1\xb3\xf6\xcf\xd6\xd4\xda\xa1\xb0\xd3\xa6\xd3\xc3\xba\xcd\xb9\xa6\xc4\xdc\xa1\xb1\xd6\xd0\xa1\xa3";
+// "软件名称不能用作文件夹名：未写入卸载程序和卸载信息。"
+inline constexpr char kLogUninstallNameUnusable[] = "\xc8\xed\xbc\xfe\xc3\xfb\xb3\xc6\xb2\xbb\xc4\xdc\xd3\xc3\xd7\xf7\xce\xc4\xbc\xfe\xbc\xd0\xc3\xfb\xa3\xba\xce\xb4\xd0\xb4\xc8\xeb\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xba\xcd\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2\xa1\xa3";
+// " 卸载"
+inline constexpr char kUninstallTitleSuffix[] = " \xd0\xb6\xd4\xd8";
+// "确定要从此电脑上完全删除“"
+inline constexpr char kUninstallQuestionStart[] = "\xc8\xb7\xb6\xa8\xd2\xaa\xb4\xd3\xb4\xcb\xb5\xe7\xc4\xd4\xc9\xcf\xcd\xea\xc8\xab\xc9\xbe\xb3\xfd\xa1\xb0";
+// "”及其所有组件吗？"
+inline constexpr char kUninstallQuestionEnd[] = "\xa1\xb1\xbc\xb0\xc6\xe4\xcb\xf9\xd3\xd0\xd7\xe9\xbc\xfe\xc2\xf0\xa3\xbf";
+// "”已从此电脑上删除。"
+inline constexpr char kUninstallDoneEnd[] = "\xa1\xb1\xd2\xd1\xb4\xd3\xb4\xcb\xb5\xe7\xc4\xd4\xc9\xcf\xc9\xbe\xb3\xfd\xa1\xa3";
+// "“"
+inline constexpr char kUninstallDoneStart[] = "\xa1\xb0";
+// "以下文件夹中还有不属于本软件的文件，已保留："
+inline constexpr char kUninstallKeptFolders[] = "\xd2\xd4\xcf\xc2\xce\xc4\xbc\xfe\xbc\xd0\xd6\xd0\xbb\xb9\xd3\xd0\xb2\xbb\xca\xf4\xd3\xda\xb1\xbe\xc8\xed\xbc\xfe\xb5\xc4\xce\xc4\xbc\xfe\xa3\xac\xd2\xd1\xb1\xa3\xc1\xf4\xa3\xba";
+// "以下文件无法删除（可能正在使用中）。请关闭“"
+inline constexpr char kUninstallFailedStart[] = "\xd2\xd4\xcf\xc2\xce\xc4\xbc\xfe\xce\xde\xb7\xa8\xc9\xbe\xb3\xfd\xa3\xa8\xbf\xc9\xc4\xdc\xd5\xfd\xd4\xda\xca\xb9\xd3\xc3\xd6\xd0\xa3\xa9\xa1\xa3\xc7\xeb\xb9\xd8\xb1\xd5\xa1\xb0";
+// "”后重新运行卸载程序："
+inline constexpr char kUninstallFailedEnd[] = "\xa1\xb1\xba\xf3\xd6\xd8\xd0\xc2\xd4\xcb\xd0\xd0\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xa3\xba";
+// "卸载程序已经损坏，无法卸载。"
+inline constexpr char kUninstallRecordDamaged[] = "\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\xa3\xac\xce\xde\xb7\xa8\xd0\xb6\xd4\xd8\xa1\xa3";
+// "卸载清单中含有安装目录之外的路径，已拒绝卸载："
+inline constexpr char kUninstallPathOutside[] = "\xd0\xb6\xd4\xd8\xc7\xe5\xb5\xa5\xd6\xd0\xba\xac\xd3\xd0\xb0\xb2\xd7\xb0\xc4\xbf\xc2\xbc\xd6\xae\xcd\xe2\xb5\xc4\xc2\xb7\xbe\xb6\xa3\xac\xd2\xd1\xbe\xdc\xbe\xf8\xd0\xb6\xd4\xd8\xa3\xba";
+// "卸载程序命令行参数"
+inline constexpr char kUninstallHelpTitle[] = "\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xc3\xfc\xc1\xee\xd0\xd0\xb2\xce\xca\xfd";
+// "用法：卸载程序 [/S]\r\n\r\n/S	静默卸载：不显示任何对话框\r\n/?、/HELP	显示本说明\r\n\r\n退出代码（/S）：\r\n0	卸载成功\r\n87	参数无效\r\n1223	卸载已取消\r\n1392	卸载程序已经损坏\r\n1603	有文件无法删除，卸载信息已保留"
+inline constexpr char kUninstallHelp[] = "\xd3\xc3\xb7\xa8\xa3\xba\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2 [/S]\x0d\x0a\x0d\x0a/S\x09\xbe\xb2\xc4\xac\xd0\xb6\xd4\xd8\xa3\xba\xb2\xbb\xcf\xd4\xca\xbe\xc8\xce\xba\xce\xb6\xd4\xbb\xb0\xbf\xf2\x0d\x0a/\x3f\xa1\xa2/HELP\x09\xcf\xd4\xca\xbe\xb1\xbe\xcb\xb5\xc3\xf7\x0d\x0a\x0d\x0a\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xa8/S\xa3\xa9\xa3\xba\x0d\x0a" "0\x09\xd0\xb6\xd4\xd8\xb3\xc9\xb9\xa6\x0d\x0a" "87\x09\xb2\xce\xca\xfd\xce\xde\xd0\xa7\x0d\x0a" "1223\x09\xd0\xb6\xd4\xd8\xd2\xd1\xc8\xa1\xcf\xfb\x0d\x0a" "1392\x09\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\x0d\x0a" "1603\x09\xd3\xd0\xce\xc4\xbc\xfe\xce\xde\xb7\xa8\xc9\xbe\xb3\xfd\xa3\xac\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2\xd2\xd1\xb1\xa3\xc1\xf4";
 
 inline constexpr GbkText kAllTexts[] = {
     {kMarkerInstallDataStart, 10, u8"<安装数据>", "kMarkerInstallDataStart"},
@@ -271,6 +331,18 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerPublisherStart, 8, u8"<发布者>", "kMarkerPublisherStart"},
     {kMarkerPublisherEnd, 9, u8"</发布者>", "kMarkerPublisherEnd"},
     {kUninstallerFileName, 8, u8"卸载.exe", "kUninstallerFileName"},
+    {kMarkerRecordStart, 10, u8"<卸载数据>", "kMarkerRecordStart"},
+    {kMarkerRecordEnd, 11, u8"</卸载数据>", "kMarkerRecordEnd"},
+    {kMarkerInstallDirStart, 10, u8"<安装目录>", "kMarkerInstallDirStart"},
+    {kMarkerInstallDirEnd, 11, u8"</安装目录>", "kMarkerInstallDirEnd"},
+    {kMarkerShortcutFileStart, 14, u8"<快捷方式文件>", "kMarkerShortcutFileStart"},
+    {kMarkerShortcutFileEnd, 15, u8"</快捷方式文件>", "kMarkerShortcutFileEnd"},
+    {kMarkerShortcutTargetStart, 14, u8"<快捷方式目标>", "kMarkerShortcutTargetStart"},
+    {kMarkerShortcutTargetEnd, 15, u8"</快捷方式目标>", "kMarkerShortcutTargetEnd"},
+    {kMarkerRegistryRootStart, 10, u8"<注册位置>", "kMarkerRegistryRootStart"},
+    {kMarkerRegistryRootEnd, 11, u8"</注册位置>", "kMarkerRegistryRootEnd"},
+    {kMarkerInstalledPathsStart, 10, u8"<安装清单>", "kMarkerInstalledPathsStart"},
+    {kMarkerInstalledPathsEnd, 11, u8"</安装清单>", "kMarkerInstalledPathsEnd"},
     {kDefaultLicenseTitle, 8, u8"许可协议", "kDefaultLicenseTitle"},
     {kDefaultLicenseText, 20, u8"软件使用许可协议：无", "kDefaultLicenseText"},
     {kDefaultSetupTitle, 4, u8"安装", "kDefaultSetupTitle"},
@@ -346,6 +418,24 @@ inline constexpr GbkText kAllTexts[] = {
     {kHelpHelp, 10, u8"显示本说明", "kHelpHelp"},
     {kHelpExitCodes, 22, u8"退出代码（/S 和 /P）：", "kHelpExitCodes"},
     {kInvalidParameterTitle, 16, u8"安装程序参数无效", "kInvalidParameterTitle"},
+    {kLogWritingUninstaller, 22, u8"正在写入卸载程序。。。", "kLogWritingUninstaller"},
+    {kLogUninstallerNotWritten, 52, u8"未能写入卸载程序，本软件不会出现在“应用和功能”中：", "kLogUninstallerNotWritten"},
+    {kLogWritingUninstallEntry, 22, u8"正在写入卸载信息。。。", "kLogWritingUninstallEntry"},
+    {kLogUninstallEntryForUser, 61, u8"没有管理员权限：卸载信息已写入当前用户（HKEY_CURRENT_USER）。", "kLogUninstallEntryForUser"},
+    {kLogUninstallEntryNotWritten, 52, u8"未能写入卸载信息，本软件不会出现在“应用和功能”中。", "kLogUninstallEntryNotWritten"},
+    {kLogUninstallNameUnusable, 52, u8"软件名称不能用作文件夹名：未写入卸载程序和卸载信息。", "kLogUninstallNameUnusable"},
+    {kUninstallTitleSuffix, 5, u8" 卸载", "kUninstallTitleSuffix"},
+    {kUninstallQuestionStart, 26, u8"确定要从此电脑上完全删除“", "kUninstallQuestionStart"},
+    {kUninstallQuestionEnd, 18, u8"”及其所有组件吗？", "kUninstallQuestionEnd"},
+    {kUninstallDoneEnd, 20, u8"”已从此电脑上删除。", "kUninstallDoneEnd"},
+    {kUninstallDoneStart, 2, u8"“", "kUninstallDoneStart"},
+    {kUninstallKeptFolders, 44, u8"以下文件夹中还有不属于本软件的文件，已保留：", "kUninstallKeptFolders"},
+    {kUninstallFailedStart, 44, u8"以下文件无法删除（可能正在使用中）。请关闭“", "kUninstallFailedStart"},
+    {kUninstallFailedEnd, 22, u8"”后重新运行卸载程序：", "kUninstallFailedEnd"},
+    {kUninstallRecordDamaged, 28, u8"卸载程序已经损坏，无法卸载。", "kUninstallRecordDamaged"},
+    {kUninstallPathOutside, 46, u8"卸载清单中含有安装目录之外的路径，已拒绝卸载：", "kUninstallPathOutside"},
+    {kUninstallHelpTitle, 18, u8"卸载程序命令行参数", "kUninstallHelpTitle"},
+    {kUninstallHelp, 196, u8"用法：卸载程序 [/S]\r\n\r\n/S	静默卸载：不显示任何对话框\r\n/?、/HELP	显示本说明\r\n\r\n退出代码（/S）：\r\n0	卸载成功\r\n87	参数无效\r\n1223	卸载已取消\r\n1392	卸载程序已经损坏\r\n1603	有文件无法删除，卸载信息已保留", "kUninstallHelp"},
 };
 
 }  // namespace zipsetup::texts

@@ -17,8 +17,14 @@ Text DefaultInstallDirectory(const Text& softwareName) {
     const Text keyPath = Text(texts::kUninstallKeyPrefix) + softwareName + "\\";
     if (RegistryEntryExists(kRootLocalMachine, keyPath) != 1) return dir;
 
-    const Text value = ReadRegistryText(
+    Text value = ReadRegistryText(
         kRootLocalMachine, Text(texts::kUninstallKeyPrefix) + softwareName + texts::kUninstallStringSuffix);
+    // A quoted value (the safe form, which this installer writes too) is
+    // cut from the path inside its quotes; no path begins with a quote.
+    if (!value.empty() && value[0] == '"') {
+        const std::size_t close = value.find('"', 1);  // 0x22 is never the second byte of a character
+        value = value.substr(1, close == Text::npos ? Text::npos : close - 1);
+    }
     // The part of the value before the first backslash followed by the name.
     const Text marker = texts::kCandidateStartMarker;
     Text candidate = FindBetweenText(marker + value, marker, "\\" + softwareName);

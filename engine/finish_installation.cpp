@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "engine/command_line.h"
 #include "engine/responsive_wait.h"
+#include "engine/uninstall_registration.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -46,10 +47,14 @@ int CreateShortcut(const Text& linkPath, const Text& target, const Text& descrip
 
 void FinishInstallation(const InstallerState& state, const InstallEvents& events) {
     const PackageFields& package = state.package;
-    ReportLog(events, texts::kLogCreatingShortcut);
     const ShortcutSettings shortcut = ShortcutFromSpec(package.shortcutSpec, package.softwareName);
-    CreateShortcut(DesktopFolder() + shortcut.name + texts::kShortcutExtension,
-                   state.installDir + shortcut.target, shortcut.description);
+    const Text desktop = DesktopFolder();
+    const Text linkFile = desktop + shortcut.name + texts::kShortcutExtension;
+    const Text target = state.installDir + shortcut.target;
+    // Without a desktop folder no shortcut is made, and none is recorded.
+    RegisterUninstall(state, desktop.empty() ? Text() : linkFile, target, events);
+    ReportLog(events, texts::kLogCreatingShortcut);
+    CreateShortcut(linkFile, target, shortcut.description);
     ReportLog(events, texts::kLogSucceeded);
     if (events.hideWindow) events.hideWindow();
     if (!events.startsProgram) return;

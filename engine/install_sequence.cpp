@@ -54,7 +54,8 @@ RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const In
     ReportLog(events, texts::kLogArchiveWritten);
     ReportLog(events, texts::kLogExtracting);
     state.installSucceeded = 0;
-    const int result = ExtractZip(archive, state.installDir, events.progress);
+    state.extracted.clear();
+    const int result = ExtractZip(archive, state.installDir, events.progress, &state.extracted);
     state.installSucceeded = result == kExtractSucceeded ? 1 : 0;
     RunOutcome outcome = RunOutcome::Completed;
     if (state.installSucceeded == 1) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/bytes.h"
+#include "engine/zip_component.h"
 #include "package/setup_package.h"
 
 namespace zipsetup {
@@ -19,6 +21,8 @@ struct InstallerState {
     PackageFields package;
     std::int32_t installSucceeded = 0;  // 1 only after a successful installation
     Text installDir;                    // always ends in a backslash once set
+    // What the extraction wrote, for the uninstaller's record.
+    std::vector<ExtractedMember> extracted;
 };
 
 }  // namespace zipsetup

@@ -201,7 +201,7 @@ bool ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& des
 // Walks the members from index 0 and extracts each, until a member's
 // information cannot be read (normally past the last one) or one fails.
 int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
-                   void (*progress)(int), MemberDataReader* reader) {
+                   void (*progress)(int), MemberDataReader* reader, std::vector<ExtractedMember>* extracted) {
     // Every member's data goes through this one buffer.
     std::vector<char> buffer(kExtractCopyBufferBytes);
     for (int k = 0;; ++k) {
@@ -225,6 +225,7 @@ int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
         } else if (!ExtractFileMember(zip, info, destination, reader, buffer)) {
             return kExtractFailed;
         }
+        if (extracted) extracted->push_back(ExtractedMember{name, IsDirectoryMember(info), info.uncompressed_size});
         if (progress) progress(ExtractPercentage(k, memberCount));
     }
 }
@@ -237,6 +238,11 @@ int ExtractPercentage(int k, int n) {
 }
 
 int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent)) {
+    return ExtractZip(archivePath, targetDirectory, progress, nullptr);
+}
+
+int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent),
+               std::vector<ExtractedMember>* extracted) {
     int result = kExtractFailed;
     int memberCount = 0;
     unzFile zip = nullptr;
@@ -255,7 +261,7 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*prog
         if (counted >= 0) {
             memberCount = counted;
             MemberDataReader reader(archive);
-            result = ExtractMembers(zip, targetDirectory, memberCount, progress, &reader);
+            result = ExtractMembers(zip, targetDirectory, memberCount, progress, &reader, extracted);
         }
     }
     if (progress) progress(ExtractPercentage(memberCount, memberCount));

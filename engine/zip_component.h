@@ -2,6 +2,9 @@
 // directory, member by member, reporting its progress to the caller.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "common/bytes.h"
 
 namespace zipsetup {
@@ -20,6 +23,16 @@ constexpr std::size_t kExtractCopyBufferBytes = 16384;
 // percentage after each member and once more at the end; it cannot stop
 // the extraction.
 int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent));
+
+// The same, noting every member written (or found already there, for a
+// folder) in `extracted` as it goes, with its uncompressed size.
+struct ExtractedMember {
+    Text name;  // as the archive names it
+    bool isFolder = false;
+    std::uint64_t size = 0;
+};
+int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent),
+               std::vector<ExtractedMember>* extracted);
 
 // trunc((k / n) * 100.0) in double precision: 29 of 50 gives 57. For n = 0
 // (no member counted) the value is 0: nothing was extracted.

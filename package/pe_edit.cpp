@@ -246,4 +246,49 @@ std::uint32_t ReadTimeStamp(ByteSpan peFile) {
     return ReadU32(peFile, h.optionalHeader - kFileHeaderSize + 4);
 }
 
+bool RemoveLastSection(const Bytes& imageHead, const char* name, Bytes* out, std::string* error) {
+    const ByteSpan head(imageHead);
+    PeHeaders h;
+    std::string why;
+    if (!ParseHeaders(head, &h, &why)) return Fail(error, "not a PE executable: " + why);
+    if (h.numberOfSections < 2) return Fail(error, "the executable has no section to keep");
+    const std::size_t last = h.numberOfSections - 1u;
+    const SectionHeader removed = ReadSection(head, h, last);
+    if (!NameMatches(removed.name, name))
+        return Fail(error, "the executable's last section is not " + std::string(name));
+    // Everything kept lies before the removed section's data.
+    std::uint64_t keptEnd = h.sizeOfHeaders;
+    std::uint64_t keptVirtualEnd = 0;
+    for (std::size_t i = 0; i < last; ++i) {
+        const SectionHeader s = ReadSection(head, h, i);
+        if (s.sizeOfRawData != 0)
+            keptEnd = std::max<std::uint64_t>(keptEnd, std::uint64_t{s.pointerToRawData} + s.sizeOfRawData);
+        const std::uint32_t span = s.virtualSize != 0 ? s.virtualSize : s.sizeOfRawData;
+        keptVirtualEnd = std::max<std::uint64_t>(keptVirtualEnd, std::uint64_t{s.virtualAddress} + span);
+    }
+    if (keptEnd > removed.pointerToRawData || keptEnd > head.size)
+        return Fail(error, "the sections before " + std::string(name) + " are not all in the bytes given");
+
+    Bytes result = imageHead.substr(0, static_cast<std::size_t>(keptEnd));
+    std::memset(&result[static_cast<std::size_t>(h.sectionTable + kSectionHeaderSize * last)], 0,
+                kSectionHeaderSize);
+    Put16(&result, h.optionalHeader - kFileHeaderSize + 2, static_cast<std::uint16_t>(last));
+    Put32(&result, h.optionalHeader + 56, static_cast<std::uint32_t>(AlignUp(keptVirtualEnd, h.sectionAlignment)));
+    const std::uint32_t initializedData = ReadU32(head, h.optionalHeader + 8);
+    Put32(&result, h.optionalHeader + 8,
+          initializedData > removed.sizeOfRawData ? initializedData - removed.sizeOfRawData : 0);
+    // A signature covered the whole file and its table came after the
+    // section: both go.
+    if (h.dataDirectoryCount > kSecurityDirectory) {
+        const std::size_t entry = h.dataDirectory + kSecurityDirectory * 8;
+        Put32(&result, entry, 0);
+        Put32(&result, entry + 4, 0);
+    }
+    Put32(&result, h.checkSumOffset, ComputePeChecksum(ByteSpan(result), h.checkSumOffset));
+    if (!MeetsLoaderLayout(ByteSpan(result), &why))
+        return Fail(error, "removing section " + std::string(name) + " would break the layout: " + why);
+    *out = std::move(result);
+    return true;
+}
+
 }  // namespace zipsetup

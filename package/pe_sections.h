@@ -49,6 +49,14 @@ ByteSpan FindSectionInLoadedImage(const std::uint8_t* imageBase, std::size_t siz
 bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes* out,
                 std::string* error);
 
+// Copies the image without its last section `name`: `imageHead` holds the
+// file up to that section's data at least (what follows it, a certificate
+// table included, is dropped). The section table, SizeOfImage,
+// SizeOfInitializedData, the certificate table's entry and the CheckSum are
+// updated; false, with the reason, when the last section is another one or
+// the result would break a loader layout rule.
+bool RemoveLastSection(const Bytes& imageHead, const char* name, Bytes* out, std::string* error);
+
 // The standard PE image checksum of `peFile`, skipping the CheckSum field at
 // `checkSumOffset`: 16-bit one's-complement-style sum with carries folded,
 // plus the file length.

@@ -83,6 +83,7 @@ struct PackageFields {
     Text shortcutSpec;
     Text softwareName;
     Text errorPageUrl;
+    Text uninstall;  // the optional uninstall field's content; empty when absent
 };
 PackageFields ReadPackageFields(ByteSpan installData);
 

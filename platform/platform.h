@@ -42,8 +42,18 @@ LocalTime LocalTimeNow();
 // The setup package: the bytes of the package section of the executable's
 // own loaded image, read in place. Empty when there is no such section.
 ByteSpan EmbeddedPackage();
-// MessageBoxA(NULL, text, title, style). Returns when the box is closed.
-void ShowMessageBox(const Text& text, const Text& title, std::uint32_t style);
+// MessageBoxA(NULL, text, title, style). Returns when the box is closed,
+// with the button that closed it (kIdYes, kIdNo, ...).
+int ShowMessageBox(const Text& text, const Text& title, std::uint32_t style);
+constexpr std::uint32_t kMbYesNo = 0x4;
+constexpr std::uint32_t kMbIconQuestion = 0x20;
+constexpr std::uint32_t kMbIconWarning = 0x30;
+constexpr std::uint32_t kMbIconInformation = 0x40;
+constexpr int kIdYes = 6;
+// Up to `count` bytes of the executable's own file from `offset` (the
+// loader's copy of the file, not the image in memory); false when the file
+// cannot be opened or read.
+bool ReadOwnExecutable(std::uint64_t offset, std::size_t count, Bytes* bytes);
 // ExitProcess. Never returns.
 [[noreturn]] void ExitProcess(int exitCode);
 // A programming error or exhausted memory: a fatal-error box, then the
@@ -54,6 +64,15 @@ void ShowMessageBox(const Text& text, const Text& title, std::uint32_t style);
 
 using RegistryKey = std::uintptr_t;  // an HKEY value
 constexpr long kErrorSuccess = 0;
+
+// Writing (the uninstall entry): RegCreateKeyExA(root, subKey, 0, NULL,
+// REG_OPTION_NON_VOLATILE, access, NULL, &key, NULL); RegSetValueExA with
+// REG_SZ text (its terminating zero included) or a REG_DWORD;
+// RegDeleteKeyExA(root, subKey, view, 0), view being 0 or KEY_WOW64_64KEY.
+long RegCreateKeyEx(RegistryKey root, const Text& subKey, std::uint32_t access, RegistryKey* key);
+long RegSetTextValue(RegistryKey key, const Text& valueName, const Text& value);
+long RegSetDwordValue(RegistryKey key, const Text& valueName, std::uint32_t value);
+long RegDeleteKeyEx(RegistryKey root, const Text& subKey, std::uint32_t view);
 
 // GetNativeSystemInfo into a zero-filled 44-byte buffer.
 void GetNativeSystemInfo(std::uint8_t (&buffer)[44]);
@@ -82,6 +101,15 @@ bool FileExists(const Text& path);
 bool CreateDirectory(const Text& path);
 bool SetFileAttributes(const Text& path, std::uint32_t attributes);
 bool DeleteFile(const Text& path);
+// RemoveDirectoryA: only an empty directory goes.
+bool RemoveDirectory(const Text& path);
+// CopyFileA(from, to, FALSE).
+bool CopyFile(const Text& from, const Text& to);
+// MoveFileExA(path, NULL, MOVEFILE_DELAY_UNTIL_REBOOT): removed at the next
+// start of Windows (only an administrator may ask).
+bool DeleteFileAtRestart(const Text& path);
+// GetTempPathA: the user's temporary folder, ending in a backslash.
+Text TemporaryFolder();
 
 struct WriteFileHandle;  // opaque
 // CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, attributes, NULL);
@@ -126,6 +154,11 @@ struct ProcessEntry {
 bool SnapshotProcesses(std::vector<ProcessEntry>* processes);
 // OpenProcess(PROCESS_TERMINATE, FALSE, id) and TerminateProcess(.., exitCode).
 int TerminateProcessById(std::uint32_t processId, std::uint32_t exitCode);
+// OpenProcess(SYNCHRONIZE, ..) and WaitForSingleObject: true when the
+// process has ended (or is not there) within `timeoutMs`.
+bool WaitForProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs);
+// Sleep: a wait with no window to keep answering.
+void Sleep(std::uint32_t milliseconds);
 
 // ---------------------------------------------------------------- shell
 
@@ -141,6 +174,12 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
 // CreateProcessWithTokenW; when there is no shell window or a call fails,
 // the plain CreateProcess above.
 int StartProcess(const Text& applicationName, const Text& commandLine);
+// The same process start as this one's rights (no change of user, no
+// wait): a helper of the installer's own. 1 when created.
+int StartHelperProcess(const Text& applicationName, const Text& commandLine);
+// IShellLinkA::GetPath of a saved link (IPersistFile::Load); empty when it
+// cannot be read.
+Text ShellLinkTarget(const Text& linkFileName);
 // ShellExecuteA(NULL, "open", url, NULL, NULL, SW_SHOW); the call's result.
 std::intptr_t ShellExecuteOpen(const Text& url);
 // WinExec(commandLine, SW_SHOW).

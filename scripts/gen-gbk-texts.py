@@ -45,6 +45,19 @@ TEXTS = [
     ("kMarkerPublisherStart", "<发布者>"),
     ("kMarkerPublisherEnd", "</发布者>"),
     ("kUninstallerFileName", "卸载.exe"),
+    # The uninstaller's record of one installation.
+    ("kMarkerRecordStart", "<卸载数据>"),
+    ("kMarkerRecordEnd", "</卸载数据>"),
+    ("kMarkerInstallDirStart", "<安装目录>"),
+    ("kMarkerInstallDirEnd", "</安装目录>"),
+    ("kMarkerShortcutFileStart", "<快捷方式文件>"),
+    ("kMarkerShortcutFileEnd", "</快捷方式文件>"),
+    ("kMarkerShortcutTargetStart", "<快捷方式目标>"),
+    ("kMarkerShortcutTargetEnd", "</快捷方式目标>"),
+    ("kMarkerRegistryRootStart", "<注册位置>"),
+    ("kMarkerRegistryRootEnd", "</注册位置>"),
+    ("kMarkerInstalledPathsStart", "<安装清单>"),
+    ("kMarkerInstalledPathsEnd", "</安装清单>"),
     # Field defaults.
     ("kDefaultLicenseTitle", "许可协议"),
     ("kDefaultLicenseText", "软件使用许可协议：无"),
@@ -132,6 +145,26 @@ TEXTS = [
     ("kHelpHelp", "显示本说明"),
     ("kHelpExitCodes", "退出代码（/S 和 /P）："),
     ("kInvalidParameterTitle", "安装程序参数无效"),
+    # The uninstall entry and uninstaller, written after the files.
+    ("kLogWritingUninstaller", "正在写入卸载程序。。。"),
+    ("kLogUninstallerNotWritten", "未能写入卸载程序，本软件不会出现在“应用和功能”中："),
+    ("kLogWritingUninstallEntry", "正在写入卸载信息。。。"),
+    ("kLogUninstallEntryForUser", "没有管理员权限：卸载信息已写入当前用户（HKEY_CURRENT_USER）。"),
+    ("kLogUninstallEntryNotWritten", "未能写入卸载信息，本软件不会出现在“应用和功能”中。"),
+    ("kLogUninstallNameUnusable", "软件名称不能用作文件夹名：未写入卸载程序和卸载信息。"),
+    # The uninstaller.
+    ("kUninstallTitleSuffix", " 卸载"),
+    ("kUninstallQuestionStart", "确定要从此电脑上完全删除“"),
+    ("kUninstallQuestionEnd", "”及其所有组件吗？"),
+    ("kUninstallDoneEnd", "”已从此电脑上删除。"),
+    ("kUninstallDoneStart", "“"),
+    ("kUninstallKeptFolders", "以下文件夹中还有不属于本软件的文件，已保留："),
+    ("kUninstallFailedStart", "以下文件无法删除（可能正在使用中）。请关闭“"),
+    ("kUninstallFailedEnd", "”后重新运行卸载程序："),
+    ("kUninstallRecordDamaged", "卸载程序已经损坏，无法卸载。"),
+    ("kUninstallPathOutside", "卸载清单中含有安装目录之外的路径，已拒绝卸载："),
+    ("kUninstallHelpTitle", "卸载程序命令行参数"),
+    ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1392\t卸载程序已经损坏\r\n1603\t有文件无法删除，卸载信息已保留"),
 ]
 
 

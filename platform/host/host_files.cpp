@@ -141,10 +141,43 @@ bool DeleteFile(const Text& path) {
     const auto found = Files().attributes.find(*mapped);
     if (found != Files().attributes.end() && (found->second & host::kReadOnly)) return false;
     if (Files().heldOpen.count(*mapped) || Files().openHere.count(*mapped)) return false;
+    // A running program's image cannot be deleted.
+    if (mapped == host::Map(ModuleFileName())) return false;
     if (::unlink(mapped->c_str()) != 0) return false;
     host::Forget(*mapped);
     return true;
 }
+
+bool RemoveDirectory(const Text& path) {
+    const auto mapped = host::Map(path);
+    struct stat info;
+    if (!mapped || !host::Stat(*mapped, &info) || !S_ISDIR(info.st_mode)) return false;
+    if (::rmdir(mapped->c_str()) != 0) return false;
+    host::Forget(*mapped);
+    return true;
+}
+
+bool CopyFile(const Text& from, const Text& to) {
+    const auto source = host::Map(from);
+    const auto target = host::Map(to);
+    if (!source || !target) return false;
+    std::FILE* in = std::fopen(source->c_str(), "rb");
+    if (!in) return false;
+    std::FILE* out = std::fopen(target->c_str(), "wb");
+    bool copied = out != nullptr;
+    char buffer[65536];
+    while (copied) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, in);
+        if (got == 0) break;
+        copied = std::fwrite(buffer, 1, got, out) == got;
+    }
+    copied = copied && !std::ferror(in);
+    std::fclose(in);
+    if (out && std::fclose(out) != 0) copied = false;
+    return copied;
+}
+
+Text TemporaryFolder() { return Text(host::kUserProfile) + "\\AppData\\Local\\Temp\\"; }
 
 namespace {
 

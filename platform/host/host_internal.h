@@ -35,6 +35,9 @@ void ResetProcesses();
 void ResetShell();
 void ResetProcessState();
 
+// Whether the simulated installer runs elevated.
+bool ProcessIsElevated();
+
 // The installer executable's file name, for its entry in the process list.
 Text ModuleBaseName();
 

@@ -85,6 +85,14 @@ void DeleteRegistryKey(platform::RegistryKey root, const Text& keyPath,
                        RegistryView view = RegistryView::Native);
 void DeleteRegistryValue(platform::RegistryKey root, const Text& keyPath, const Text& valueName,
                          RegistryView view = RegistryView::Native);
+// A value's data as stored (text with its terminating zero, a DWORD's four
+// bytes), and whether a key exists.
+std::optional<Bytes> RegistryValue(platform::RegistryKey root, const Text& keyPath, const Text& valueName,
+                                   RegistryView view = RegistryView::Native);
+bool RegistryKeyExists(platform::RegistryKey root, const Text& keyPath, RegistryView view = RegistryView::Native);
+// Writes below HKEY_LOCAL_MACHINE need an elevated process (SetElevated);
+// every write and key deletion is shown as a `registry-set` or
+// `registry-delete` event.
 
 // Wow64DisableWow64FsRedirection fails (returns 0).
 void SetFsRedirectionFails(bool fails);
@@ -126,6 +134,14 @@ void SetWriteLimit(std::optional<std::uint64_t> bytes);
 void SetDesktopUnavailable(bool unavailable);
 // ShellExecuteA's result (default 42, above 32 meaning success).
 void SetShellExecuteResult(std::intptr_t result);
+// The button that closes the next message boxes (default IDYES for a yes/no
+// box, IDOK otherwise): `answers` are used in order, then the default.
+void SetMessageBoxAnswers(std::vector<int> answers);
+// The executable's own file for ReadOwnExecutable (default none: the read
+// fails): bytes inside `image`, kept until the next reset.
+void SetOwnExecutable(std::shared_ptr<const void> image, ByteSpan file);
+// A process that SYNCHRONIZE-waits report as still running.
+void SetProcessNeverEnds(std::uint32_t processId);
 
 struct StartedProcess {
     Text applicationName;
@@ -138,6 +154,10 @@ struct StartedProcess {
 const std::vector<StartedProcess>& StartedProcesses();
 // Every WinExec command line, in order.
 const std::vector<Text>& WinExecCommands();
+// Every helper process started (StartHelperProcess), and every file asked
+// to be deleted at the next start of Windows, in order.
+const std::vector<StartedProcess>& StartedHelpers();
+const std::vector<Text>& FilesDeletedAtRestart();
 
 // ---------------------------------------------------------------- time
 

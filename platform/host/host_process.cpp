@@ -17,6 +17,9 @@ struct ProcessState {
     ByteSpan package;
     std::uint32_t tick = 1000;
     Text arguments;
+    std::vector<int> boxAnswers;
+    std::shared_ptr<const void> ownImage;
+    ByteSpan ownFile;
 };
 
 ProcessState& State() {
@@ -44,6 +47,13 @@ void SetEmbeddedPackage(std::shared_ptr<const void> image, ByteSpan package) {
     state.ownedPackage.clear();
     state.image = std::move(image);
     state.package = package;
+}
+
+void SetMessageBoxAnswers(std::vector<int> answers) { State().boxAnswers = std::move(answers); }
+
+void SetOwnExecutable(std::shared_ptr<const void> image, ByteSpan file) {
+    State().ownImage = std::move(image);
+    State().ownFile = file;
 }
 
 Text ModuleBaseName() {
@@ -96,9 +106,27 @@ LocalTime LocalTimeNow() {
 
 ByteSpan EmbeddedPackage() { return host::State().package; }
 
-void ShowMessageBox(const Text& text, const Text& title, std::uint32_t style) {
+int ShowMessageBox(const Text& text, const Text& title, std::uint32_t style) {
+    constexpr int kIdOk = 1;
+    std::vector<int>& answers = host::State().boxAnswers;
+    int answer = (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.erase(answers.begin());
+    }
     host::Emit("messagebox", {{"title", host::Utf8(title)}, {"text", host::Utf8(text)}},
-               {{"style", style}});
+               {{"style", style}, {"answer", answer}});
+    return answer;
+}
+
+bool ReadOwnExecutable(std::uint64_t offset, std::size_t count, Bytes* bytes) {
+    bytes->clear();
+    const ByteSpan file = host::State().ownFile;
+    if (file.data == nullptr) return false;
+    if (offset >= file.size) return true;
+    const std::size_t available = static_cast<std::size_t>(file.size - offset);
+    bytes->assign(reinterpret_cast<const char*>(file.data) + offset, count < available ? count : available);
+    return true;
 }
 
 void ExitProcess(int exitCode) {

@@ -18,6 +18,7 @@ struct Process {
 struct ProcessTable {
     std::vector<Process> processes;
     bool snapshotFails = false;
+    std::vector<std::uint32_t> neverEnding;
 };
 
 ProcessTable& Table() {
@@ -43,6 +44,8 @@ std::vector<platform::ProcessEntry> RunningProcesses() {
 }
 
 void SetProcessSnapshotFails(bool fails) { Table().snapshotFails = fails; }
+
+void SetProcessNeverEnds(std::uint32_t processId) { Table().neverEnding.push_back(processId); }
 
 }  // namespace zipsetup::host
 
@@ -72,5 +75,15 @@ int TerminateProcessById(std::uint32_t processId, std::uint32_t exitCode) {
     host::Emit("process-ended", {{"name", host::Utf8(name)}}, {{"pid", processId}});
     return 1;
 }
+
+bool WaitForProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs) {
+    const auto& never = host::Table().neverEnding;
+    const bool ends = std::find(never.begin(), never.end(), processId) == never.end();
+    host::SetTickCount(host::CurrentTick() + (ends ? 0 : timeoutMs));
+    host::Emit("wait-process", {}, {{"pid", processId}, {"ended", ends ? 1 : 0}});
+    return ends;
+}
+
+void Sleep(std::uint32_t milliseconds) { host::SetTickCount(host::CurrentTick() + milliseconds); }
 
 }  // namespace zipsetup::platform

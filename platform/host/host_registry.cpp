@@ -12,6 +12,7 @@ namespace zipsetup::host {
 namespace {
 
 constexpr long kErrorFileNotFound = 2;
+constexpr long kErrorAccessDenied = 5;
 constexpr long kErrorInvalidHandle = 6;
 constexpr long kErrorMoreData = 234;
 constexpr std::uint32_t kWow64_64Key = 0x0100;
@@ -150,6 +151,24 @@ void DeleteRegistryKey(platform::RegistryKey root, const Text& keyPath, Registry
     }
 }
 
+std::optional<Bytes> RegistryValue(platform::RegistryKey root, const Text& keyPath, const Text& valueName,
+                                   RegistryView view) {
+    const auto base = RootPath(root, view);
+    const auto path = base ? Join(*base, keyPath) : std::nullopt;
+    if (!path) return std::nullopt;
+    const auto key = Registry().keys.find(*path);
+    if (key == Registry().keys.end()) return std::nullopt;
+    const auto value = key->second.values.find(Fold(valueName));
+    if (value == key->second.values.end()) return std::nullopt;
+    return value->second;
+}
+
+bool RegistryKeyExists(platform::RegistryKey root, const Text& keyPath, RegistryView view) {
+    const auto base = RootPath(root, view);
+    const auto path = base ? Join(*base, keyPath) : std::nullopt;
+    return path && Registry().keys.count(*path) > 0;
+}
+
 void DeleteRegistryValue(platform::RegistryKey root, const Text& keyPath, const Text& valueName,
                          RegistryView view) {
     const auto base = RootPath(root, view);
@@ -250,6 +269,99 @@ long RegQueryDefaultValue(RegistryKey key, char* data, std::int32_t* size) {
         }
     }
     host::RecordCall("RegQueryDefaultValue(" + std::to_string(sizeIn) + ") = " + std::to_string(status));
+    return status;
+}
+
+namespace {
+
+// The key a write addresses: a predefined root in the view the access
+// asks for, or an opened key.
+std::optional<Text> WriteBase(RegistryKey root, std::uint32_t access) {
+    host::RegistryState& r = Registry();
+    if (host::RootName(root)) {
+        const bool native = r.windowsBits == 32 || (access & host::kWow64_64Key) != 0;
+        return host::RootPath(root, native ? host::RegistryView::Native : host::RegistryView::Wow32);
+    }
+    if (const auto opened = r.handles.find(root); opened != r.handles.end()) return opened->second;
+    return std::nullopt;
+}
+
+long SetValue(RegistryKey key, const Text& valueName, Bytes data, const std::string& shown) {
+    host::KeyData* opened = host::OpenedKey(key);
+    long status = host::kErrorInvalidHandle;
+    if (opened) {
+        opened->values[host::Fold(valueName)] = std::move(data);
+        status = kErrorSuccess;
+        const auto path = Registry().handles.find(key);
+        host::Emit("registry-set", {{"key", host::Utf8(path->second)}, {"name", host::Utf8(valueName)},
+                                    {"value", host::Utf8(shown)}});
+    }
+    host::RecordCall("RegSetValueEx(\"" + valueName + "\") = " + std::to_string(status));
+    return status;
+}
+
+}  // namespace
+
+long RegCreateKeyEx(RegistryKey root, const Text& subKey, std::uint32_t access, RegistryKey* key) {
+    host::RegistryState& r = Registry();
+    long status = host::kErrorInvalidHandle;
+    const std::optional<Text> base = WriteBase(root, access);
+    if (base) {
+        const auto path = host::Join(*base, subKey);
+        // Only an elevated process may write below HKEY_LOCAL_MACHINE.
+        if (!path || subKey.empty()) {
+            status = host::kErrorFileNotFound;
+        } else if (base->compare(0, 4, "HKLM") == 0 && !host::ProcessIsElevated()) {
+            status = host::kErrorAccessDenied;
+        } else {
+            Text partial = *base;
+            r.keys[partial];
+            for (const Text& part : host::KeyComponents(subKey).value_or(std::vector<Text>())) {
+                partial += "\\" + host::Fold(part);
+                r.keys[partial];
+            }
+            *key = r.nextHandle;
+            r.nextHandle += 4;
+            r.handles[*key] = *path;
+            status = kErrorSuccess;
+        }
+    }
+    host::RecordCall("RegCreateKeyEx(" + host::Hex(root) + ", \"" + subKey + "\", " + host::Hex(access) +
+                     ") = " + std::to_string(status));
+    return status;
+}
+
+long RegSetTextValue(RegistryKey key, const Text& valueName, const Text& value) {
+    return SetValue(key, valueName, value + '\0', value);
+}
+
+long RegSetDwordValue(RegistryKey key, const Text& valueName, std::uint32_t value) {
+    Bytes data(4, '\0');
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return SetValue(key, valueName, data, "dword:" + std::to_string(value));
+}
+
+long RegDeleteKeyEx(RegistryKey root, const Text& subKey, std::uint32_t view) {
+    host::RegistryState& r = Registry();
+    long status = host::kErrorFileNotFound;
+    const std::optional<Text> base = WriteBase(root, view);
+    const auto path = base ? host::Join(*base, subKey) : std::nullopt;
+    if (path && !subKey.empty() && r.keys.count(*path)) {
+        bool hasSubKeys = false;
+        for (const auto& entry : r.keys)
+            hasSubKeys = hasSubKeys || entry.first.compare(0, path->size() + 1, *path + "\\") == 0;
+        if (hasSubKeys) {
+            status = host::kErrorAccessDenied;
+        } else if (base->compare(0, 4, "HKLM") == 0 && !host::ProcessIsElevated()) {
+            status = host::kErrorAccessDenied;
+        } else {
+            r.keys.erase(*path);
+            status = kErrorSuccess;
+            host::Emit("registry-delete", {{"key", host::Utf8(*path)}});
+        }
+    }
+    host::RecordCall("RegDeleteKeyEx(" + host::Hex(root) + ", \"" + subKey + "\", " + host::Hex(view) +
+                     ") = " + std::to_string(status));
     return status;
 }
 

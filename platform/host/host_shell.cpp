@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/host/host_internal.h"
+#include "platform/codepage.h"
 #include "platform/host/host_platform.h"
 
 namespace zipsetup::host {
@@ -16,6 +17,8 @@ struct ShellState {
     std::intptr_t shellExecuteResult = 42;
     std::vector<StartedProcess> started;
     std::vector<Text> winExecs;
+    std::vector<StartedProcess> helpers;
+    std::vector<Text> deletedAtRestart;
     bool elevated = false;
     bool shellWindow = true;
 };
@@ -62,6 +65,9 @@ void SetShellExecuteResult(std::intptr_t result) { Shell().shellExecuteResult = 
 const std::vector<StartedProcess>& StartedProcesses() { return Shell().started; }
 const std::vector<Text>& WinExecCommands() { return Shell().winExecs; }
 void SetElevated(bool elevated) { Shell().elevated = elevated; }
+bool ProcessIsElevated() { return Shell().elevated; }
+const std::vector<StartedProcess>& StartedHelpers() { return Shell().helpers; }
+const std::vector<Text>& FilesDeletedAtRestart() { return Shell().deletedAtRestart; }
 void SetShellWindowAvailable(bool available) { Shell().shellWindow = available; }
 
 }  // namespace zipsetup::host
@@ -108,6 +114,37 @@ int StartProcess(const Text& applicationName, const Text& commandLine) {
     if (result == 1) texts.emplace_back("as", asDesktopUser ? "desktop-user" : "installer");
     host::Emit("run", std::move(texts), {{"started", result}});
     return result;
+}
+
+int StartHelperProcess(const Text& applicationName, const Text& commandLine) {
+    const int result = host::IsRegularFile(applicationName) ? 1 : 0;
+    Shell().helpers.push_back(
+        host::StartedProcess{applicationName, commandLine, host::CurrentDirectoryPath(), result, false});
+    host::Emit("helper", {{"applicationName", host::Utf8(applicationName)}, {"commandLine", host::Utf8(commandLine)}},
+               {{"started", result}});
+    return result;
+}
+
+Text ShellLinkTarget(const Text& linkFileName) {
+    const auto mapped = host::HostPathOf(linkFileName);
+    if (!mapped) return Text();
+    std::ifstream link(*mapped, std::ios::binary);
+    std::string line;
+    if (!std::getline(link, line) || line != "[shell link]") return Text();
+    while (std::getline(link, line)) {
+        if (line.compare(0, 7, "target=") != 0) continue;
+        Text target;
+        return zipsetup::Utf8ToGbk(line.substr(7), &target) ? target : Text();
+    }
+    return Text();
+}
+
+bool DeleteFileAtRestart(const Text& path) {
+    // Only an administrator may ask for it.
+    if (!Shell().elevated) return false;
+    Shell().deletedAtRestart.push_back(path);
+    host::Emit("delete-at-restart", {{"path", host::Utf8(path)}});
+    return true;
 }
 
 std::intptr_t ShellExecuteOpen(const Text& url) {

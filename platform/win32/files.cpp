@@ -58,6 +58,29 @@ bool DeleteFile(const Text& path) {
     return ::DeleteFileW(widePath.c_str()) != FALSE;
 }
 
+bool RemoveDirectory(const Text& path) {
+    const std::wstring widePath = GbkToWide(path);
+    return ::RemoveDirectoryW(widePath.c_str()) != FALSE;
+}
+
+bool CopyFile(const Text& from, const Text& to) {
+    const std::wstring wideFrom = GbkToWide(from);
+    const std::wstring wideTo = GbkToWide(to);
+    return ::CopyFileW(wideFrom.c_str(), wideTo.c_str(), FALSE) != FALSE;
+}
+
+bool DeleteFileAtRestart(const Text& path) {
+    const std::wstring widePath = GbkToWide(path);
+    return ::MoveFileExW(widePath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+Text TemporaryFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH) return Text();
+    return WideToGbk(buffer, length);
+}
+
 namespace {
 
 // CreateFileA(path, GENERIC_WRITE, share, NULL, CREATE_ALWAYS, attributes,

@@ -99,10 +99,36 @@ ByteSpan EmbeddedPackage() {
     return FindSectionInLoadedImage(base, imageSize, kPackageSectionName);
 }
 
-void ShowMessageBox(const Text& text, const Text& title, std::uint32_t style) {
+int ShowMessageBox(const Text& text, const Text& title, std::uint32_t style) {
     const std::wstring wideText = GbkToWide(text);
     const std::wstring wideTitle = GbkToWide(title);
-    MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(), style);
+    return MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(), style);
+}
+
+bool ReadOwnExecutable(std::uint64_t offset, std::size_t count, Bytes* bytes) {
+    bytes->clear();
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    // Others may read the file too; the loader itself holds it open.
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    bool read = SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != FALSE;
+    bytes->resize(count);
+    std::size_t done = 0;
+    while (read && done < count) {
+        const DWORD chunk = static_cast<DWORD>(count - done < (1u << 20) ? count - done : (1u << 20));
+        DWORD got = 0;
+        read = ReadFile(file, &(*bytes)[done], chunk, &got, nullptr) != FALSE;
+        if (got == 0) break;
+        done += got;
+    }
+    CloseHandle(file);
+    bytes->resize(done);
+    return read;
 }
 
 void ExitProcess(int exitCode) { ::ExitProcess(static_cast<UINT>(exitCode)); }

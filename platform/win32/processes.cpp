@@ -36,4 +36,14 @@ int TerminateProcessById(std::uint32_t processId, std::uint32_t exitCode) {
     return ended ? 1 : 0;
 }
 
+bool WaitForProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+    const DWORD waited = WaitForSingleObject(process, timeoutMs);
+    CloseHandle(process);
+    return waited == WAIT_OBJECT_0;
+}
+
+void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
 }  // namespace zipsetup::platform

@@ -79,6 +79,35 @@ long RegOpenKeyEx(RegistryKey root, const Text& subKey, std::uint32_t options,
     return result;
 }
 
+long RegCreateKeyEx(RegistryKey root, const Text& subKey, std::uint32_t access, RegistryKey* key) {
+    HKEY created = nullptr;
+    const std::wstring wideSubKey = GbkToWide(subKey);
+    const LONG result = ::RegCreateKeyExW(ToHkey(root), wideSubKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                          access, nullptr, &created, nullptr);
+    *key = result == ERROR_SUCCESS ? reinterpret_cast<RegistryKey>(created) : 0;
+    return result;
+}
+
+long RegSetTextValue(RegistryKey key, const Text& valueName, const Text& value) {
+    const std::wstring wideName = GbkToWide(valueName);
+    const std::wstring wideValue = GbkToWide(value);
+    const DWORD size = static_cast<DWORD>((wideValue.size() + 1) * sizeof(wchar_t));
+    return ::RegSetValueExW(ToHkey(key), wideName.c_str(), 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(wideValue.c_str()), size);
+}
+
+long RegSetDwordValue(RegistryKey key, const Text& valueName, std::uint32_t value) {
+    const std::wstring wideName = GbkToWide(valueName);
+    const DWORD data = value;
+    return ::RegSetValueExW(ToHkey(key), wideName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                            sizeof data);
+}
+
+long RegDeleteKeyEx(RegistryKey root, const Text& subKey, std::uint32_t view) {
+    const std::wstring wideSubKey = GbkToWide(subKey);
+    return ::RegDeleteKeyExW(ToHkey(root), wideSubKey.c_str(), view, 0);
+}
+
 // String data comes from the wide function as UTF-16 and is handed on as
 // GBK, terminators included, with its GBK size; other data passes as is.
 long RegQueryValueEx(RegistryKey key, const Text& valueName, std::uint8_t* data,

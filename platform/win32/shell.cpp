@@ -158,6 +158,36 @@ int StartProcess(const Text& applicationName, const Text& commandLine) {
     return 1;
 }
 
+int StartHelperProcess(const Text& applicationName, const Text& commandLine) {
+    PROCESS_INFORMATION info;
+    if (!CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info)) return 0;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return 1;
+}
+
+Text ShellLinkTarget(const Text& linkFileName) {
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link)))) {
+        return Text();
+    }
+    Text target;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        const std::wstring wideFileName = GbkToWide(linkFileName);
+        wchar_t path[MAX_PATH] = {0};
+        // SLGP_RAWPATH: the path as it was saved, environment references unexpanded.
+        if (SUCCEEDED(file->Load(wideFileName.c_str(), STGM_READ)) &&
+            SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH))) {
+            target = WideToGbk(std::wstring(path));
+        }
+        file->Release();
+    }
+    link->Release();
+    return target;
+}
+
 std::intptr_t ShellExecuteOpen(const Text& url) {
     const std::wstring wideUrl = GbkToWide(url);
     return reinterpret_cast<std::intptr_t>(

@@ -19,6 +19,10 @@
 #undef RegQueryValueEx
 #undef SetCurrentDirectory
 #undef SetFileAttributes
+#undef RemoveDirectory
+#undef CopyFile
+#undef RegCreateKeyEx
+#undef RegDeleteKeyEx
 
 namespace zipsetup::platform::win32 {
 

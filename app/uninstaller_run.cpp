@@ -1,0 +1,149 @@
+#include "app/uninstaller_run.h"
+
+#include <string>
+#include <vector>
+
+#include "app/installer_state.h"
+#include "common/command_line.h"
+#include "common/gbk_texts.h"
+#include "common/run_outcome.h"
+#include "engine/uninstall.h"
+#include "engine/uninstall_record.h"
+#include "package/integrity_digest.h"
+#include "platform/platform.h"
+
+namespace zipsetup {
+
+namespace {
+
+enum SwitchIndex { kSilent, kQuestion, kHelp, kCleanup };
+const std::vector<SwitchRule>& UninstallerSwitchTable() {
+    static const std::vector<SwitchRule> table = {
+        {"S", SwitchKind::Flag}, {"?", SwitchKind::Flag}, {"HELP", SwitchKind::Flag}, {"CLEANUP", SwitchKind::Value}};
+    return table;
+}
+
+// How long the copy waits for the uninstaller to end, and then tries to
+// delete its file.
+constexpr std::uint32_t kWaitForUninstallerMs = 30000;
+constexpr int kDeleteTries = 10;
+constexpr std::uint32_t kDeleteRetryMs = 500;
+// Files named in the failure box; the rest are counted.
+constexpr std::size_t kListedFiles = 10;
+
+constexpr std::uint32_t kTaskModal = 0x2000;
+constexpr std::uint32_t kIconError = 0x10;
+
+bool silentRun = false;
+
+void Box(const Text& text, const Text& title, std::uint32_t style) {
+    if (!silentRun) platform::ShowMessageBox(text, title, style | kTaskModal);
+}
+
+[[noreturn]] void EndUninstall(RunOutcome outcome) {
+    // As with the installer, an interactive run ends with 0 on every
+    // orderly way out; /S reports the outcome.
+    ExitInstaller(silentRun ? ExitCodeOf(outcome) : 0);
+}
+
+bool ParseProcessId(const Text& text, std::uint32_t* id) {
+    if (text.empty() || text.size() > 10) return false;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 0xFFFFFFFFu) return false;
+    *id = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+// The copy in the temporary folder: waits for the uninstaller to end,
+// deletes its file and its folder, and asks Windows to delete the copy
+// itself at the next start.
+[[noreturn]] void CleanUpAfter(std::uint32_t uninstallerProcessId, const UninstallRecord& record) {
+    platform::WaitForProcessEnd(uninstallerProcessId, kWaitForUninstallerMs);
+    for (int attempt = 0; attempt < kDeleteTries && !RemoveUninstallerFile(record); ++attempt)
+        platform::Sleep(kDeleteRetryMs);
+    platform::DeleteFileAtRestart(platform::ModuleFileName());
+    ExitInstaller(0);
+}
+
+// Starts the copy that deletes this program's file once it has ended;
+// when that cannot be, Windows deletes the file at its next start (an
+// administrator's run only).
+void LeaveCleanupCopy(const UninstallRecord& record) {
+    const Text self = platform::ModuleFileName();
+    const std::string processId = std::to_string(platform::CurrentProcessId());
+    const Text copy = platform::TemporaryFolder() + "zipsetup-uninstall-" + processId + ".exe";
+    if (!platform::TemporaryFolder().empty() && platform::CopyFile(self, copy) &&
+        platform::StartHelperProcess(copy, "\"" + copy + "\" /CLEANUP=" + processId) == 1)
+        return;
+    platform::DeleteFileAtRestart(self);
+    platform::DeleteFileAtRestart(SoftwareFolder(record.installDir, record.softwareName));
+}
+
+Text FailureText(const UninstallRecord& record, const std::vector<Text>& files) {
+    Text text = texts::kUninstallFailedStart + record.softwareName + texts::kUninstallFailedEnd + "\r\n";
+    for (std::size_t i = 0; i < files.size() && i < kListedFiles; ++i) text += "\r\n" + files[i];
+    if (files.size() > kListedFiles) text += "\r\n\xA1\xAD\xA1\xAD";  // "……"
+    return text;
+}
+
+Text DoneText(const UninstallRecord& record, const std::vector<Text>& keptFolders) {
+    Text text = texts::kUninstallDoneStart + record.softwareName + texts::kUninstallDoneEnd;
+    if (keptFolders.empty()) return text;
+    text += Text("\r\n\r\n") + texts::kUninstallKeptFolders;
+    for (std::size_t i = 0; i < keptFolders.size() && i < kListedFiles; ++i) text += "\r\n" + keptFolders[i];
+    return text;
+}
+
+}  // namespace
+
+void RunUninstaller(ByteSpan recordBytes) {
+    const SwitchParse switches = ParseSwitches(platform::CommandLine(), UninstallerSwitchTable());
+    silentRun = switches.values[kSilent].given;
+    if (!switches.invalidArgument.empty()) {
+        Box(texts::kOutcomeInvalidParameter + switches.invalidArgument + "\r\n\r\n" + texts::kUninstallHelp,
+            texts::kUninstallHelpTitle, kIconError);
+        EndUninstall(RunOutcome::InvalidParameter);
+    }
+    if (switches.values[kQuestion].given || switches.values[kHelp].given) {
+        Box(texts::kUninstallHelp, texts::kUninstallHelpTitle, platform::kMbIconInformation);
+        ExitInstaller(0);
+    }
+
+    const RecordReading reading = ReadUninstallRecord(recordBytes, BuiltInIntegritySalt());
+    if (reading.verdict != RecordVerdict::Accepted) {
+        const Text why = reading.verdict == RecordVerdict::PathOutside
+                             ? texts::kUninstallPathOutside + reading.refusedPath
+                             : Text(texts::kUninstallRecordDamaged);
+        Box(why, texts::kUninstallHelpTitle, kIconError);
+        EndUninstall(RunOutcome::PackageRefused);
+    }
+    const UninstallRecord& record = reading.record;
+
+    if (switches.values[kCleanup].given) {
+        std::uint32_t processId = 0;
+        if (!ParseProcessId(switches.values[kCleanup].value, &processId)) EndUninstall(RunOutcome::InvalidParameter);
+        CleanUpAfter(processId, record);
+    }
+
+    const Text title = record.softwareName + texts::kUninstallTitleSuffix;
+    if (!silentRun &&
+        platform::ShowMessageBox(texts::kUninstallQuestionStart + record.softwareName + texts::kUninstallQuestionEnd,
+                                 title, platform::kMbYesNo | platform::kMbIconQuestion | kTaskModal) !=
+            platform::kIdYes) {
+        EndUninstall(RunOutcome::Cancelled);
+    }
+    const UninstallResult result = RemoveInstallation(record, platform::CurrentProcessId());
+    if (!result.notRemoved.empty()) {
+        Box(FailureText(record, result.notRemoved), title, platform::kMbIconWarning);
+        EndUninstall(RunOutcome::Failed);
+    }
+    Box(DoneText(record, result.keptFolders), title, platform::kMbIconInformation);
+    LeaveCleanupCopy(record);
+    EndUninstall(RunOutcome::Completed);
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,35 @@
+// Removing an installation by its record: what the uninstaller does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/bytes.h"
+#include "engine/uninstall_record.h"
+
+namespace zipsetup {
+
+struct UninstallResult {
+    std::vector<Text> notRemoved;   // files still there that could not be deleted
+    std::vector<Text> keptFolders;  // folders left because they hold other files
+    bool shortcutRemoved = false;
+    bool entryRemoved = false;
+};
+
+// Ends the listed processes (not `ownProcessId`) and waits a second when
+// there were any to end; deletes the listed files that are still there,
+// then the listed folders that are empty, deepest first; the desktop
+// shortcut when it still points at the installed target; and, when every
+// file went, the entry. The uninstaller and its folder stay: the program
+// running from it cannot delete its own file (RemoveUninstallerFile does,
+// once it has ended).
+UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t ownProcessId);
+
+// The uninstaller's file, then the software's folder when that is empty.
+// True when the file is gone.
+bool RemoveUninstallerFile(const UninstallRecord& record);
+
+// Paths compared as Windows compares them: ASCII letters in either case.
+bool SameWindowsPath(const Text& a, const Text& b);
+
+}  // namespace zipsetup

@@ -1,0 +1,42 @@
+// The software's entry in the Windows list of installed programs:
+// SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<name>, under
+// HKEY_LOCAL_MACHINE in the view the installer reads (the 64-bit one on
+// 64-bit Windows), or under HKEY_CURRENT_USER when the machine's key cannot
+// be written.
+#pragma once
+
+#include <cstdint>
+
+#include "common/bytes.h"
+#include "platform/platform.h"
+
+namespace zipsetup {
+
+struct UninstallEntryValues {
+    Text displayName;
+    Text displayVersion;   // left out when empty
+    Text publisher;        // left out when empty
+    Text displayIcon;
+    Text installLocation;
+    Text uninstallerPath;  // written quoted in UninstallString and QuietUninstallString
+    std::uint32_t estimatedSizeKb = 0;
+    Text installDate;      // yyyymmdd
+};
+
+// Creates (or opens) the entry's key: HKEY_LOCAL_MACHINE first, else
+// HKEY_CURRENT_USER. Returns the open key and sets `rootCode` (4 or 3), or
+// returns 0 when neither can be written.
+platform::RegistryKey CreateUninstallEntryKey(const Text& softwareName, std::int32_t* rootCode);
+// Writes every value into the open key and closes it; false when a value
+// could not be written.
+bool WriteUninstallEntryValues(platform::RegistryKey key, const UninstallEntryValues& values);
+// Closes a key that got no values, removing it when it holds no
+// UninstallString of an earlier installation.
+void AbandonUninstallEntryKey(platform::RegistryKey key, std::int32_t rootCode, const Text& softwareName);
+// Removes the entry under that root; true when it is gone (or was not there).
+bool DeleteUninstallEntry(std::int32_t rootCode, const Text& softwareName);
+
+// "yyyymmdd" of a local date.
+Text InstallDateText(const platform::LocalTime& time);
+
+}  // namespace zipsetup

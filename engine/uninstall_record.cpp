@@ -1,0 +1,151 @@
+#include "engine/uninstall_record.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/gbk_characters.h"
+#include "common/gbk_texts.h"
+#include "common/text.h"
+#include "engine/member_names.h"
+#include "package/integrity_digest.h"
+
+namespace zipsetup {
+
+namespace {
+
+ByteSpan Marker(const char* text) { return ByteSpan(text, std::strlen(text)); }
+
+// One line a path: "F" or "D", a tab, the path. Windows names hold neither
+// tabs nor line breaks.
+constexpr char kFileKind = 'F';
+constexpr char kFolderKind = 'D';
+constexpr char kLineEnd[] = "\r\n";
+
+struct RecordField {
+    const char* start;
+    const char* end;
+    Text UninstallRecord::*text;  // null: not a plain text field
+};
+const RecordField kTextFields[] = {
+    {texts::kMarkerSoftwareNameStart, texts::kMarkerSoftwareNameEnd, &UninstallRecord::softwareName},
+    {texts::kMarkerInstallDirStart, texts::kMarkerInstallDirEnd, &UninstallRecord::installDir},
+    {texts::kMarkerProcessesToEndStart, texts::kMarkerProcessesToEndEnd, &UninstallRecord::processesToEnd},
+    {texts::kMarkerShortcutFileStart, texts::kMarkerShortcutFileEnd, &UninstallRecord::shortcutFile},
+    {texts::kMarkerShortcutTargetStart, texts::kMarkerShortcutTargetEnd, &UninstallRecord::shortcutTarget},
+};
+
+void AppendField(Bytes* to, const char* start, const Text& content, const char* end) {
+    *to += start;
+    *to += content;
+    *to += end;
+}
+
+Text FieldText(ByteSpan data, const char* start, const char* end) {
+    return BytesToText(FindBetween(data, Marker(start), Marker(end)));
+}
+
+bool IsAbsolutePath(const Text& path) {
+    const char drive = path.empty() ? '\0' : static_cast<char>(path[0] | 0x20);
+    const bool local = path.size() >= 3 && drive >= 'a' && drive <= 'z' && path[1] == ':' && path[2] == '\\';
+    const bool network = path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
+    return local || network;
+}
+
+// A plain relative name: components separated by single backslashes, each a
+// name Windows keeps as it is, nothing that leaves the directory.
+bool IsPathInside(const Text& path) {
+    if (path.empty() || !MemberNameIsSafe(path) || path.find('/') != Text::npos) return false;
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    for (const Text& component : SplitGbk(path, "\\"))
+        if (component.empty()) return false;
+    return true;
+}
+
+}  // namespace
+
+bool IsPlainName(const Text& name) { return IsPathInside(name) && SplitGbk(name, "\\").size() == 1; }
+
+namespace {
+
+bool ReadPaths(const Text& list, std::vector<InstalledPath>* paths, Text* refused) {
+    for (const Text& line : SplitText(list, kLineEnd)) {
+        InstalledPath entry;
+        const bool formed = line.size() > 2 && (line[0] == kFileKind || line[0] == kFolderKind) && line[1] == '\t';
+        entry.isFolder = formed && line[0] == kFolderKind;
+        entry.path = formed ? line.substr(2) : line;
+        if (!formed || !IsPathInside(entry.path)) {
+            *refused = entry.path;
+            return false;
+        }
+        paths->push_back(std::move(entry));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsUninstallRecord(ByteSpan data) {
+    const ByteSpan start = Marker(texts::kMarkerRecordStart);
+    return data.size >= start.size && std::memcmp(data.data, start.data, start.size) == 0;
+}
+
+Bytes AssembleUninstallRecord(const UninstallRecord& record, ByteSpan salt) {
+    Bytes fields;
+    for (const RecordField& field : kTextFields) AppendField(&fields, field.start, record.*field.text, field.end);
+    AppendField(&fields, texts::kMarkerRegistryRootStart, std::to_string(record.registryRoot),
+                texts::kMarkerRegistryRootEnd);
+    Text list;
+    for (const InstalledPath& entry : record.paths) {
+        list += entry.isFolder ? kFolderKind : kFileKind;
+        list += '\t';
+        list += entry.path;
+        list += kLineEnd;
+    }
+    AppendField(&fields, texts::kMarkerInstalledPathsStart, list, texts::kMarkerInstalledPathsEnd);
+
+    Bytes data = texts::kMarkerRecordStart + fields + texts::kMarkerRecordEnd;
+    data += texts::kMarkerDigestStart;
+    data += ComputeIntegrityDigestWithSalt(ByteSpan(fields), salt);
+    data += texts::kMarkerDigestEnd;
+    return data;
+}
+
+RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt) {
+    RecordReading reading;
+    std::int64_t after = -1;
+    const ByteSpan fields = FindBetween(data, Marker(texts::kMarkerRecordStart), Marker(texts::kMarkerRecordEnd), 1,
+                                        &after);
+    if (after == -1) return reading;
+    const Text stored = FieldText(data, texts::kMarkerDigestStart, texts::kMarkerDigestEnd);
+    if (stored != ComputeIntegrityDigestWithSalt(fields, salt)) return reading;
+
+    UninstallRecord record;
+    for (const RecordField& field : kTextFields) record.*field.text = FieldText(fields, field.start, field.end);
+    const Text root = FieldText(fields, texts::kMarkerRegistryRootStart, texts::kMarkerRegistryRootEnd);
+    record.registryRoot = root == "3" ? 3 : root == "4" ? 4 : 0;
+    if (!IsAbsolutePath(record.installDir) || LastByte(record.installDir) != '\\') return reading;
+    // The software's folder, which holds the uninstaller, is one name below
+    // the installation directory.
+    if (!IsPlainName(record.softwareName)) {
+        reading.verdict = RecordVerdict::PathOutside;
+        reading.refusedPath = record.softwareName;
+        return reading;
+    }
+    if (!ReadPaths(FieldText(fields, texts::kMarkerInstalledPathsStart, texts::kMarkerInstalledPathsEnd),
+                   &record.paths, &reading.refusedPath)) {
+        reading.verdict = RecordVerdict::PathOutside;
+        return reading;
+    }
+    reading.verdict = RecordVerdict::Accepted;
+    reading.record = std::move(record);
+    return reading;
+}
+
+Text SoftwareFolder(const Text& installDir, const Text& softwareName) { return installDir + softwareName; }
+
+Text UninstallerPath(const Text& installDir, const Text& softwareName) {
+    return SoftwareFolder(installDir, softwareName) + "\\" + texts::kUninstallerFileName;
+}
+
+}  // namespace zipsetup

@@ -1,0 +1,59 @@
+// The record an uninstaller carries of the installation that wrote it: where
+// the software went, what was written, where its entry and shortcut are. It
+// is the uninstaller's package section, in the package's own tagged form
+// with a digest over its data:
+//
+//   <卸载数据> fields </卸载数据> <完整性校验> digest </完整性校验>
+//
+// The listed paths are relative to the installation directory; a record
+// that names anything outside it is refused as a whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace zipsetup {
+
+struct InstalledPath {
+    Text path;  // relative to the installation directory, backslashes, no trailing one
+    bool isFolder = false;
+};
+
+struct UninstallRecord {
+    Text softwareName;
+    Text installDir;      // ends in a backslash
+    Text processesToEnd;  // as the package lists them
+    Text shortcutFile;    // the desktop shortcut's full path; empty: none
+    Text shortcutTarget;  // what it pointed at when made
+    std::int32_t registryRoot = 0;  // root code of the entry (3 or 4); 0: none written
+    std::vector<InstalledPath> paths;
+};
+
+// True when the bytes begin as a record does (an uninstaller, not an
+// installer).
+bool IsUninstallRecord(ByteSpan data);
+
+Bytes AssembleUninstallRecord(const UninstallRecord& record, ByteSpan salt);
+
+enum class RecordVerdict { Accepted, Damaged, PathOutside };
+struct RecordReading {
+    RecordVerdict verdict = RecordVerdict::Damaged;
+    UninstallRecord record;  // filled when accepted
+    Text refusedPath;        // the first path that lies outside
+};
+// Checks the digest, then every path: each must be a plain name below the
+// installation directory (no drive, no leading backslash, no "." or ".."
+// component, no colon), and the installation directory must be absolute.
+RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt);
+
+// One name that Windows keeps as it is, without a backslash: what a
+// software's name must be for its folder and its entry.
+bool IsPlainName(const Text& name);
+
+// Where the software's own folder and its uninstaller are.
+Text SoftwareFolder(const Text& installDir, const Text& softwareName);
+Text UninstallerPath(const Text& installDir, const Text& softwareName);
+
+}  // namespace zipsetup

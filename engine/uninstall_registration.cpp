@@ -1,0 +1,123 @@
+#include "engine/uninstall_registration.h"
+
+#include <algorithm>
+#include <set>
+
+#include "common/gbk_characters.h"
+#include "common/gbk_texts.h"
+#include "engine/registry.h"
+#include "engine/uninstall_entry.h"
+#include "engine/write_file_bytes.h"
+#include "package/integrity_digest.h"
+#include "package/uninstall_settings.h"
+#include "package/uninstaller_image.h"
+#include "platform/platform.h"
+
+namespace zipsetup {
+
+namespace {
+
+// A member's name as a path below the installation directory: backslashes,
+// no empty components.
+std::vector<Text> Components(const Text& memberName) {
+    Text name = memberName;
+    for (char& c : name)
+        if (c == '/') c = '\\';  // 0x2F is never the second byte of a character
+    std::vector<Text> components;
+    for (Text& component : SplitGbk(name, "\\"))
+        if (!component.empty()) components.push_back(std::move(component));
+    return components;
+}
+
+}  // namespace
+
+UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& shortcutFile,
+                                     const Text& shortcutTarget) {
+    const PackageFields& package = state.package;
+    UninstallRecord record;
+    record.softwareName = package.softwareName;
+    record.installDir = state.installDir;
+    record.processesToEnd = package.processesToEnd;
+    record.shortcutFile = shortcutFile;
+    record.shortcutTarget = shortcutTarget;
+    std::set<Text> seen;
+    auto add = [&](const Text& path, bool isFolder) {
+        if (seen.insert(path).second) record.paths.push_back(InstalledPath{path, isFolder});
+    };
+    add(package.softwareName, true);
+    for (const ExtractedMember& member : state.extracted) {
+        const std::vector<Text> components = Components(member.name);
+        Text path;
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            path += (i ? "\\" : "") + components[i];
+            add(path, member.isFolder || i + 1 < components.size());
+        }
+    }
+    return record;
+}
+
+bool WriteUninstaller(const Text& path, ByteSpan record) {
+    Bytes head;
+    if (!platform::ReadOwnExecutable(0, kExecutableHeadersBytes, &head)) return false;
+    const std::uint64_t packageOffset = PackageSectionOffset(ByteSpan(head));
+    if (packageOffset == 0 || packageOffset > 0x7FFFFFFF) return false;
+    if (!platform::ReadOwnExecutable(0, static_cast<std::size_t>(packageOffset), &head) ||
+        head.size() != packageOffset)
+        return false;
+    Bytes uninstaller;
+    std::string why;
+    if (!MakeUninstallerImage(head, record, &uninstaller, &why)) return false;
+    return WriteFileBytes(path, ByteSpan(uninstaller)) == 1;
+}
+
+void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, const Text& shortcutTarget,
+                       const InstallEvents& events) {
+    const PackageFields& package = state.package;
+    const UninstallSettings settings = ReadUninstallSettings(package.uninstall);
+    if (!settings.enabled) return;
+    if (!IsPlainName(package.softwareName)) {
+        ReportLog(events, texts::kLogUninstallNameUnusable);
+        return;
+    }
+    ReportLog(events, texts::kLogWritingUninstaller);
+    const Text folder = SoftwareFolder(state.installDir, package.softwareName);
+    const Text uninstaller = UninstallerPath(state.installDir, package.softwareName);
+    if (!platform::FileExists(folder)) platform::CreateDirectory(folder);
+
+    // The key is made first: where it can be written decides what the
+    // uninstaller will remove.
+    std::int32_t rootCode = 0;
+    const platform::RegistryKey key = CreateUninstallEntryKey(package.softwareName, &rootCode);
+    UninstallRecord record = RecordOfInstallation(state, shortcutFile, shortcutTarget);
+    record.registryRoot = rootCode;
+    const Bytes recordBytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
+    if (!WriteUninstaller(uninstaller, ByteSpan(recordBytes))) {
+        ReportLog(events, texts::kLogUninstallerNotWritten + uninstaller);
+        if (key != 0) AbandonUninstallEntryKey(key, rootCode, package.softwareName);
+        return;
+    }
+
+    ReportLog(events, texts::kLogWritingUninstallEntry);
+    if (key == 0) {
+        ReportLog(events, texts::kLogUninstallEntryNotWritten);
+        return;
+    }
+    std::uint64_t bytes = 0;
+    for (const ExtractedMember& member : state.extracted) bytes += member.size;
+    UninstallEntryValues values;
+    values.displayName = package.softwareName;
+    values.displayVersion = settings.displayVersion;
+    values.publisher = settings.publisher;
+    values.displayIcon = uninstaller;
+    values.installLocation = folder;
+    values.uninstallerPath = uninstaller;
+    values.estimatedSizeKb = static_cast<std::uint32_t>(std::min<std::uint64_t>((bytes + 1023) / 1024, 0xFFFFFFFFu));
+    values.installDate = InstallDateText(platform::LocalTimeNow());
+    if (!WriteUninstallEntryValues(key, values)) {
+        ReportLog(events, texts::kLogUninstallEntryNotWritten);
+        return;
+    }
+    if (rootCode == kRootCurrentUser) ReportLog(events, texts::kLogUninstallEntryForUser);
+}
+
+}  // namespace zipsetup
