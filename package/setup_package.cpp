@@ -40,18 +40,19 @@ namespace {
 // Built once at start-up (no function-local static: the installer's statics
 // are not guarded).
 const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
-    {PackageField::Archive, Marker(texts::kMarkerArchiveStart), Marker(texts::kMarkerArchiveEnd), false},
-    {PackageField::LicenseTitle, Marker(texts::kMarkerLicenseTitleStart), Marker(texts::kMarkerLicenseTitleEnd), true},
-    {PackageField::LicenseText, Marker(texts::kMarkerLicenseTextStart), Marker(texts::kMarkerLicenseTextEnd), true},
-    {PackageField::SetupTitle, Marker(texts::kMarkerSetupTitleStart), Marker(texts::kMarkerSetupTitleEnd), true},
-    {PackageField::SetupText, Marker(texts::kMarkerSetupTextStart), Marker(texts::kMarkerSetupTextEnd), true},
-    {PackageField::Icon, Marker(texts::kMarkerIconStart), Marker(texts::kMarkerIconEnd), false},
-    {PackageField::Cover, Marker(texts::kMarkerCoverStart), Marker(texts::kMarkerCoverEnd), false},
-    {PackageField::RunAfterInstall, Marker(texts::kMarkerRunAfterInstallStart), Marker(texts::kMarkerRunAfterInstallEnd), true},
-    {PackageField::ProcessesToEnd, Marker(texts::kMarkerProcessesToEndStart), Marker(texts::kMarkerProcessesToEndEnd), true},
-    {PackageField::ShortcutSpec, Marker(texts::kMarkerShortcutSpecStart), Marker(texts::kMarkerShortcutSpecEnd), true},
-    {PackageField::SoftwareName, Marker(texts::kMarkerSoftwareNameStart), Marker(texts::kMarkerSoftwareNameEnd), true},
-    {PackageField::ErrorPageUrl, Marker(texts::kMarkerErrorPageUrlStart), Marker(texts::kMarkerErrorPageUrlEnd), true},
+    {PackageField::Archive, Marker(texts::kMarkerArchiveStart), Marker(texts::kMarkerArchiveEnd), false, false},
+    {PackageField::LicenseTitle, Marker(texts::kMarkerLicenseTitleStart), Marker(texts::kMarkerLicenseTitleEnd), true, false},
+    {PackageField::LicenseText, Marker(texts::kMarkerLicenseTextStart), Marker(texts::kMarkerLicenseTextEnd), true, false},
+    {PackageField::SetupTitle, Marker(texts::kMarkerSetupTitleStart), Marker(texts::kMarkerSetupTitleEnd), true, false},
+    {PackageField::SetupText, Marker(texts::kMarkerSetupTextStart), Marker(texts::kMarkerSetupTextEnd), true, false},
+    {PackageField::Icon, Marker(texts::kMarkerIconStart), Marker(texts::kMarkerIconEnd), false, false},
+    {PackageField::Cover, Marker(texts::kMarkerCoverStart), Marker(texts::kMarkerCoverEnd), false, false},
+    {PackageField::RunAfterInstall, Marker(texts::kMarkerRunAfterInstallStart), Marker(texts::kMarkerRunAfterInstallEnd), true, false},
+    {PackageField::ProcessesToEnd, Marker(texts::kMarkerProcessesToEndStart), Marker(texts::kMarkerProcessesToEndEnd), true, false},
+    {PackageField::ShortcutSpec, Marker(texts::kMarkerShortcutSpecStart), Marker(texts::kMarkerShortcutSpecEnd), true, false},
+    {PackageField::SoftwareName, Marker(texts::kMarkerSoftwareNameStart), Marker(texts::kMarkerSoftwareNameEnd), true, false},
+    {PackageField::ErrorPageUrl, Marker(texts::kMarkerErrorPageUrlStart), Marker(texts::kMarkerErrorPageUrlEnd), true, false},
+    {PackageField::Uninstall, Marker(texts::kMarkerUninstallStart), Marker(texts::kMarkerUninstallEnd), true, true},
 }};
 }  // namespace
 
@@ -116,7 +117,7 @@ ByteSpan FindPackageField(ByteSpan installData, PackageField field) {
 
 std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData) {
     // Each field is taken at the first occurrence of its start marker in the
-    // whole install data; one pass finds all twelve start and end markers,
+    // whole install data; one pass finds every start and end marker,
     // so the archive is not scanned again for every field after it, nor for
     // its own end.
     std::vector<ByteSpan> markers;
@@ -150,6 +151,7 @@ PackageFields FieldsOf(const std::array<ByteSpan, kPackageFieldCount>& spans) {
     fields.shortcutSpec = text(PackageField::ShortcutSpec);
     fields.softwareName = text(PackageField::SoftwareName);
     fields.errorPageUrl = text(PackageField::ErrorPageUrl);
+    fields.uninstall = text(PackageField::Uninstall);
     return fields;
 }
 
@@ -192,14 +194,19 @@ Bytes AssembleSetupPackage(const PackageContents& contents, ByteSpan salt) {
     // over the install data where it lies there.
     std::size_t total = InstallDataStartMarker().size + InstallDataEndMarker().size + DigestStartMarker().size +
                         DigestEndMarker().size + 128;
+    auto written = [&](const PackageFieldMarkers& markers) {
+        return !markers.optional || !contents.fields[static_cast<int>(markers.field)].empty();
+    };
     for (const auto& markers : PackageFieldTable())
-        total += markers.startMarker.size + contents.fields[static_cast<int>(markers.field)].size() +
-                 markers.endMarker.size;
+        if (written(markers))
+            total += markers.startMarker.size + contents.fields[static_cast<int>(markers.field)].size() +
+                     markers.endMarker.size;
     Bytes package;
     package.reserve(total);
     append(&package, InstallDataStartMarker());
     const std::size_t installDataStart = package.size();
     for (const auto& markers : PackageFieldTable()) {
+        if (!written(markers)) continue;
         append(&package, markers.startMarker);
         package.append(contents.fields[static_cast<int>(markers.field)]);
         append(&package, markers.endMarker);

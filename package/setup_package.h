@@ -3,8 +3,11 @@
 //   <安装数据> install data </安装数据> <完整性校验> digest </完整性校验>
 //
 // The install data holds twelve fields, each a start marker, its content and
-// an end marker. Everything here reads borrowed bytes and copies nothing of
-// the archive.
+// an end marker, and a thirteenth, the uninstall field, only when the
+// publisher turns it on (package/uninstall_settings.h): a package without it
+// is the same bytes as before it existed, and an installer that does not
+// know it passes over it. Everything here reads borrowed bytes and copies
+// nothing of the archive.
 #pragma once
 
 #include <array>
@@ -26,16 +29,18 @@ enum class PackageField : int {
     ShortcutSpec,    // <创建桌面快捷方式>
     SoftwareName,    // <软件名称>
     ErrorPageUrl,    // <安装出错打开指定网页>
+    Uninstall,       // <卸载信息>: optional, written only when turned on
 };
-constexpr int kPackageFieldCount = 12;
+constexpr int kPackageFieldCount = 13;
 
 struct PackageFieldMarkers {
     PackageField field;
     ByteSpan startMarker;
     ByteSpan endMarker;
-    bool isText;  // turned into text with BytesToText, else kept as bytes
+    bool isText;    // turned into text with BytesToText, else kept as bytes
+    bool optional;  // its markers are written only around content that is not empty
 };
-// The twelve fields in package order.
+// The fields in package order.
 const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable();
 
 ByteSpan InstallDataStartMarker();
@@ -54,12 +59,12 @@ PackageParts SplitSetupPackage(ByteSpan package);
 // A field's raw content inside the install data (first occurrence).
 ByteSpan FindPackageField(ByteSpan installData, PackageField field);
 
-// All twelve raw contents, indexed by PackageField, each as FindPackageField
+// All raw contents, indexed by PackageField, each as FindPackageField
 // gives it, with the start and end markers found in one pass over the
 // install data.
 std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData);
 
-// The outer parts and the twelve raw field contents, the same as
+// The outer parts and every raw field content, the same as
 // SplitSetupPackage and FindPackageFields of its install data give, with
 // every marker found in one pass over the package.
 struct PackageLayout {
@@ -83,7 +88,7 @@ struct PackageFields {
     Text shortcutSpec;
     Text softwareName;
     Text errorPageUrl;
-    Text uninstall;  // the optional uninstall field's content; empty when absent
+    Text uninstall;  // the uninstall field's content; empty when absent (ReadUninstallSettings)
 };
 PackageFields ReadPackageFields(ByteSpan installData);
 
@@ -101,8 +106,8 @@ PackageEvaluation EvaluateSetupPackage(ByteSpan package, ByteSpan salt);
 Text BrokenPackageMessage(PackageVerdict verdict, const Text& executableFileName,
                           const Text& computedDigest);
 
-// Assembles a package from field contents (all twelve, in package order,
-// none checked here) and the salt.
+// Assembles a package from field contents (in package order, none checked
+// here; an optional field only when its content is not empty) and the salt.
 struct PackageContents {
     std::array<Bytes, kPackageFieldCount> fields;
 };

@@ -46,6 +46,7 @@ TEST(SetupPackageTest, AssembledPackageReadsBackEveryField) {
     EXPECT_EQ(f.shortcutSpec, "v9");
     EXPECT_EQ(f.softwareName, "v10");
     EXPECT_EQ(f.errorPageUrl, "v11");
+    EXPECT_EQ(f.uninstall, "v12");
     EXPECT_EQ(result.parts.storedDigest, result.computedDigest);
 }
 
@@ -115,6 +116,7 @@ TEST(SetupPackageTest, OnePassFindsEachFieldWhereFindPackageFieldDoes) {
         Bytes(kMarkerLicenseTextEnd) + Field(PackageField::LicenseText, "t") + kMarkerSetupTitleStart,
         Field(PackageField::Archive, Bytes("PK") + kMarkerIconEnd + kMarkerArchiveStart) + kMarkerIconStart + "i" +
             kMarkerIconEnd + kMarkerArchiveEnd,
+        Field(PackageField::Archive, Bytes("PK") + kMarkerUninstallEnd) + Field(PackageField::Uninstall, "u"),
     };
     for (const Bytes& installData : installDatas) {
         const auto spans = FindPackageFields(installData);

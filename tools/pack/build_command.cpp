@@ -4,6 +4,7 @@
 
 #include "package/archive_form.h"
 #include "package/setup_package.h"
+#include "package/uninstall_settings.h"
 #include "platform/codepage.h"
 #include "tools/pack/commands.h"
 #include "tools/pack/file_io.h"
@@ -124,6 +125,25 @@ void CheckSoftwareName(const std::string& name) {
                          "\": the software's name is also the name of its folder on Windows, and " + problem);
 }
 
+// The uninstall field of --uninstall: --version and --publisher in GBK as
+// the entry's DisplayVersion and Publisher. A text holding a marker of the
+// field's parts would read back as another text, and is refused.
+Bytes UninstallField(const BuildOptions& o) {
+    UninstallSettings settings;
+    settings.enabled = true;
+    settings.displayVersion = ArgumentText(o.version, "--version");
+    settings.publisher = ArgumentText(o.publisher, "--publisher");
+    const Text content = UninstallFieldContent(settings);
+    const UninstallSettings readBack = ReadUninstallSettings(content);
+    if (readBack.publisher != settings.publisher)
+        throw InputError("--publisher \"" + o.publisher +
+                         "\": with --uninstall it may not hold a tag of the uninstall field (<显示版本>, <发布者> and "
+                         "their ends), which the installer would cut it at");
+    if (o.version.empty())
+        Warning("--uninstall without --version: the uninstall entry will show no version (DisplayVersion)");
+    return content;
+}
+
 std::string Source(const std::string& option, const std::string& value) {
     return value.empty() ? option : option + " " + value;
 }
@@ -138,7 +158,8 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     const TextEncoding textEncoding = ParseTextEncoding(o.textEncoding, "--text-encoding");
     const Bytes salt = LoadSalt(o.saltFile);
     const bool installer = IsExeName(o.output);
-    if (installer) CheckExeDetails(o.Exe());
+    // --version also becomes the uninstall entry's, in a raw package too.
+    if (installer || o.uninstall) CheckExeDetails(o.Exe());
     // The stub is checked before the work of compressing.
     Bytes stub;
     std::string stubShown;
@@ -164,6 +185,7 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     in.Set(PackageField::ShortcutSpec, ArgumentText(o.shortcutSpec, "--shortcut"), "--shortcut");
     in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
     in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
+    if (o.uninstall) in.Set(PackageField::Uninstall, UninstallField(o), "--uninstall (--version, --publisher)");
     const ArchiveCompression compression = ParseCompression(o.compression, o.level, installer);
     in.Set(PackageField::Archive, MakeArchive(o, compression, &in.memberCount),
            "the archive made from " + FilesOrigin(o));

@@ -13,17 +13,19 @@ namespace zipsetup::pack {
 enum class OptionKind {
     kText,  // taken as it is
     kPath,  // in a project file, relative to the file's folder
+    kFlag,  // a switch: --key turns it on, --no-key off; true or false in a project file
 };
 
 struct BuildOptionRow {
     const char* key;                  // "license-title": the option --license-title, the key license-title
     const char* shortFlag;            // "-o", or nullptr
-    std::string BuildOptions::*field;
+    std::string BuildOptions::*field; // nullptr for a switch
     OptionKind kind;
     const char* help;
     const char* listSeparator;        // a project file may give an array, joined by this; nullptr: only a string
     const char* example;              // shown commented out by `init`; nullptr: not shown
     bool required;                    // on the command line or in the project file
+    bool BuildOptions::*flag = nullptr;  // a switch's member
 };
 
 const std::vector<BuildOptionRow>& BuildOptionTable();

@@ -34,6 +34,9 @@ struct BuildOptions {
     // like the rest, so a project file gives them too.
     std::string version, publisher, copyright, description;
     ExeDetails Exe() const { return {version, publisher, copyright, description}; }
+    // --uninstall: the package carries the uninstall field, with --version
+    // and --publisher as the entry's DisplayVersion and Publisher.
+    bool uninstall = false;
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
 

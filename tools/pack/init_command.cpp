@@ -37,6 +37,7 @@ std::string Quoted(const std::string& value) {
 
 // A string, or for a row with a separator a list of its pieces.
 std::string TomlValue(const BuildOptionRow& row, const std::string& value) {
+    if (row.kind == OptionKind::kFlag) return value;  // true or false
     if (!row.listSeparator) return Quoted(value);
     std::string list = "[";
     std::size_t start = 0;
@@ -120,7 +121,11 @@ int RunInit(const InitOptions& o, std::ostream& out) {
     std::string relative = PathToUtf8(folder.lexically_relative(output.parent_path()));
     if (relative.empty()) relative = PathToUtf8(folder);
 
-    std::map<std::string, std::string> values = {{"name", name}, {"folder", relative}, {"output", "setup.exe"}};
+    // The uninstall entry is on, and its version with it (an entry without
+    // one would be warned about at every build).
+    std::map<std::string, std::string> values = {{"name", name},        {"folder", relative},
+                                                 {"uninstall", "true"}, {"version", "1.0.0"},
+                                                 {"output", "setup.exe"}};
     if (!program.empty()) {
         const std::string installed = name + "\\" + program;
         values["run"] = installed;

@@ -8,6 +8,7 @@
 #include "package/md5.h"
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
+#include "package/uninstall_settings.h"
 #include "platform/codepage.h"
 #include "tools/pack/archive_listing.h"
 #include "tools/pack/commands.h"
@@ -131,6 +132,10 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
             else
                 json[field.key] = {{"size", field.bytes->size}};
         }
+        const UninstallSettings uninstall = ReadUninstallSettings(fields.uninstall);
+        json["uninstall"] = {{"enabled", uninstall.enabled},
+                             {"displayVersion", GbkToUtf8(uninstall.displayVersion)},
+                             {"publisher", GbkToUtf8(uninstall.publisher)}};
         json["valid"] = valid;
         json["digest"] = evaluation.computedDigest;
         json["storedDigest"] = GbkToUtf8(evaluation.parts.storedDigest);
@@ -157,6 +162,12 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                 out << "\n";
             }
         }
+        const UninstallSettings uninstall = ReadUninstallSettings(fields.uninstall);
+        out << "uninstall: "
+            << (uninstall.enabled ? "on, displayVersion \"" + GbkToUtf8(uninstall.displayVersion) +
+                                        "\", publisher \"" + GbkToUtf8(uninstall.publisher) + "\""
+                                  : std::string("off"))
+            << "\n";
         if (!valid) out << "refusal:\n" << GbkToUtf8(refusal) << "\n";
         const ArchiveReport archive = ReportArchive(fields.archive);
         out << "archive: " << FormName(archive) << "; " << archive.stored << " bytes stored, " << archive.files

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 
+#include "common/gbk_texts.h"
 #include "package/icon_resources.h"
 #include "package/md5.h"
 #include "package/pe_resources.h"
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
+#include "package/uninstall_settings.h"
 #include "package/version_resource.h"
 #include "platform/codepage.h"
 #include "tools/pack/pack_error.h"
@@ -20,6 +22,7 @@ namespace {
 // resources it is also the one Explorer shows.
 constexpr char16_t kIconGroupName[] = u"DEFAULT_ICON";
 constexpr char kDescriptionSuffix[] = " 安装程序";
+constexpr char kUninstallerDescriptionSuffix[] = " 卸载程序";
 // Each string of the version resource; its blocks count their size in 16 bits.
 constexpr std::size_t kMaxVersionText = 4096;
 
@@ -67,6 +70,29 @@ Resource VersionOf(const std::string& name, const ExeDetails& details, const std
     r.name = ResourceId::Number(1);
     r.language = kVersionLanguage;
     r.data = BuildVersionResource(version);
+    return r;
+}
+
+std::u16string Utf16(const std::string& utf8) {
+    std::u16string text;
+    Utf8ToUtf16(utf8, &text);
+    return text;
+}
+
+bool IsUninstallerVersion(const Resource& r) {
+    return !r.type.IsName() && r.type.number == kResourceTypeData &&
+           r.name.name == Utf16(kUninstallerVersionResourceName);
+}
+
+// The version resource the installer gives the uninstaller it writes, as a
+// data resource: the installer's details, the uninstaller's file name, and
+// a description that says it uninstalls (--description is the installer's).
+Resource UninstallerVersionOf(const std::string& name, const ExeDetails& details) {
+    ExeDetails uninstaller = details;
+    uninstaller.description = name.empty() ? std::string() : name + kUninstallerDescriptionSuffix;
+    Resource r = VersionOf(name, uninstaller, GbkToUtf8(texts::kUninstallerFileName));
+    r.type = ResourceId::Number(kResourceTypeData);
+    r.name = ResourceId::Named(Utf16(kUninstallerVersionResourceName));
     return r;
 }
 
@@ -135,11 +161,12 @@ Bytes MakeInstaller(const Bytes& stub, const std::string& stubShown, const Bytes
     std::vector<Resource> kept;
     for (Resource& r : resources) {
         const bool replaced = (!icon.empty() && IsIconResource(r)) ||
-                              (!r.type.IsName() && r.type.number == kResourceTypeVersion);
+                              (!r.type.IsName() && r.type.number == kResourceTypeVersion) || IsUninstallerVersion(r);
         if (!replaced) kept.push_back(std::move(r));
     }
     kept.insert(kept.end(), icon.begin(), icon.end());
     kept.push_back(VersionOf(name, details, outputFileName));
+    if (ReadUninstallSettings(fields.uninstall).enabled) kept.push_back(UninstallerVersionOf(name, details));
 
     Bytes withResources;
     if (!ReplaceResources(stub, kept, &withResources, &error))

@@ -30,8 +30,9 @@ std::optional<std::int64_t> SourceDateEpoch();
 // The installer: `stub` with its icon groups replaced by the package's
 // icon (when the package's icon is an icon file; `note` then stays empty,
 // else it says why the stub's icon stays), a version resource from the
-// package's name, `details` and `outputFileName`, the package in its
-// section, the time stamp set from SOURCE_DATE_EPOCH or else from the
+// package's name, `details` and `outputFileName`, for a package with the
+// uninstall field the uninstaller's version resource as the data resource
+// kUninstallerVersionResourceName, the package in its section, the time stamp set from SOURCE_DATE_EPOCH or else from the
 // contents, and the CheckSum recomputed.
 Bytes MakeInstaller(const Bytes& stub, const std::string& stubShown, const Bytes& package,
                     const ExeDetails& details, const std::string& outputFileName, std::string* note);

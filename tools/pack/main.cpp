@@ -40,7 +40,11 @@ void AddBuildOptions(CLI::App* build, BuildOptions* o, BuildCommandLine* line) {
                       "project file (TOML) with the options below as keys; options given here override it");
     for (const BuildOptionRow& row : BuildOptionTable()) {
         const std::string flags = (row.shortFlag ? std::string(row.shortFlag) + "," : std::string()) + "--" + row.key;
-        line->options.emplace_back(row.key, build->add_option(flags, o->*(row.field), row.help));
+        // A switch has its negation, to turn off what a project file turns on.
+        line->options.emplace_back(
+            row.key, row.kind == OptionKind::kFlag
+                         ? build->add_flag(flags + ",!--no-" + row.key, o->*(row.flag), row.help)
+                         : build->add_option(flags, o->*(row.field), row.help));
     }
 }
 

@@ -73,6 +73,12 @@ BuildOptions ReadProjectFile(const std::string& path) {
         const BuildOptionRow* row = FindBuildOption(std::string(key.str()));
         if (!row)
             throw InputError(where + ": unknown key \"" + std::string(key.str()) + "\"; the keys are " + KnownKeys());
+        if (row->kind == OptionKind::kFlag) {
+            const auto* on = node.as_boolean();
+            if (!on) throw InputError(where + ": " + row->key + " must be true or false (without quotes)");
+            options.*(row->flag) = on->get();
+            continue;
+        }
         std::string value = ValueOf(node, *row, where);
         if (row->kind == OptionKind::kPath) {
             if (value.empty()) throw InputError(where + ": " + row->key + " is an empty path");
@@ -89,8 +95,13 @@ BuildOptions MergeBuildOptions(const BuildOptions& commandLine, const std::set<s
     BuildOptions merged = commandLine;
     if (!projectFile.empty()) {
         const BuildOptions fromFile = ReadProjectFile(projectFile);
-        for (const BuildOptionRow& row : BuildOptionTable())
-            if (!givenOnCommandLine.count(row.key)) merged.*(row.field) = fromFile.*(row.field);
+        for (const BuildOptionRow& row : BuildOptionTable()) {
+            if (givenOnCommandLine.count(row.key)) continue;
+            if (row.kind == OptionKind::kFlag)
+                merged.*(row.flag) = fromFile.*(row.flag);
+            else
+                merged.*(row.field) = fromFile.*(row.field);
+        }
     }
     for (const BuildOptionRow& row : BuildOptionTable()) {
         if (row.required && (merged.*(row.field)).empty() && !givenOnCommandLine.count(row.key))

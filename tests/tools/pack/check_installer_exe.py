@@ -11,9 +11,13 @@ the i686 product stub packed by the native packaging tool, then
 - osslsigncode signs the installer with a certificate made here by openssl
   and verifies it; inspect still accepts it and reports the certificate
   table pefile sees;
+- with --uninstall (build, and embed of a raw package), pefile parses the
+  data resource UNINSTALLER_VERSION as a version resource: the uninstaller's
+  FileDescription and OriginalFilename, the installer's other details;
+  without it there is no data resource;
 - the stub, every installer made here (build and embed, icons from none to
-  one of 6 images) and the signed one keep the Windows loader's layout rules,
-  as pefile reads them (tests/support/pe_loader_rules.py).
+  one of 6 images, with --uninstall) and the signed one keep the Windows
+  loader's layout rules, as pefile reads them (tests/support/pe_loader_rules.py).
 
     check_installer_exe.py --pack zipsetup-pack --stub zipsetup-stub.exe [--salt-file F]
 
@@ -95,8 +99,8 @@ def main() -> int:
     return 1 if failures else 0
 
 
-def pack(args, work, tree, out, env=None, icon="app.ico"):
-    cmd = [args.pack, "build", "--name", NAME, "--files", tree, "--stub", args.stub]
+def pack(args, work, tree, out, env=None, icon="app.ico", extra=()):
+    cmd = [args.pack, "build", "--name", NAME, "--files", tree, "--stub", args.stub, *extra]
     cmd += ["--icon", work / icon] if icon else []
     for option, value in DETAILS.items():
         cmd += [option, value]
@@ -126,6 +130,7 @@ def check_installer(args, work: Path) -> None:
           "wrestool lists a version resource in language 0804", listing)
     check(sum("--type=3 " in line for line in lines) == 2, "wrestool lists the icon's two images", listing)
     check(any("--type=24 " in line for line in lines), "the stub's manifest is kept", listing)
+    check(not any("--type=10 " in line for line in lines), "without --uninstall, no data resource", listing)
     extracted = run("wrestool", "-x", "--type=14", "--name=DEFAULT_ICON", first).stdout
     # wrestool writes the group's size again as zero bytes after the file.
     check(extracted[:len(icon)] == icon and not extracted[len(icon):].strip(b"\0"),
@@ -134,13 +139,7 @@ def check_installer(args, work: Path) -> None:
 
     # pefile
     pe = pefile.PE(str(first))
-    strings, translations = {}, []
-    for info in getattr(pe, "FileInfo", [[]])[0]:
-        if info.Key == b"StringFileInfo":
-            for table in info.StringTable:
-                strings[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
-        if info.Key == b"VarFileInfo":
-            translations += [v.entry for v in info.Var]
+    strings, translations = version_strings(getattr(pe, "FileInfo", [[]])[0])
     expected = {"ProductName": NAME, "FileDescription": NAME + " 安装程序", "ProductVersion": "1.2.3.4",
                 "FileVersion": "1.2.3.4", "CompanyName": DETAILS["--publisher"],
                 "LegalCopyright": DETAILS["--copyright"], "OriginalFilename": "setup.exe"}
@@ -185,7 +184,59 @@ def check_installer(args, work: Path) -> None:
     unsigned = run(*inspect_args, first).stdout.decode()
     check("signature: none" in unsigned, "inspect reports the unsigned installer unsigned", unsigned)
 
-    check_loader_layout(args, work, [args.stub, first, signed])
+    uninstall = check_uninstaller_version(args, work, dict(expected))
+    check_loader_layout(args, work, [args.stub, first, signed] + uninstall)
+
+
+def version_strings(file_info):
+    """The string tables by language and the translations of one parsed version resource."""
+    strings, translations = {}, []
+    for info in file_info:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings[table.LangID.decode()] = {k.decode(): v.decode() for k, v in table.entries.items()}
+        if info.Key == b"VarFileInfo":
+            translations += [v.entry for v in info.Var]
+    return strings, translations
+
+
+def check_uninstaller_version(args, work: Path, installer_strings: dict) -> list:
+    """The uninstaller's version resource, a data resource pefile parses as
+    a version resource, in an installer from build and from embed."""
+    tree = make_tree(work / "u", EPOCH)
+    built = pack(args, work, tree, work / "with-uninstall.exe", extra=["--uninstall"])
+    raw = pack(args, work, tree, work / "with-uninstall.pkg", extra=["--uninstall"])
+    embedded = work / "embedded-uninstall.exe"
+    run(args.pack, "embed", "--package", raw, "--stub", args.stub, *[x for kv in DETAILS.items() for x in kv],
+        "-o", embedded)
+    for image in (built, embedded):
+        listing = run("wrestool", "-l", image).stdout.decode()
+        check(sum("--type=10 " in line for line in listing.splitlines()) == 1 and
+              "--type=10 --name='UNINSTALLER_VERSION' --language=2052" in listing,
+              "wrestool lists one data resource, UNINSTALLER_VERSION, in language 0804 (%s)" % image.name, listing)
+        pe = pefile.PE(str(image))
+        own, _ = version_strings(getattr(pe, "FileInfo", [[]])[0])
+        check(own == {"080404b0": dict(installer_strings, OriginalFilename=image.name)},
+              "the installer's own version strings stay the installer's (%s)" % image.name, own)
+        data = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries if entry.id == pefile.RESOURCE_TYPE["RT_RCDATA"]]
+        leaves = [(name, lang) for entry in data for name in entry.directory.entries
+                  for lang in name.directory.entries]
+        if not check(len(leaves) == 1 and str(leaves[0][0].name) == "UNINSTALLER_VERSION",
+                     "pefile finds the data resource UNINSTALLER_VERSION (%s)" % image.name):
+            pe.close()
+            continue
+        parsed = len(pe.FileInfo)
+        pe.parse_version_information(leaves[0][1].data.struct)
+        strings, translations = version_strings(pe.FileInfo[parsed] if len(pe.FileInfo) > parsed else [])
+        expected = dict(installer_strings, FileDescription=NAME + " 卸载程序", OriginalFilename="卸载.exe")
+        check(strings == {"080404b0": expected},
+              "pefile parses it as a version resource with the uninstaller's strings (%s)" % image.name, strings)
+        check(translations == [{b"Translation": "0x0804 0x04b0"}], "its translation is 0804, 1200", translations)
+        fixed = pe.VS_FIXEDFILEINFO[-1]
+        check((fixed.Signature, fixed.FileVersionMS, fixed.FileVersionLS) == (0xFEEF04BD, 0x10002, 0x30004),
+              "its fixed part says version 1.2.3.4 (%s)" % image.name)
+        pe.close()
+    return [built, embedded]
 
 
 def check_loader_layout(args, work: Path, made: list) -> None:

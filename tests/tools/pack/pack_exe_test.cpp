@@ -10,6 +10,7 @@
 #include "common/byte_reader.h"
 #include "package/integrity_digest.h"
 #include "package/setup_package.h"
+#include "package/uninstall_settings.h"
 #include "package/pe_resources.h"
 #include "package/pe_sections.h"
 #include "package/version_resource.h"
@@ -186,6 +187,115 @@ TEST_F(PackExe, BuildAndEmbedWriteTheIconAndTheVersionResource) {
         // The package is still where the installer looks, after the resources.
         const std::string bytes = ReadFile(Path(file));
         EXPECT_EQ(FindSectionInFile(ByteSpan(bytes), kPackageSectionName).ToBytes(), ReadFile(Path("p.pkg")));
+    }
+}
+
+// --uninstall: the package carries the field with --version and
+// --publisher in GBK, and the installer the uninstaller's version resource
+// as a data resource; embed adds it for a package with the field. Without
+// it, neither.
+TEST_F(PackExe, UninstallAddsTheFieldAndTheUninstallersVersionResource) {
+    const std::vector<std::string> details = {"--version", "2.5.1", "--publisher", "示例公司", "--copyright",
+                                              "© 2026 示例公司", "--description", "示例软件的安装"};
+    std::vector<std::string> on = details;
+    on.push_back("--uninstall");
+    ASSERT_EQ(Run(Build("built.exe", on)).exitCode, 0);
+    ASSERT_EQ(Run(Build("off.exe", details)).exitCode, 0);
+    for (const auto& [package, uninstall] : {std::pair{"on.pkg", true}, std::pair{"off.pkg", false}}) {
+        ASSERT_EQ(Run(Build(package, uninstall ? on : details)).exitCode, 0) << package;
+        std::vector<std::string> embed = {"embed", "--package", Path(package).string(), "--stub",
+                                          Path("stub.exe").string(), "-o",
+                                          Path(std::string("embedded-") + package + ".exe").string()};
+        embed.insert(embed.end(), details.begin(), details.end());
+        ASSERT_EQ(Run(embed).exitCode, 0) << package;
+    }
+    const struct {
+        const char* file;
+        bool uninstall;
+    } cases[] = {{"built.exe", true}, {"embedded-on.pkg.exe", true}, {"off.exe", false},
+                 {"embedded-off.pkg.exe", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = ReadFile(Path(c.file));
+        const ByteSpan package = FindSectionInFile(ByteSpan(bytes), kPackageSectionName);
+        const UninstallSettings settings =
+            ReadUninstallSettings(ReadPackageFields(SplitSetupPackage(package).installData).uninstall);
+        EXPECT_EQ(settings.enabled, c.uninstall);
+        EXPECT_EQ(settings.displayVersion, c.uninstall ? "2.5.1" : "");
+        EXPECT_EQ(settings.publisher, c.uninstall ? Gbk("示例公司") : "");
+
+        const std::vector<Resource> resources = ResourcesOf(c.file);
+        const Resource* uninstaller = nullptr;
+        int data = 0;
+        for (const Resource& r : resources) {
+            if (r.type.IsName() || r.type.number != kResourceTypeData) continue;
+            ++data;
+            if (r.name.name == u"UNINSTALLER_VERSION") uninstaller = &r;
+        }
+        EXPECT_EQ(data, c.uninstall ? 1 : 0) << "no other data resource";
+        // The installer's own version resource is the same either way.
+        const Resource* version = Find(resources, kResourceTypeVersion);
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(VersionString(version->data, "FileDescription"), "示例软件的安装");
+        EXPECT_EQ(VersionString(version->data, "OriginalFilename"), c.file);
+        if (!c.uninstall) continue;
+        ASSERT_NE(uninstaller, nullptr);
+        EXPECT_EQ(uninstaller->language, kVersionLanguage);
+        const ByteSpan fixed = ByteSpan(uninstaller->data).Sub(40, 52);  // after the key "VS_VERSION_INFO"
+        EXPECT_EQ(ReadU32(fixed, 0), 0xFEEF04BDu);
+        EXPECT_EQ(ReadU32(fixed, 8), 0x00020005u);   // 2.5
+        EXPECT_EQ(ReadU32(fixed, 12), 0x00010000u);  // .1.0
+        EXPECT_EQ(ReadU32(fixed, 16), 0x00020005u);
+        EXPECT_EQ(ReadU32(fixed, 20), 0x00010000u);
+        const std::pair<const char*, const char*> strings[] = {
+            {"ProductName", "示例软件"},        {"FileDescription", "示例软件 卸载程序"},
+            {"OriginalFilename", "卸载.exe"},  {"ProductVersion", "2.5.1"},
+            {"FileVersion", "2.5.1"},          {"CompanyName", "示例公司"},
+            {"LegalCopyright", "© 2026 示例公司"},
+        };
+        for (const auto& [key, value] : strings) EXPECT_EQ(VersionString(uninstaller->data, key), value) << key;
+    }
+
+    const std::string expected = "\nuninstall: on, displayVersion \"2.5.1\", publisher \"示例公司\"\n";
+    for (const char* file : {"built.exe", "on.pkg"}) {
+        const ToolResult plain = Run({"inspect", Path(file).string()});
+        EXPECT_EQ(plain.exitCode, 0) << plain.err;
+        EXPECT_NE(plain.out.find(expected), std::string::npos) << plain.out;
+        const Json json = Json::parse(Run({"inspect", "--json", Path(file).string()}).out);
+        EXPECT_EQ(json["uninstall"], (Json{{"enabled", true}, {"displayVersion", "2.5.1"}, {"publisher", "示例公司"}}))
+            << file;
+    }
+    EXPECT_NE(Run({"inspect", Path("off.exe").string()}).out.find("\nuninstall: off\n"), std::string::npos);
+}
+
+TEST_F(PackExe, UninstallRefusesTextsItCannotCarryAndWarnsWithoutAVersion) {
+    const struct {
+        const char* label;
+        std::vector<std::string> extra;
+        int exitCode;
+        const char* err;
+    } cases[] = {
+        {"a publisher GBK cannot hold", {"--uninstall", "--version", "1.0.0", "--publisher", "示例😀"}, 2,
+         "--publisher \"示例😀\""},
+        {"a publisher holding a tag of the field",
+         {"--uninstall", "--version", "1.0.0", "--publisher", "A</发布者>B"}, 2,
+         "--publisher \"A</发布者>B\": with --uninstall it may not hold a tag"},
+        {"a malformed version, in a raw package too", {"--uninstall", "--version", "1.0"}, 2, "--version \"1.0\""},
+        {"no version", {"--uninstall", "--publisher", "示例公司"}, 0,
+         "warning: --uninstall without --version: the uninstall entry will show no version"},
+        {"the same publisher without --uninstall", {"--version", "1.0.0", "--publisher", "示例😀"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* output : {"u.exe", "u.pkg"}) {
+            if (c.exitCode == 0 && std::string(output) == "u.pkg") continue;
+            fs::remove(Path(output));
+            const ToolResult r = Run(Build(output, c.extra));
+            EXPECT_EQ(r.exitCode, c.exitCode) << output << ": " << r.err;
+            if (*c.err) EXPECT_NE(r.err.find(c.err), std::string::npos) << output << ": " << r.err;
+            else EXPECT_EQ(r.err.find("uninstall"), std::string::npos) << output << ": " << r.err;
+            EXPECT_EQ(fs::exists(Path(output)), c.exitCode == 0) << output;
+        }
     }
 }
 

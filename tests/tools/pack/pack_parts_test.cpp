@@ -188,6 +188,9 @@ TEST(PackageReadBack, RefusesMarkersThatWouldChangeWhatIsRead) {
         {PackageField::SetupText, "x</安装数据>y", "</安装数据>"},                 // the outer end
         {PackageField::ErrorPageUrl, "http://x/<完整性校验>", "<完整性校验>"},      // the digest's start
         {PackageField::Cover, "BM<安装出错打开指定网页>", "<安装出错打开指定网页>"},
+        // An uninstall field the publisher did not turn on, and one cut short.
+        {PackageField::Archive, "PK..<卸载信息>on</卸载信息>..", "<卸载信息>"},
+        {PackageField::Uninstall, "<发布者>a</卸载信息>b</发布者>", "</卸载信息>"},
     };
     for (const auto& c : cases) {
         Given given;
@@ -216,7 +219,7 @@ TEST(PackageReadBack, RefusesAnEmptyArchive) {
     EXPECT_NE(message.find("refuse"), std::string::npos) << message;
 }
 
-TEST(PackageMarkers, AllTwentyEightAreKnown) {
+TEST(PackageMarkers, AllThirtyAreKnown) {
     EXPECT_EQ(AllPackageMarkers().size(), 4u + 2u * kPackageFieldCount);
     EXPECT_TRUE(ContainsPackageMarker(ByteSpan(Gbk("..</软件图标>.."))));
     EXPECT_FALSE(ContainsPackageMarker(ByteSpan(Gbk("<软件图标 >"))));

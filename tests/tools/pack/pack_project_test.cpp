@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "package/integrity_digest.h"
+#include "package/uninstall_settings.h"
 #include "tests/tools/pack/pack_test_support.h"
 
 namespace zipsetup::testing {
@@ -143,6 +144,44 @@ TEST_F(PackProject, AProjectFileGivesEveryOptionWithPathsRelativeToItself) {
     EXPECT_EQ(FieldsOf("o.pkg").runAfterInstall, "");
 }
 
+// The switch uninstall: true or false in the file, --uninstall and
+// --no-uninstall on the command line, which override it.
+TEST_F(PackProject, UninstallIsASwitchOfTheFileAndTheCommandLine) {
+    WriteFile(Path("app/软件/a.txt"), "a");
+    const std::string base = "name = \"软件\"\nfiles = \"app\"\nversion = \"3.1.4\"\npublisher = \"公司\"\n"
+                             "output = \"o.pkg\"\n";
+    const struct {
+        const char* label;
+        std::string key;
+        std::vector<std::string> options;
+        bool enabled;
+    } cases[] = {
+        {"the key true", "uninstall = true\n", {}, true},
+        {"the key false", "uninstall = false\n", {}, false},
+        {"no key", "", {}, false},
+        {"--uninstall", "", {"--uninstall"}, true},
+        {"--no-uninstall over the key", "uninstall = true\n", {"--no-uninstall"}, false},
+        {"--uninstall over the key false", "uninstall = false\n", {"--uninstall"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteFile(Path("setup.toml"), base + c.key);
+        std::vector<std::string> args = {"build", "--config", Path("setup.toml").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolResult result = Run(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const UninstallSettings settings = ReadUninstallSettings(FieldsOf("o.pkg").uninstall);
+        EXPECT_EQ(settings.enabled, c.enabled);
+        EXPECT_EQ(settings.displayVersion, c.enabled ? "3.1.4" : "");
+        EXPECT_EQ(settings.publisher, c.enabled ? Gbk("公司") : "");
+    }
+    WriteFile(Path("setup.toml"), base + "uninstall = \"yes\"\n");
+    const ToolResult quoted = Run({"build", "--config", Path("setup.toml").string()});
+    EXPECT_EQ(quoted.exitCode, 2);
+    EXPECT_NE(quoted.err.find("setup.toml:6: uninstall must be true or false (without quotes)"), std::string::npos)
+        << quoted.err;
+}
+
 // A TOML file is UTF-8: the text encoding, from the command line or the
 // file's own key, is that of the licence and notice files only.
 TEST_F(PackProject, AProjectFileIsUtf8WhateverTheTextEncodingSays) {
@@ -217,6 +256,11 @@ TEST_F(PackProject, InitWritesAProjectFileThatBuilds) {
     EXPECT_NE(text.find("\n# files = \"files\"\n"), std::string::npos) << "the alternatives commented: " << text;
     EXPECT_NE(text.find("\n# license = \"license.txt\"\n"), std::string::npos) << "the rest commented: " << text;
     EXPECT_NE(text.find("\n# the software's name"), std::string::npos) << "each key explained: " << text;
+    EXPECT_NE(text.find("Apps & features with an uninstaller; the entry shows version and publisher\nuninstall = "
+                        "true\n"),
+              std::string::npos)
+        << "the uninstall entry on, explained: " << text;
+    EXPECT_NE(text.find("\nversion = \"1.0.0\"\n"), std::string::npos) << "with a version for it: " << text;
 
     const ToolResult build = Run({"build", "--config", toml, "-o", Path("o.pkg").string()});
     ASSERT_EQ(build.exitCode, 0) << build.err;
@@ -226,6 +270,9 @@ TEST_F(PackProject, InitWritesAProjectFileThatBuilds) {
     EXPECT_EQ(f.runAfterInstall, Gbk("演示软件\\demo-app.exe"));
     EXPECT_EQ(f.processesToEnd, "demo-app.exe");
     EXPECT_EQ(f.shortcutSpec, Gbk("演示软件\\demo-app.exe|演示软件|"));
+    const UninstallSettings uninstall = ReadUninstallSettings(f.uninstall);
+    EXPECT_TRUE(uninstall.enabled);
+    EXPECT_EQ(uninstall.displayVersion, "1.0.0");
 
     const ToolResult again = Run({"init", Path("files/演示软件").string(), "-o", toml});
     EXPECT_EQ(again.exitCode, 2);

@@ -76,11 +76,16 @@ TEST_F(PackTool, RawPackageHoldsEveryFieldAsGiven) {
     EXPECT_EQ(f.shortcutSpec, Gbk("示例软件\\主程序.exe|示例软件|示例"));
     EXPECT_EQ(f.softwareName, Gbk("示例软件"));
     EXPECT_EQ(f.errorPageUrl, Gbk("https://example.com/帮助?x=1"));
-    // All twelve fields are there, in package order.
+    // All twelve fields are there, in package order; the uninstall field
+    // only with --uninstall.
     const ByteSpan data = evaluation.parts.installData;
     std::int64_t previous = 0;
     for (const auto& field : PackageFieldTable()) {
         const std::int64_t at = FindBytes(data, field.startMarker);
+        if (field.optional) {
+            EXPECT_EQ(at, -1) << static_cast<int>(field.field);
+            continue;
+        }
         EXPECT_GT(at, previous);
         previous = at;
     }
@@ -116,9 +121,10 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "valid", "digest", "storedDigest", "archive", "members",
+                                               "uninstall", "valid", "digest", "storedDigest", "archive", "members",
                                                "signed", "certificateTable"}));
         EXPECT_EQ(json["valid"], true);
+        EXPECT_EQ(json["uninstall"], (Json{{"enabled", false}, {"displayVersion", ""}, {"publisher", ""}}));
         // An installer's archive is solid by default; the files are those of the folder.
         EXPECT_EQ(json["archive"]["form"], "solid");
         EXPECT_EQ(json["archive"]["storedSize"], json["packageBytes"]["size"]);
@@ -140,6 +146,7 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find("verdict: accepted"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("softwareName: 示例软件"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nuninstall: off\n"), std::string::npos) << text.out;
 
     // The MD5 of each byte field only when asked for, in both forms.
     const std::string iconMd5 = Md5Text(ByteSpan(ReadFile(Path("icon.ico"))));
