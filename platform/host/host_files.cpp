@@ -177,7 +177,7 @@ bool CopyFile(const Text& from, const Text& to) {
     return copied;
 }
 
-Text TemporaryFolder() { return Text(host::kUserProfile) + "\\AppData\\Local\\Temp\\"; }
+Text TemporaryFolder() { return Text(host::kTemporaryFolder) + "\\"; }
 
 namespace {
 

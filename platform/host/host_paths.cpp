@@ -112,7 +112,8 @@ std::optional<std::string> HostPathOf(const Text& windowsPath) {
 Text CurrentDirectoryPath() { return WindowsPathOf(Paths().current); }
 
 void CreateUserFolders() {
-    for (const char* folder : {"C:\\Users", kUserProfile, kDesktopFolder, kDownloadsFolder}) {
+    for (const char* folder : {"C:\\Users", kUserProfile, kDesktopFolder, kDownloadsFolder, "C:\\Users\\User\\AppData",
+                               "C:\\Users\\User\\AppData\\Local", kTemporaryFolder}) {
         if (const auto host = HostPathOf(Text(folder))) ::mkdir(host->c_str(), 0755);
     }
 }

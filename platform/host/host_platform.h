@@ -43,7 +43,8 @@ Text CurrentDirectoryPath();
 inline constexpr char kUserProfile[] = "C:\\Users\\User";
 inline constexpr char kDesktopFolder[] = "C:\\Users\\User\\Desktop";
 inline constexpr char kDownloadsFolder[] = "C:\\Users\\User\\Downloads";
-// Creates the user's Desktop and Downloads folders under the root.
+inline constexpr char kTemporaryFolder[] = "C:\\Users\\User\\AppData\\Local\\Temp";
+// Creates the user's Desktop, Downloads and temporary folders under the root.
 void CreateUserFolders();
 
 // ---------------------------------------------------------------- the installer

@@ -151,6 +151,25 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
     return true;
 }
 
+// Where the program runs from: its own place when it lies on the simulated
+// drive C: (an uninstaller in the software's folder), else the user's
+// Downloads folder.
+Text ModulePath(const std::string& hostFile) {
+    std::error_code failed;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(hostFile, failed);
+    const std::filesystem::path root = std::filesystem::weakly_canonical(host::RootFolder(), failed);
+    const std::filesystem::path relative = file.lexically_relative(root);
+    Text path;
+    if (!relative.empty() && *relative.begin() != ".." && Utf8ToGbk(relative.string(), &path)) {
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        return "C:\\" + path;
+    }
+    Text fileName;
+    if (!Utf8ToGbk(file.filename().string(), &fileName) || fileName.empty()) fileName = "setup.exe";
+    return Text(host::kDownloadsFolder) + "\\" + fileName;
+}
+
 int RunSimulator(const SimOptions& options, const std::function<void(const std::string&)>& emitLine,
                  std::string* error) {
     constexpr int kUsageError = 2;
@@ -200,11 +219,9 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     if (!registryBytes.empty() && !LoadRegistryFile(registryBytes, error)) return kUsageError;
     for (const ListedProcess& process : processes) host::AddProcess(process.id, process.name);
 
-    Text fileName;
-    const std::string base = std::filesystem::path(options.installer).filename().string();
-    if (!Utf8ToGbk(base, &fileName) || fileName.empty()) fileName = "setup.exe";
-    host::SetModuleFileName(Text(host::kDownloadsFolder) + "\\" + fileName);
+    host::SetModuleFileName(ModulePath(options.installer));
     const ByteSpan package = PackageFromInstallerFile(installer->bytes());
+    host::SetOwnExecutable(installer, installer->bytes());
     host::SetEmbeddedPackage(std::move(installer), package);
     Text arguments;
     if (!ToGbk(options.commandLine, &arguments, error)) return kUsageError;
