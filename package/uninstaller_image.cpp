@@ -22,8 +22,8 @@ bool IsUninstallerVersion(const Resource& r) {
 bool IsVersion(const Resource& r) { return !r.type.IsName() && r.type.number == kResourceTypeVersion; }
 
 // The resources with the uninstaller's version details as its version
-// resource; unchanged when the installer carries none for it.
-std::vector<Resource> UninstallerResources(std::vector<Resource> resources) {
+// resource; false when the installer carries none for it.
+bool UninstallerResources(std::vector<Resource> resources, std::vector<Resource>* kept) {
     Resource version;
     bool found = false;
     for (const Resource& r : resources) {
@@ -32,15 +32,14 @@ std::vector<Resource> UninstallerResources(std::vector<Resource> resources) {
             found = true;
         }
     }
-    if (!found) return resources;
-    std::vector<Resource> kept;
+    if (!found) return false;
     for (Resource& r : resources)
-        if (!IsUninstallerVersion(r) && !IsVersion(r)) kept.push_back(std::move(r));
+        if (!IsUninstallerVersion(r) && !IsVersion(r)) kept->push_back(std::move(r));
     version.type = ResourceId::Number(kResourceTypeVersion);
     version.name = ResourceId::Number(1);
     version.language = kVersionLanguage;
-    kept.push_back(std::move(version));
-    return kept;
+    kept->push_back(std::move(version));
+    return true;
 }
 
 }  // namespace
@@ -61,9 +60,11 @@ bool MakeUninstallerImage(const Bytes& installerHead, ByteSpan record, Bytes* ou
     if (!RemoveLastSection(installerHead, kPackageSectionName, &withoutPackage, error)) return false;
     std::vector<Resource> resources;
     if (!ReadResources(ByteSpan(withoutPackage), &resources, error)) return false;
+    std::vector<Resource> kept;
+    if (!UninstallerResources(std::move(resources), &kept))
+        return AddSection(withoutPackage, kPackageSectionName, record, out, error);
     Bytes withResources;
-    if (!ReplaceResources(withoutPackage, UninstallerResources(std::move(resources)), &withResources, error))
-        return false;
+    if (!ReplaceResources(withoutPackage, kept, &withResources, error)) return false;
     return AddSection(withResources, kPackageSectionName, record, out, error);
 }
 

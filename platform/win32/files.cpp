@@ -78,7 +78,7 @@ Text TemporaryFolder() {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return Text();
-    return WideToGbk(buffer, length);
+    return win32::WideToGbk(buffer, length);
 }
 
 namespace {

@@ -25,6 +25,7 @@ namespace zipsetup::sim {
 const char kSimUsage[] =
     "usage: zipsetup-sim [--root DIR] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
     "                    [--command-line ARGUMENTS] [--elevated yes|no] [--disk-free BYTES]\n"
+    "                    [--answers yes|no|ok,...]\n"
     "                    INSTALLER-OR-PACKAGE EVENT...\n"
     "events: accept (install), reject (cancel), path=TEXT, browse=PATH, browse-cancel,\n"
     "        cover-click, close\n";
@@ -119,6 +120,20 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
                 return false;
             }
             options->elevated = value == "yes";
+        } else if (a == "--answers") {
+            // The buttons that close the message boxes, in order.
+            options->boxAnswers.clear();
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                const std::size_t comma = std::min(value.find(',', start), value.size());
+                const std::string answer = value.substr(start, comma - start);
+                if (answer != "yes" && answer != "no" && answer != "ok") {
+                    *error = "--answers takes yes, no or ok, separated by commas";
+                    return false;
+                }
+                options->boxAnswers.push_back(answer == "yes" ? 6 : answer == "no" ? 7 : 1);
+                start = comma + 1;
+            }
         } else if (a == "--disk-free") {
             char* end = nullptr;
             const unsigned long long bytes = std::strtoull(value.c_str(), &end, 10);
@@ -227,6 +242,7 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     if (!ToGbk(options.commandLine, &arguments, error)) return kUsageError;
     host::SetCommandLineArguments(arguments);
     host::SetElevated(options.elevated);
+    host::SetMessageBoxAnswers(options.boxAnswers);
     host::SetWriteLimit(options.diskFree);
     for (const host::UserAction& action : options.actions) host::QueueUserAction(action);
 

@@ -1,0 +1,244 @@
+// The uninstall entry, the uninstaller's record and the removal it drives,
+// on the simulated platform.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/gbk_texts.h"
+#include "engine/default_install_directory.h"
+#include "engine/registry.h"
+#include "engine/uninstall.h"
+#include "engine/uninstall_record.h"
+#include "engine/uninstall_registration.h"
+#include "package/integrity_digest.h"
+#include "package/pe_layout.h"
+#include "package/pe_sections.h"
+#include "package/uninstall_settings.h"
+#include "platform/host/host_platform.h"
+#include "tests/engine/host_fixture.h"
+#include "tests/tools/pack/synthetic_pe.h"
+
+namespace zipsetup {
+namespace {
+
+using testing::HostTest;
+
+const Text kName = "\xc8\xed\xbc\xfe";  // 软件
+const Text kEntryKey = Text(texts::kUninstallKeyPrefix) + kName;
+const Text kUninstaller = "C:\\Apps\\" + kName + "\\" + texts::kUninstallerFileName;
+
+class UninstallTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        host::CreateUserFolders();
+        // The installer's own file: a small image with a package section.
+        testing::SyntheticPe pe;
+        pe.sections = 2;
+        auto file = std::make_shared<Bytes>();
+        std::string error;
+        ASSERT_TRUE(AddSection(pe.Make(), kPackageSectionName, ByteSpan(Bytes("package bytes")), file.get(), &error))
+            << error;
+        host::SetOwnExecutable(file, ByteSpan(*file));
+        installer_ = file;
+    }
+
+    // The state after extracting a folder with two files and a subfolder.
+    InstallerState Installed() {
+        MakeDirectory("C:\\Apps");
+        MakeDirectory("C:\\Apps\\" + kName);
+        MakeDirectory("C:\\Apps\\" + kName + "\\data");
+        WriteFile("C:\\Apps\\" + kName + "\\app.exe", std::string(3000, 'a'));
+        WriteFile("C:\\Apps\\" + kName + "\\data\\a.txt", "a");
+        InstallerState state;
+        state.package.softwareName = kName;
+        state.package.uninstall =
+            UninstallFieldContent(UninstallSettings{true, "1.2.3", "ACME \xb9\xab\xcb\xbe"});  // 公司
+        state.installDir = "C:\\Apps\\";
+        state.extracted = {{kName + "/", true, 0},
+                           {kName + "/app.exe", false, 3000},
+                           {kName + "/data/", true, 0},
+                           {kName + "/data/a.txt", false, 1}};
+        return state;
+    }
+
+    void Register(const InstallerState& state) {
+        InstallEvents events;
+        events.log = [](const Text&) {};
+        RegisterUninstall(state, "C:\\Users\\User\\Desktop\\" + kName + ".lnk",
+                          "C:\\Apps\\" + kName + "\\app.exe", events);
+    }
+
+    std::string Value(platform::RegistryKey root, const char* name) const {
+        const auto value = host::RegistryValue(root, kEntryKey, name);
+        return value ? *value : std::string("<absent>");
+    }
+
+    UninstallRecord RecordOfUninstaller() const {
+        const std::string file = ReadFile(kUninstaller);
+        const RecordReading reading = ReadUninstallRecord(FindSectionInFile(ByteSpan(file), kPackageSectionName),
+                                                          BuiltInIntegritySalt());
+        EXPECT_EQ(reading.verdict, RecordVerdict::Accepted);
+        return reading.record;
+    }
+
+    std::shared_ptr<Bytes> installer_;
+};
+
+TEST_F(UninstallTest, ElevatedInstallationWritesTheMachineEntryAndTheUninstaller) {
+    host::SetElevated(true);
+    Register(Installed());
+    const std::string quoted = "\"" + kUninstaller + "\"";
+    const std::pair<const char*, std::string> expected[] = {
+        {"DisplayName", kName + '\0'},
+        {"DisplayVersion", std::string("1.2.3") + '\0'},
+        {"Publisher", "ACME \xb9\xab\xcb\xbe" + std::string(1, '\0')},
+        {"DisplayIcon", kUninstaller + '\0'},
+        {"InstallLocation", "C:\\Apps\\" + kName + '\0'},
+        {"UninstallString", quoted + '\0'},
+        {"QuietUninstallString", quoted + " /S" + '\0'},
+        {"InstallDate", std::string("20260102") + '\0'},
+        {"EstimatedSize", std::string("\x03\x00\x00\x00", 4)},  // 3001 bytes: 3 KB
+        {"NoModify", std::string("\x01\x00\x00\x00", 4)},
+        {"NoRepair", std::string("\x01\x00\x00\x00", 4)},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(Value(0x80000002u, name), value) << name;
+    EXPECT_FALSE(host::RegistryKeyExists(0x80000001u, kEntryKey));
+    EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey, host::RegistryView::Wow32));
+
+    // The uninstaller: a loadable image whose package section is the record.
+    const std::string file = ReadFile(kUninstaller);
+    std::string violation;
+    EXPECT_TRUE(MeetsLoaderLayout(ByteSpan(file), &violation)) << violation;
+    const UninstallRecord record = RecordOfUninstaller();
+    EXPECT_EQ(record.registryRoot, kRootLocalMachine);
+    EXPECT_EQ(record.installDir, "C:\\Apps\\");
+    EXPECT_EQ(record.shortcutTarget, "C:\\Apps\\" + kName + "\\app.exe");
+    std::vector<std::string> listed;
+    for (const InstalledPath& p : record.paths) listed.push_back((p.isFolder ? "D " : "F ") + p.path);
+    EXPECT_EQ(listed, (std::vector<std::string>{"D " + kName, "F " + kName + "\\app.exe", "D " + kName + "\\data",
+                                                "F " + kName + "\\data\\a.txt"}));
+}
+
+TEST_F(UninstallTest, WithoutElevationTheEntryGoesToTheUserAndTheLogSaysSo) {
+    std::vector<std::string> log;
+    static std::vector<std::string>* sink;
+    sink = &log;
+    InstallEvents events;
+    events.log = [](const Text& line) { sink->push_back(line); };
+    RegisterUninstall(Installed(), "", "", events);
+    EXPECT_EQ(Value(0x80000001u, "UninstallString"), "\"" + kUninstaller + "\"" + '\0');
+    EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
+    EXPECT_EQ(log, (std::vector<std::string>{texts::kLogWritingUninstaller, texts::kLogWritingUninstallEntry,
+                                             texts::kLogUninstallEntryForUser}));
+    EXPECT_EQ(RecordOfUninstaller().registryRoot, kRootCurrentUser);
+}
+
+TEST_F(UninstallTest, AnUninstallerThatCannotBeMadeLeavesNoEntryAndSaysSo) {
+    host::SetElevated(true);
+    host::SetOwnExecutable(nullptr, ByteSpan());  // the installer's file cannot be read
+    std::vector<std::string> log;
+    static std::vector<std::string>* sink;
+    sink = &log;
+    InstallEvents events;
+    events.log = [](const Text& line) { sink->push_back(line); };
+    RegisterUninstall(Installed(), "", "", events);
+    EXPECT_EQ(log, (std::vector<std::string>{texts::kLogWritingUninstaller,
+                                             texts::kLogUninstallerNotWritten + kUninstaller}));
+    EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
+    EXPECT_FALSE(Exists(kUninstaller));
+    // The installed files are untouched.
+    EXPECT_TRUE(Exists("C:\\Apps\\" + kName + "\\app.exe"));
+}
+
+TEST_F(UninstallTest, NothingWithoutTheSetting) {
+    host::SetElevated(true);
+    InstallerState state = Installed();
+    state.package.uninstall.clear();
+    Register(state);
+    EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
+    EXPECT_FALSE(host::RegistryKeyExists(0x80000001u, kEntryKey));
+    EXPECT_FALSE(Exists(kUninstaller));
+}
+
+TEST_F(UninstallTest, TheNextInstallerProposesTheParentOfTheQuotedUninstaller) {
+    host::SetElevated(true);
+    MakeDirectory("C:\\Program Files");
+    Register(Installed());
+    EXPECT_EQ(DefaultInstallDirectory(kName), "C:\\Apps\\");
+    // Unquoted values are read as before; a quote with no end takes the rest.
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Apps\\" + kName + "\\u.exe", "C:\\Apps\\"},
+        {"\"C:\\Apps\\" + kName + "\\u.exe", "C:\\Apps\\"},
+        {"\"C:\\Other\\" + kName + "\\u.exe\" /S", "C:\\Program Files"},  // that folder is not there
+    };
+    for (const auto& [value, proposal] : cases) {
+        host::SetRegistryValue(0x80000002u, kEntryKey, "UninstallString", value + '\0');
+        EXPECT_EQ(DefaultInstallDirectory(kName), proposal) << value;
+    }
+}
+
+TEST_F(UninstallTest, RemovalKeepsWhatTheUserAddedAndWhatIsInUse) {
+    host::SetElevated(true);
+    const InstallerState state = Installed();
+    Register(state);
+    platform::CreateShellLink("C:\\Users\\User\\Desktop\\" + kName + ".lnk", "C:\\Apps\\" + kName + "\\app.exe", "");
+    WriteFile("C:\\Apps\\" + kName + "\\data\\mine.txt", "the user's");
+    const UninstallRecord record = RecordOfUninstaller();
+
+    host::SetFileHeldOpen("C:\\Apps\\" + kName + "\\app.exe", true);
+    UninstallResult held = RemoveInstallation(record, 1);
+    EXPECT_EQ(held.notRemoved, (std::vector<Text>{"C:\\Apps\\" + kName + "\\app.exe"}));
+    EXPECT_FALSE(held.entryRemoved);
+    EXPECT_TRUE(held.shortcutRemoved);
+    EXPECT_TRUE(host::RegistryKeyExists(0x80000002u, kEntryKey));
+
+    host::SetFileHeldOpen("C:\\Apps\\" + kName + "\\app.exe", false);
+    const UninstallResult done = RemoveInstallation(record, 1);
+    EXPECT_TRUE(done.notRemoved.empty());
+    EXPECT_TRUE(done.entryRemoved);
+    EXPECT_EQ(done.keptFolders, (std::vector<Text>{"C:\\Apps\\" + kName + "\\data"}));
+    EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
+    EXPECT_FALSE(Exists("C:\\Apps\\" + kName + "\\app.exe"));
+    EXPECT_FALSE(Exists("C:\\Apps\\" + kName + "\\data\\a.txt"));
+    EXPECT_TRUE(Exists("C:\\Apps\\" + kName + "\\data\\mine.txt"));
+    EXPECT_FALSE(Exists("C:\\Users\\User\\Desktop\\" + kName + ".lnk"));
+    // The running uninstaller keeps its file until it has ended.
+    EXPECT_TRUE(Exists(kUninstaller));
+}
+
+TEST_F(UninstallTest, AShortcutTheUserPointedElsewhereStays) {
+    host::SetElevated(true);
+    Register(Installed());
+    platform::CreateShellLink("C:\\Users\\User\\Desktop\\" + kName + ".lnk", "C:\\Other\\app.exe", "");
+    EXPECT_FALSE(RemoveInstallation(RecordOfUninstaller(), 1).shortcutRemoved);
+    EXPECT_TRUE(Exists("C:\\Users\\User\\Desktop\\" + kName + ".lnk"));
+}
+
+TEST_F(UninstallTest, RecordsNamingAPathOutsideAreRefused) {
+    UninstallRecord record;
+    record.softwareName = kName;
+    record.installDir = "C:\\Apps\\";
+    const Text refused[] = {"..\\x", kName + "\\..\\..\\x", "\\Windows\\x", "C:\\Windows\\x", "a:b",
+                            kName + "\\\\x", "x\\.", "\\\\server\\share\\x", "nul"};
+    for (const Text& path : refused) {
+        record.paths = {InstalledPath{kName + "\\ok.txt", false}, InstalledPath{path, false}};
+        const Bytes bytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
+        const RecordReading reading = ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt());
+        EXPECT_EQ(reading.verdict, RecordVerdict::PathOutside) << path;
+        EXPECT_EQ(reading.refusedPath, path);
+    }
+    record.paths = {InstalledPath{kName + "\\ok.txt", false}};
+    record.softwareName = "..";
+    Bytes bytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
+    EXPECT_EQ(ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt()).verdict, RecordVerdict::PathOutside);
+
+    record.softwareName = kName;
+    bytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
+    EXPECT_EQ(ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt()).verdict, RecordVerdict::Accepted);
+    bytes[bytes.find("ok.txt")] = 'O';  // changed after the digest was taken
+    EXPECT_EQ(ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt()).verdict, RecordVerdict::Damaged);
+}
+
+}  // namespace
+}  // namespace zipsetup
