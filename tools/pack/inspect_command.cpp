@@ -122,6 +122,8 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
     const Text refusal =
         valid ? Text() : BrokenPackageMessage(evaluation.verdict, executableName, evaluation.computedDigest);
 
+    const UninstallSettings uninstall = ReadUninstallSettings(fields.uninstall);
+
     if (o.json) {
         nlohmann::ordered_json json;
         for (const Field& field : FieldsOf(fields)) {
@@ -132,7 +134,6 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
             else
                 json[field.key] = {{"size", field.bytes->size}};
         }
-        const UninstallSettings uninstall = ReadUninstallSettings(fields.uninstall);
         json["uninstall"] = {{"enabled", uninstall.enabled},
                              {"displayVersion", GbkToUtf8(uninstall.displayVersion)},
                              {"publisher", GbkToUtf8(uninstall.publisher)}};
@@ -162,7 +163,6 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                 out << "\n";
             }
         }
-        const UninstallSettings uninstall = ReadUninstallSettings(fields.uninstall);
         out << "uninstall: "
             << (uninstall.enabled ? "on, displayVersion \"" + GbkToUtf8(uninstall.displayVersion) +
                                         "\", publisher \"" + GbkToUtf8(uninstall.publisher) + "\""

@@ -11,8 +11,9 @@
 
 namespace zipsetup::pack {
 
-// Every marker of the container: the four outer ones and the twelve
-// fields' start and end markers.
+// Every marker of the container: the four outer ones and every field's
+// start and end markers, the optional uninstall field's too (data holding
+// one would turn it on).
 const std::vector<ByteSpan>& AllPackageMarkers();
 bool ContainsPackageMarker(ByteSpan data);
 
