@@ -185,6 +185,7 @@ PACK_OPTIONS = {
     "license": "--license", "license_title": "--license-title", "notice": "--notice",
     "notice_title": "--notice-title", "icon": "--icon", "cover": "--cover", "run": "--run",
     "end_processes": "--end-processes", "shortcut": "--shortcut", "error_url": "--error-url",
+    "version": "--version", "publisher": "--publisher",
 }
 
 
@@ -195,7 +196,9 @@ def pack_build(out: Path, name: str, files: Optional[Path] = None, zip: Optional
     args = ["build", "--name", name]
     args += ["--files", files] if files is not None else ["--zip", zip]
     for key, value in options.items():
-        if value is not None:
+        if key == "uninstall":
+            args += ["--uninstall"] if value else []
+        elif value is not None:
             args += [PACK_OPTIONS[key], value]
     if str(out).lower().endswith(".exe"):
         args += ["--stub", stub or Paths.stub]
