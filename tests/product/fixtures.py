@@ -211,6 +211,16 @@ def main() -> int:
         pack(exe, name, files=small, extra=["--error-url", ERROR_URL])
         fixtures["uninstall"][name] = {"exe": exe}
 
+    # An installer that registers itself: entry and uninstaller.
+    registered = work / "registered"
+    (registered / "ZSRegistered" / "data").mkdir(parents=True)
+    (registered / "ZSRegistered" / "readme.txt").write_text("registered\n", encoding="utf-8")
+    (registered / "ZSRegistered" / "data" / "table.txt").write_text("1 2 3\n" * 100, encoding="utf-8")
+    pack("zs-registered.exe", "ZSRegistered", files=registered,
+         extra=["--uninstall", "--version", "1.4.2", "--publisher", "zipsetup tests"])
+    fixtures["registered"] = {"exe": "zs-registered.exe", "name": "ZSRegistered",
+                              "files": ["readme.txt", "data/table.txt"]}
+
     # A folder packed at the packer's default level: text, table-like and
     # long-run data that deflate, random bytes that are stored, an empty file
     # and a file holding the package's own archive markers (encoded so that

@@ -584,6 +584,49 @@ def test_silent_damaged(t: Test, prefix: Prefix) -> None:
     t.equal(r.get("exit_code"), 1392, "exit code of /S on a damaged package")
 
 
+def test_uninstall_entry_and_silent_uninstall(t: Test, prefix: Prefix, view: Optional[str]) -> None:
+    """An installer packed with --uninstall writes its entry where the
+    installer reads entries (the 64-bit view under WOW64), and the entry's
+    quiet command removes everything it installed."""
+    fx = FIX["registered"]
+    name = fx["name"]
+    exe = prefix.put("registered-" + prefix.name, fx["exe"], IN / fx["exe"])
+    target = prefix.drive_c("zs", "registered " + prefix.name)
+    target.mkdir(parents=True, exist_ok=True)
+    r = run_watched(t, prefix, '"%s" /S /D=C:\\zs\\registered %s' % (exe, prefix.name), 600)
+    t.equal(r.get("exit_code"), 0, "exit code of the installation")
+    for rel in fx["files"]:
+        t.check(target.joinpath(name, *rel.split("/")).is_file(), "%s installed" % rel)
+    uninstaller = target / name / "卸载.exe"
+    t.need(uninstaller.is_file(), "the uninstaller was written")
+    key = UNINSTALL_KEY + name
+    view_args = ["/reg:" + view] if view else []
+    t.need(prefix.reg("query", key, "/v", "QuietUninstallString", *view_args) == 0,
+           "the entry is in the view the installer reads")
+    if view == "64":
+        t.check(prefix.reg("query", key, "/reg:32") != 0, "no entry in the 32-bit view")
+    # The next installer of the same name proposes where this one went.
+    t.equal(proposal_of_installer(t, prefix, exe), "C:\\zs\\registered %s\\" % prefix.name,
+            "proposed directory after the installation")
+    quiet = '"C:\\zs\\registered %s\\%s\\卸载.exe" /S' % (prefix.name, name)
+    r = run_watched(t, prefix, quiet, 300)
+    t.equal(r.get("exit_code"), 0, "exit code of the quiet uninstall")
+    deadline = time.monotonic() + 90
+    while uninstaller.exists() and time.monotonic() < deadline:
+        time.sleep(1)
+    t.equal(sorted(p.name for p in target.iterdir()), [], "what the uninstall left in the directory")
+    t.check(prefix.reg("query", key, *view_args) != 0, "the entry was removed")
+
+
+def proposal_of_installer(t: Test, prefix: Prefix, exe: str) -> str:
+    proc = prefix.start(exe)
+    window = wait_installer_window(prefix, proc)
+    text = path_box(window)["text"]
+    prefix.driver("click", button(window, REJECT)["hwnd"])
+    t.equal(wait_exit(t, proc, 90, "after 拒 绝"), 0, "exit code after 拒 绝")
+    return text
+
+
 # ---------------------------------------------------------------------- main
 
 
@@ -629,14 +672,16 @@ def main() -> int:
                ("default_level_installation[wow64]", test_default_level_installation),
                ("failed_installation_log_and_cancel[wow64]", test_failed_installation),
                ("silent_installation[wow64]", test_silent_installation),
-               ("silent_damaged_package[wow64]", test_silent_damaged)]),
+               ("silent_damaged_package[wow64]", test_silent_damaged),
+               ("uninstall_entry_and_silent_uninstall[wow64]", test_uninstall_entry_and_silent_uninstall, "64")]),
         (p32, [("digest_mismatch_box[win32]", test_digest_mismatch),
                ("uninstall_entry_plain_registry[win32]", test_registry_plain_32),
                ("whole_installation[win32]", test_whole_installation, "C:\\Program Files"),
                ("default_level_installation[win32]", test_default_level_installation),
                ("failed_installation_log_and_cancel[win32]", test_failed_installation),
                ("silent_installation[win32]", test_silent_installation),
-               ("silent_damaged_package[win32]", test_silent_damaged)]),
+               ("silent_damaged_package[win32]", test_silent_damaged),
+               ("uninstall_entry_and_silent_uninstall[win32]", test_uninstall_entry_and_silent_uninstall, None)]),
     )
     (OUT / "planned.json").write_text(json.dumps([e[0] for _, tests in plan for e in tests], ensure_ascii=False),
                                       encoding="utf-8")
