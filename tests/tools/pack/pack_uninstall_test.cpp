@@ -50,9 +50,10 @@ protected:
         fs::create_directories(Path("C/Apps"));
     }
 
-    ToolResult Pack(const std::string& output, bool uninstall) const {
-        std::vector<std::string> args = {"build", "--name", "软件", "--folder", Path("app").string(), "--version",
-                                         "2.0.1", "--publisher", "示例公司", "--stub", Path("stub.exe").string(),
+    ToolResult Pack(const std::string& output, bool uninstall, const std::string& folder = "app",
+                    const std::string& version = "2.0.1") const {
+        std::vector<std::string> args = {"build", "--name", "软件", "--folder", Path(folder).string(), "--version",
+                                         version, "--publisher", "示例公司", "--stub", Path("stub.exe").string(),
                                          "-o", Path(output).string()};
         if (uninstall) args.insert(args.begin() + 1, "--uninstall");
         return Run(args);
@@ -113,6 +114,37 @@ TEST_F(PackUninstall, InstallThenUninstallLeavesOnlyWhatTheUserAdded) {
     EXPECT_EQ(TreeOf(Path("C/Apps")), (std::vector<std::string>{"软件/", "软件/数据/", "软件/数据/用户.txt"}));
     EXPECT_TRUE(fs::is_empty(Path("C/Users/User/Desktop")));
     EXPECT_EQ(Named(Events(cleaned.out), "delete-at-restart").size(), 1u);
+}
+
+// A newer version over an older one: the files replaced, the uninstaller
+// and the entry rewritten with the new list; a file only the old version
+// shipped is in no list and stays after the uninstall.
+TEST_F(PackUninstall, AnUpgradeRewritesTheListAndLeavesWhatOnlyTheOldVersionShipped) {
+    WriteFile(Path("app/旧.txt"), "only in 2.0.1");
+    ASSERT_EQ(Pack("old.exe", true).exitCode, 0);
+    WriteFile(Path("new/程序.exe"), "program 3");
+    WriteFile(Path("new/新.txt"), "new in 3.0");
+    ASSERT_EQ(Pack("new.exe", true, "new", "3.0.0").exitCode, 0);
+    ASSERT_EQ(Simulate({"--command-line", "/S /D=C:\\Apps", Path("old.exe").string()}).exitCode, 0);
+    const ToolResult upgraded = Simulate({"--command-line", "/S /D=C:\\Apps", Path("new.exe").string()});
+    ASSERT_EQ(upgraded.exitCode, 0) << upgraded.out << upgraded.err;
+    std::map<std::string, std::string> values;
+    for (const Json& e : Named(Events(upgraded.out), "registry-set")) values[e["name"]] = e["value"];
+    EXPECT_EQ(values["DisplayVersion"], "3.0.0");
+    EXPECT_EQ(ReadFile(Path("C/Apps/软件/程序.exe")), "program 3");
+
+    const ToolResult removed = Simulate({"--command-line", "/S", Path("C/Apps/软件/卸载.exe").string()});
+    ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    const std::vector<Json> helpers = Named(Events(removed.out), "helper");
+    ASSERT_EQ(helpers.size(), 1u);
+    const std::string copy = helpers[0]["applicationName"];
+    const std::string commandLine = helpers[0]["commandLine"];
+    ASSERT_EQ(Simulate({"--command-line", commandLine.substr(commandLine.rfind('"') + 2),
+                        Path("C/Users/User/AppData/Local/Temp/" + copy.substr(copy.rfind('\\') + 1)).string()})
+                  .exitCode,
+              0);
+    EXPECT_EQ(TreeOf(Path("C/Apps")),
+              (std::vector<std::string>{"软件/", "软件/数据/", "软件/数据/设置.ini", "软件/旧.txt"}));
 }
 
 TEST_F(PackUninstall, WithoutTheSettingNothingMoreIsWritten) {
