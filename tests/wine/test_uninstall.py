@@ -12,10 +12,14 @@ file and folder, the shortcut and the entry, and nothing else.  Without
 import time
 from pathlib import Path
 
-from common import Paths, WineTestCase, main, pack_build, write_files
+from common import Paths, WineTestCase, main, pack_build, static_text, write_files
+from winebox import WineBox
 from winebox import CONSOLE_ENCODING
 
+MESSAGE_BOX_CLASS = "#32770"
+IDOK, IDYES, IDNO = 1, 6, 7
 NAME = "卸载演示"
+ASKED = "问过再卸载"  # the interactive run's software
 UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall" + "\\"
 KEY = UNINSTALL_KEY + NAME
 PLAIN = "无卸载演示"  # a name of its own: the session's registry outlives a test
@@ -81,6 +85,44 @@ class Uninstall(WineTestCase):
         self.assertFalse(shortcut.exists(), "the shortcut is still there")
         self.assertIsNone(self.box.reg_query(KEY, "UninstallString"), "the entry is still there")
         self.assertNotIn(NAME, self.listed())
+
+    def message_box(self, proc, title: str) -> dict:
+        deadline = time.monotonic() + 60
+        while True:
+            boxes = [w for w in self.box.windows(visible=True) if w["class"] == MESSAGE_BOX_CLASS and w["title"] == title]
+            if boxes:
+                return boxes[0]
+            self.assertTrue(proc.running, "the uninstaller ended without its box (exit %s)" % proc.poll())
+            self.assertLess(time.monotonic(), deadline, "no box titled %s" % title)
+            time.sleep(0.2)
+
+    def test_by_hand_it_asks_then_says_what_was_done(self):
+        exe = self.installer(self.work / "asked" / "setup.exe", True, ASKED)
+        target = self.work / "asked-target"
+        self.install(exe, target)
+        uninstaller = target / ASKED / "卸载.exe"
+        title = ASKED + " 卸载"
+        # "No" changes nothing.
+        proc = self.start(uninstaller)
+        box = self.message_box(proc, title)
+        self.assertIn(ASKED, static_text(box))
+        self.assertEqual([b["id"] for b in WineBox.find_children(box, cls="Button")], [IDYES, IDNO])
+        self.box.press(box["hwnd"], IDNO)
+        self.assertEqual(self.wait_exit(proc), 0)
+        self.assertTrue((target / ASKED / "demo-app.exe").is_file())
+        self.assertIsNotNone(self.box.reg_query(UNINSTALL_KEY + ASKED, "UninstallString"))
+        # "Yes" removes it, then a box says so.
+        proc = self.start(uninstaller)
+        self.box.press(self.message_box(proc, title)["hwnd"], IDYES)
+        done = self.message_box(proc, title)
+        self.assertEqual(static_text(done), "“%s”已从此电脑上删除。" % ASKED)
+        self.box.press(done["hwnd"], IDOK)
+        self.assertEqual(self.wait_exit(proc), 0)
+        deadline = time.monotonic() + 60
+        while (target / ASKED).exists() and time.monotonic() < deadline:
+            time.sleep(0.5)
+        self.assertEqual(list(target.iterdir()), [])
+        self.assertIsNone(self.box.reg_query(UNINSTALL_KEY + ASKED, "UninstallString"))
 
     def test_without_the_setting_nothing_is_written_to_the_registry(self):
         exe = self.installer(self.work / "plain" / "setup.exe", False, PLAIN)
