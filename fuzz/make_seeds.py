@@ -156,13 +156,29 @@ def solid_seeds(zips):
     return seeds
 
 
+def record(fields, salt):
+    """An uninstaller's record: tagged fields and a digest of them."""
+    data = b"".join(gbk("<%s>" % tag) + value + gbk("</%s>" % tag) for tag, value in fields)
+    return gbk("<卸载数据>") + data + gbk("</卸载数据>") + gbk("<完整性校验>") + digest(data, salt) + gbk("</完整性校验>")
+
+
+def record_seeds(salt):
+    paths = "D\t软件\r\nF\t软件\\程序.exe\r\nD\t软件\\数据\r\nF\t软件\\数据\\a.txt\r\n"
+    base = [("软件名称", gbk("软件")), ("安装目录", b"C:\\Apps\\"), ("安装前结束进程", b"a.exe|b.exe"),
+            ("快捷方式文件", gbk("C:\\Users\\U\\Desktop\\软件.lnk")),
+            ("快捷方式目标", gbk("C:\\Apps\\软件\\程序.exe")), ("注册位置", b"4"), ("安装清单", gbk(paths))]
+    outside = [(t, gbk(paths + "F\t..\\..\\Windows\\x.dll\r\n") if t == "安装清单" else v) for t, v in base]
+    return {"record": record(base, salt), "outside": record(outside, salt),
+            "no-digest": record(base, salt)[:-40]}
+
+
 def main():
     out, salt_file = sys.argv[1], sys.argv[2]
     salt = open(salt_file, "rb").read()
     zips = zip_seeds()
     for target, seeds in (("fuzz_extract_zip", zips), ("fuzz_write_archive", solid_seeds(zips)),
                           ("fuzz_package", package_seeds(salt, zips)),
-                          ("fuzz_texts", text_seeds())):
+                          ("fuzz_texts", text_seeds()), ("fuzz_uninstall_record", record_seeds(salt))):
         folder = os.path.join(out, target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds.items():

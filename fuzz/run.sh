@@ -14,7 +14,7 @@ mkdir -p "${1:-build}"
 build="$(cd "${1:-build}" && pwd)"
 seconds="${2:-600}"
 shift $(( $# > 2 ? 2 : $# ))
-all_targets=(fuzz_package fuzz_extract_zip fuzz_write_archive fuzz_picture_decoders fuzz_cover_picture fuzz_texts fuzz_pe_resources)
+all_targets=(fuzz_package fuzz_extract_zip fuzz_write_archive fuzz_picture_decoders fuzz_cover_picture fuzz_texts fuzz_pe_resources fuzz_uninstall_record)
 targets=("${@:-${all_targets[@]}}")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 work="$build/fuzz"
