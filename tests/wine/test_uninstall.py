@@ -14,6 +14,8 @@ from pathlib import Path
 
 from common import Paths, WineTestCase, main, pack_build, static_text, write_files
 from winebox import WineBox
+import pe_loader_rules
+import pefile
 from winebox import CONSOLE_ENCODING
 
 MESSAGE_BOX_CLASS = "#32770"
@@ -55,6 +57,15 @@ class Uninstall(WineTestCase):
         folder = target / NAME
         uninstaller = folder / "卸载.exe"
         self.assertTrue(uninstaller.is_file(), "no uninstaller")
+        # Read by pefile: a loadable image, and the details Explorer shows.
+        pe_loader_rules.require(str(uninstaller))
+        strings = {}
+        for info in pefile.PE(str(uninstaller)).FileInfo[0]:
+            for table in getattr(info, "StringTable", []):
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+        self.assertEqual(strings.get("FileDescription"), NAME + " 卸载程序")
+        self.assertEqual(strings.get("OriginalFilename"), "卸载.exe")
+        self.assertEqual(strings.get("ProductVersion"), "3.1.4")
         shortcut = self.box.desktop_dir() / "卸载演示快捷方式.lnk"
         self.assertTrue(shortcut.is_file(), "no shortcut")
 
