@@ -56,8 +56,12 @@ TEST_F(DefaultDirectoryTest, ProposalsAndFallbacks) {
          "C:\\Foo\\Foo\\uninst.exe", "C:\\"},
         {"case must match", 64, {"C:\\Program Files", "C:\\Apps\\foo"}, "Foo", true,
          "C:\\Apps\\foo\\uninst.exe", "C:\\Program Files"},
-        {"quotes are kept, so the folder is not found", 64, {"C:\\Program Files", "C:\\Apps\\Foo"},
-         "Foo", true, "\"C:\\Apps\\Foo\\uninst.exe\"", "C:\\Program Files"},
+        // A quoted value is read inside its quotes (the safe form entries are
+        // written in); nothing else is taken off.
+        {"quoted value", 64, {"C:\\Program Files", "C:\\Apps\\Foo"}, "Foo", true,
+         "\"C:\\Apps\\Foo\\uninst.exe\" /S", "C:\\Apps\\"},
+        {"quote not first: kept", 64, {"C:\\Program Files", "C:\\Apps\\Foo"}, "Foo", true,
+         " \"C:\\Apps\\Foo\\uninst.exe\"", "C:\\Program Files"},
         {"no name in the value: a lone backslash, found at the drive root", 64,
          {"C:\\Program Files", "C:\\Foo"}, "Foo", true, "C:\\Other\\uninst.exe", "\\"},
         {"no name in the value and none at the root", 64, {"C:\\Program Files"}, "Foo", true,
