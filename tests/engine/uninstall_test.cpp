@@ -69,6 +69,17 @@ protected:
                           "C:\\Apps\\" + kName + "\\app.exe", events);
     }
 
+    // The log lines of the step, without a shortcut.
+    static std::vector<std::string> RegisterLogged(const InstallerState& state) {
+        static std::vector<std::string>* sink;
+        std::vector<std::string> log;
+        sink = &log;
+        InstallEvents events;
+        events.log = [](const Text& line) { sink->push_back(line); };
+        RegisterUninstall(state, "", "", events);
+        return log;
+    }
+
     std::string Value(platform::RegistryKey root, const char* name) const {
         const auto value = host::RegistryValue(root, kEntryKey, name);
         return value ? *value : std::string("<absent>");
@@ -121,12 +132,7 @@ TEST_F(UninstallTest, ElevatedInstallationWritesTheMachineEntryAndTheUninstaller
 }
 
 TEST_F(UninstallTest, WithoutElevationTheEntryGoesToTheUserAndTheLogSaysSo) {
-    std::vector<std::string> log;
-    static std::vector<std::string>* sink;
-    sink = &log;
-    InstallEvents events;
-    events.log = [](const Text& line) { sink->push_back(line); };
-    RegisterUninstall(Installed(), "", "", events);
+    const std::vector<std::string> log = RegisterLogged(Installed());
     EXPECT_EQ(Value(0x80000001u, "UninstallString"), "\"" + kUninstaller + "\"" + '\0');
     EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
     EXPECT_EQ(log, (std::vector<std::string>{texts::kLogWritingUninstaller, texts::kLogWritingUninstallEntry,
@@ -137,12 +143,7 @@ TEST_F(UninstallTest, WithoutElevationTheEntryGoesToTheUserAndTheLogSaysSo) {
 TEST_F(UninstallTest, AnUninstallerThatCannotBeMadeLeavesNoEntryAndSaysSo) {
     host::SetElevated(true);
     host::SetOwnExecutable(nullptr, ByteSpan());  // the installer's file cannot be read
-    std::vector<std::string> log;
-    static std::vector<std::string>* sink;
-    sink = &log;
-    InstallEvents events;
-    events.log = [](const Text& line) { sink->push_back(line); };
-    RegisterUninstall(Installed(), "", "", events);
+    const std::vector<std::string> log = RegisterLogged(Installed());
     EXPECT_EQ(log, (std::vector<std::string>{texts::kLogWritingUninstaller,
                                              texts::kLogUninstallerNotWritten + kUninstaller}));
     EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
