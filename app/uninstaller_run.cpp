@@ -58,27 +58,42 @@ bool ParseProcessId(const Text& text, std::uint32_t* id) {
     return true;
 }
 
+// The folder of the copy that cleans up after the uninstaller `processId`.
+Text CopyFolder(std::uint32_t processId) {
+    return platform::TemporaryFolder() + "zipsetup-uninstall-" + std::to_string(processId);
+}
+
 // The copy in the temporary folder: waits for the uninstaller to end,
-// deletes its file and its folder, and asks Windows to delete the copy
-// itself at the next start.
+// deletes its file and its folder, and asks Windows to delete the copy and
+// the copy's folder at the next start.
 [[noreturn]] void CleanUpAfter(std::uint32_t uninstallerProcessId, const UninstallRecord& record) {
     platform::WaitForProcessEnd(uninstallerProcessId, kWaitForUninstallerMs);
     for (int attempt = 0; attempt < kDeleteTries && !RemoveUninstallerFile(record); ++attempt)
         platform::Sleep(kDeleteRetryMs);
-    platform::DeleteFileAtRestart(platform::ModuleFileName());
+    const Text self = platform::ModuleFileName();
+    platform::DeleteFileAtRestart(self);
+    const Text folder = CopyFolder(uninstallerProcessId);
+    if (self.compare(0, folder.size() + 1, folder + "\\") == 0) platform::DeleteFileAtRestart(folder);
     ExitInstaller(0);
 }
 
-// Starts the copy that deletes this program's file once it has ended;
-// when that cannot be, Windows deletes the file at its next start (an
-// administrator's run only).
+// Starts the copy that deletes this program's file once it has ended. It
+// goes into a folder of its own made anew in the temporary folder, so that
+// nothing put there beforehand (a library the loader would pick up beside
+// it) runs with its rights. When that cannot be, Windows deletes the file at
+// its next start (an administrator's run only).
 void LeaveCleanupCopy(const UninstallRecord& record) {
     const Text self = platform::ModuleFileName();
-    const std::string processId = std::to_string(platform::CurrentProcessId());
-    const Text copy = platform::TemporaryFolder() + "zipsetup-uninstall-" + processId + ".exe";
-    if (!platform::TemporaryFolder().empty() && platform::CopyFile(self, copy) &&
-        platform::StartHelperProcess(copy, "\"" + copy + "\" /CLEANUP=" + processId) == 1)
-        return;
+    const std::uint32_t processId = platform::CurrentProcessId();
+    const Text folder = CopyFolder(processId);
+    const Text copy = folder + "\\" + texts::kUninstallerFileName;
+    if (!platform::TemporaryFolder().empty() && platform::CreateDirectory(folder)) {
+        if (platform::CopyFile(self, copy) &&
+            platform::StartHelperProcess(copy, "\"" + copy + "\" /CLEANUP=" + std::to_string(processId)) == 1)
+            return;
+        platform::DeleteFile(copy);
+        platform::RemoveDirectory(folder);
+    }
     platform::DeleteFileAtRestart(self);
     platform::DeleteFileAtRestart(SoftwareFolder(record.installDir, record.softwareName));
 }

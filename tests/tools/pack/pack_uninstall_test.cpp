@@ -59,6 +59,13 @@ protected:
         return Run(args);
     }
 
+    // The host file of a Windows path on the simulated drive C:.
+    fs::path HostFile(std::string windowsPath) const {
+        for (char& c : windowsPath)
+            if (c == '\\') c = '/';
+        return Path("C/" + windowsPath.substr(3));
+    }
+
     ToolResult Simulate(const std::vector<std::string>& args) const {
         std::vector<std::string> all = {"--root", Path("C").string(), "--elevated", "yes"};
         all.insert(all.end(), args.begin(), args.end());
@@ -101,19 +108,24 @@ TEST_F(PackUninstall, InstallThenUninstallLeavesOnlyWhatTheUserAdded) {
     const std::vector<Json> helpers = Named(events, "helper");
     ASSERT_EQ(helpers.size(), 1u) << removed.out;
     const std::string copy = helpers[0]["applicationName"];
-    EXPECT_EQ(copy.rfind("C:\\Users\\User\\AppData\\Local\\Temp\\", 0), 0u) << copy;
+    // In a folder of its own, made anew in the temporary folder.
+    EXPECT_EQ(copy.rfind("C:\\Users\\User\\AppData\\Local\\Temp\\zipsetup-uninstall-", 0), 0u) << copy;
+    EXPECT_EQ(copy.substr(copy.rfind('\\')), "\\卸载.exe") << copy;
     // Until it has ended, the uninstaller's file stays.
     EXPECT_TRUE(fs::is_regular_file(uninstaller));
 
     // The copy, started as the uninstaller started it.
     const std::string commandLine = helpers[0]["commandLine"];
     const std::string switches = commandLine.substr(commandLine.rfind('"') + 2);
-    const fs::path copyFile = Path("C/Users/User/AppData/Local/Temp/" + copy.substr(copy.rfind('\\') + 1));
-    const ToolResult cleaned = Simulate({"--command-line", switches, copyFile.string()});
+    const ToolResult cleaned = Simulate({"--command-line", switches, HostFile(copy).string()});
     ASSERT_EQ(cleaned.exitCode, 0) << cleaned.out << cleaned.err;
     EXPECT_EQ(TreeOf(Path("C/Apps")), (std::vector<std::string>{"软件/", "软件/数据/", "软件/数据/用户.txt"}));
     EXPECT_TRUE(fs::is_empty(Path("C/Users/User/Desktop")));
-    EXPECT_EQ(Named(Events(cleaned.out), "delete-at-restart").size(), 1u);
+    // The copy and its folder go at the next start of Windows.
+    const std::vector<Json> later = Named(Events(cleaned.out), "delete-at-restart");
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[0]["path"], copy);
+    EXPECT_EQ(later[1]["path"], copy.substr(0, copy.rfind('\\')));
 }
 
 // A newer version over an older one: the files replaced, the uninstaller
@@ -139,8 +151,7 @@ TEST_F(PackUninstall, AnUpgradeRewritesTheListAndLeavesWhatOnlyTheOldVersionShip
     ASSERT_EQ(helpers.size(), 1u);
     const std::string copy = helpers[0]["applicationName"];
     const std::string commandLine = helpers[0]["commandLine"];
-    ASSERT_EQ(Simulate({"--command-line", commandLine.substr(commandLine.rfind('"') + 2),
-                        Path("C/Users/User/AppData/Local/Temp/" + copy.substr(copy.rfind('\\') + 1)).string()})
+    ASSERT_EQ(Simulate({"--command-line", commandLine.substr(commandLine.rfind('"') + 2), HostFile(copy).string()})
                   .exitCode,
               0);
     EXPECT_EQ(TreeOf(Path("C/Apps")),
