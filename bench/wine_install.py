@@ -82,8 +82,11 @@ def main():
         command = [str(pack), "build", "--name", "Bench", "--files", str(tree)]
         if args.compression:
             command += ["--compression", args.compression]
-    subprocess.run(command + ["--stub", str(stub), "-o", str(installer)], check=True,
-                   stdout=subprocess.DEVNULL)
+    # Packed again only when the packer or the stub is newer than the installer
+    # (the twins of the PE corpus take minutes to pack).
+    if not installer.is_file() or any(p.stat().st_mtime > installer.stat().st_mtime for p in (pack, stub)):
+        subprocess.run(command + ["--stub", str(stub), "-o", str(installer)], check=True,
+                       stdout=subprocess.DEVNULL)
     box = WineBox(build / "win64", driver=build / "win64" / "bin" / "zipsetup-driver.exe",
                   session_root=work / "sessions")
     with box:

@@ -229,11 +229,13 @@ def main() -> int:
         tools = p.drive_c("zs", "tools")
         tools.mkdir(parents=True, exist_ok=True)
         shutil.copy2(pr.IN / "zipsetup-driver.exe", tools / "zipsetup-driver.exe")
-    stopped: dict[str, str] = {}
+    # Per prefix, the smallest size that did not install: no larger one runs
+    # (the other form of the same size still does).
+    stopped: dict[str, tuple[int, str]] = {}
     for run in BENCH["sizes"]:
         for p in prefixes:
-            if p.name in stopped:
-                rec = {**run_fields(run), "prefix": p.name, "outcome": "not run: " + stopped[p.name]}
+            if p.name in stopped and run_fields(run)["size_mb"] > stopped[p.name][0]:
+                rec = {**run_fields(run), "prefix": p.name, "outcome": "not run: " + stopped[p.name][1]}
             elif time.monotonic() > deadline - 120:
                 rec = {**run_fields(run), "prefix": p.name, "outcome": "not run: the machine time budget was spent"}
             else:
@@ -244,8 +246,8 @@ def main() -> int:
                 finally:
                     p.stop()
                     p.procs.clear()
-                if rec["outcome"] != "installed":
-                    stopped[p.name] = "%s did not install" % run
+                if rec["outcome"] != "installed" and p.name not in stopped:
+                    stopped[p.name] = (rec["size_mb"], "%s did not install" % run)
             say(json.dumps(rec, ensure_ascii=False))
             with open(RESULTS, "a", encoding="utf-8") as f:
                 f.write(json.dumps(rec, ensure_ascii=False) + "\n")
