@@ -165,13 +165,20 @@ def run_one(prefix: BenchPrefix, run: str, deadline: float) -> dict:
             proc.wait(5)
             if proc.running and time.monotonic() - polled > 30:
                 polled = time.monotonic()
-                shown = visible_windows(prefix)
-                box = next((x for x in shown if x["class"] == "#32770"), None)
-                if box is not None:
-                    rec["outcome"] = "message box while installing"
-                    rec["detail"] = box_text(prefix, box)
+                try:
+                    shown = visible_windows(prefix)
+                    box = next((x for x in shown if x["class"] == "#32770"), None)
+                    if box is not None:
+                        rec["outcome"] = "message box while installing"
+                        rec["detail"] = box_text(prefix, box)
+                        break
+                    text = pr.content_box(pr.refresh(prefix, w["hwnd"]))["text"]
+                except pr.Failed:
+                    # The installer may end between the wait and the look at
+                    # its window: then its end is judged below.
+                    if proc.wait(5) is None:
+                        raise
                     break
-                text = pr.content_box(pr.refresh(prefix, w["hwnd"]))["text"]
                 if text.endswith(tail):
                     rec["outcome"] = "installation failed"
                     rec["detail"] = text.replace("\r\n\r\n", " | ")[-400:]
