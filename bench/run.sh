@@ -93,10 +93,16 @@ if [ -f "$stub_dir/CMakeFiles/zipsetup-stub.dir/link.txt" ] && [ -f "$stub_dir/z
 fi
 
 # Under Wine, for the record (BENCH_WINE=1): a whole installation of the small
-# corpus (and with BENCH_SCALE=1 of the scale one) with the win64 installer;
+# corpus (and with BENCH_SCALE=1 of the scale one) with the win64 installer,
+# and the solid and deflate twins of the real PE corpus, taken in turns;
 # appends to BUILD/bench/wine.md, which results.md then shows.
 if [ "${BENCH_WINE:-0}" = 1 ]; then
   for i in 1 2 3; do python3 "$here/wine_install.py" --build "$build"; done
+  for i in 1 2; do
+    for form in solid deflate; do
+      python3 "$here/wine_install.py" --build "$build" --corpus solid-pe --compression "$form"
+    done
+  done
   if [ "${BENCH_SCALE:-0}" = 1 ]; then python3 "$here/wine_install.py" --build "$build" --corpus scale; fi
 fi
 

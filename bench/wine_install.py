@@ -2,11 +2,14 @@
 """For the record: a whole installation of a corpus with the win64 installer
 under Wine, timed from the outside.
 
-    wine_install.py --build BUILD [--corpus small|large|scale]
+    wine_install.py --build BUILD [--corpus small|large|scale|solid-pe|solid-stdlib]
+                    [--compression solid|deflate]
 
 Puts BUILD/bench/CORPUS.pkg (made by bench/run.sh) into the x86_64 stub
-(BUILD/win64), or packs BUILD/bench/CORPUS-tree when there is no package yet,
-starts it in
+(BUILD/win64), or packs BUILD/bench/CORPUS-tree when there is no package yet
+or a --compression is given (the solid and deflate twins of one payload; the
+solid-pe and solid-stdlib corpora of bench/solid_bench.py are made when
+missing), starts it in
 a private Wine session (tests/wine/harness/winebox.py), clicks accept and
 install, and waits for the installer to end. Prints and appends to
 BUILD/bench/wine.md: the time until the window is shown (start-up check
@@ -58,6 +61,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     ap.add_argument("--corpus", default="small")
+    ap.add_argument("--compression", choices=("solid", "deflate"))
     args = ap.parse_args()
     build = Path(args.build).resolve()
     work = build / "bench" / "wine"
@@ -66,13 +70,23 @@ def main():
     stub = build / "win64" / "platform" / "win32" / "zipsetup-stub.exe"
     tree = build / "bench" / ("%s-tree" % args.corpus)
     package = build / "bench" / ("%s.pkg" % args.corpus)
-    installer = work / ("bench-%s-setup.exe" % args.corpus)
-    if package.is_file():
+    installer = work / ("bench-%s%s-setup.exe" % (args.corpus, "-" + args.compression if args.compression else ""))
+    if args.corpus.startswith("solid-") and not tree.is_dir():
+        sys.path.insert(0, str(SOURCE_DIR / "bench"))
+        import solid_bench  # noqa: E402
+        make = {name: made for name, made, _ in solid_bench.CORPORA}[args.corpus[len("solid-"):]]
+        solid_bench.real_corpus(str(build / "bench"), args.corpus[len("solid-"):], make)
+    if package.is_file() and not args.compression:
         command = [str(pack), "embed", "--package", str(package)]
     else:
         command = [str(pack), "build", "--name", "Bench", "--files", str(tree)]
-    subprocess.run(command + ["--stub", str(stub), "-o", str(installer)], check=True,
-                   stdout=subprocess.DEVNULL)
+        if args.compression:
+            command += ["--compression", args.compression]
+    # Packed again only when the packer or the stub is newer than the installer
+    # (the twins of the PE corpus take minutes to pack).
+    if not installer.is_file() or any(p.stat().st_mtime > installer.stat().st_mtime for p in (pack, stub)):
+        subprocess.run(command + ["--stub", str(stub), "-o", str(installer)], check=True,
+                       stdout=subprocess.DEVNULL)
     box = WineBox(build / "win64", driver=build / "win64" / "bin" / "zipsetup-driver.exe",
                   session_root=work / "sessions")
     with box:
@@ -105,7 +119,8 @@ def main():
     print(json.dumps(result))
     with open(build / "bench" / "wine.md", "a") as f:
         f.write("| %s | %s | %.1f MB | %.2f s | %.2f s | %.2f s | %.1f MB | %d of %d files, exit %d |\n" % (
-            time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), args.corpus,
+            time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
+            args.corpus + (", " + args.compression if args.compression else ""),
             installer.stat().st_size / 1e6, shown, installed, installed - FIXED_WAITS,
             sampler.peak_kib / 1024, files, expected, code))
     return 0 if code == 0 and files == expected else 1

@@ -10,15 +10,19 @@
 # 3. one installer per size, packed with --level 0 (stored: the package is as
 #    large as the files, and packing and installing cost no deflate time)
 #    and ZIPSETUP_PACK_MEASURE_LIMIT=1 (made even above the packer's limit),
-#    written straight onto a second disk for the machine (ext4 made on the
-#    host, so nothing large crosses the 9p share);
+#    and for the sizes in BENCH_PRODUCT_SOLID a twin packed at the default
+#    (solid: the installer decodes the stream into its archive file, so its
+#    memory is the smaller image plus the decoder's dictionary), written
+#    straight onto a second disk for the machine (ext4 made on the host, so
+#    nothing large crosses the 9p share);
 # 4. one boot on a 4 GB machine whose runner (bench_runner.py) starts each
 #    installer in both Wine prefixes, in order of size, installs it and
 #    records times, peak memory and how it ended;
 # 5. BUILD/bench/product.md.
 # BENCH_PRODUCT_SIZES (MB, default "256 1000 1500 1800 2000") and
 # BENCH_PRODUCT_BUDGET (seconds of machine time, default 3000) bound the run,
-# BENCH_PRODUCT_PREFIXES (default "prefix64 prefix32") picks the prefixes;
+# BENCH_PRODUCT_PREFIXES (default "prefix64 prefix32") picks the prefixes,
+# BENCH_PRODUCT_SOLID (MB, default "256") the sizes that also get a solid twin;
 # sizes left when the budget is spent are reported as not measured.
 set -uo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -29,6 +33,7 @@ export PYTHONDONTWRITEBYTECODE=1
 SIZES=${BENCH_PRODUCT_SIZES:-256 1000 1500 1800 2000}
 BUDGET=${BENCH_PRODUCT_BUDGET:-3000}
 PREFIXES=${BENCH_PRODUCT_PREFIXES:-prefix64 prefix32}
+SOLID=${BENCH_PRODUCT_SOLID-256}
 say() { printf '[bench-product] %s\n' "$*"; }
 die() { say "$*"; exit 1; }
 
@@ -98,17 +103,23 @@ while left > 0:
 PY
       ;;
   esac
-  exe=$WORK/disk/bench-$mb.exe
   find "$tree" -type f | wc -l > "$WORK/files-$mb"
-  say "packing $mb MB (--level 0)"
-  began=$(date +%s.%N)
-  if ZIPSETUP_PACK_MEASURE_LIMIT=1 "$PACK" build --name "Bench$mb" --files "$tree" --license "$WORK/license.txt" --level 0 \
-      --stub "$STUB" -o "$exe" > "$WORK/pack-$mb.log" 2>&1; then
-    made+=("$mb")
-    say "  $(grep '^wrote' "$WORK/pack-$mb.log") in $(printf '%.0f' "$(echo "$(date +%s.%N) - $began" | bc)") s"
-  else
-    say "  the packer refused or failed: $(tail -1 "$WORK/pack-$mb.log")"
-  fi
+  # A run is named by its size, and "-solid" for the solid twin.
+  runs=("$mb")
+  [[ " $SOLID " == *" $mb "* ]] && runs+=("$mb-solid")
+  for run in "${runs[@]}"; do
+    form=(--level 0)
+    [[ $run == *-solid ]] && form=()
+    say "packing $mb MB (${form[*]:-solid, the default})"
+    began=$(date +%s.%N)
+    if ZIPSETUP_PACK_MEASURE_LIMIT=1 "$PACK" build --name "Bench$mb" --files "$tree" --license "$WORK/license.txt" \
+        "${form[@]}" --stub "$STUB" -o "$WORK/disk/bench-$run.exe" > "$WORK/pack-$run.log" 2>&1; then
+      made+=("$run")
+      say "  $(grep '^wrote' "$WORK/pack-$run.log") in $(printf '%.0f' "$(echo "$(date +%s.%N) - $began" | bc)") s"
+    else
+      say "  the packer refused or failed: $(tail -1 "$WORK/pack-$run.log")"
+    fi
+  done
   [[ $tree == $WORK/tree-* ]] && rm -rf "$tree"
 done
 ((${#made[@]})) || die "no installer was made"
@@ -133,11 +144,11 @@ python3 - "$WORK/share/in/bench.json" "$BUDGET" "$WORK" "$PREFIXES" ${made[@]} <
 import json, os, sys
 out, budget, work, prefixes, sizes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4].split(), sys.argv[5:]
 packs, files = {}, {}
-for mb in sizes:
-    lines = open(os.path.join(work, "pack-%s.log" % mb)).read().strip().splitlines()
-    packs[mb] = next((l for l in lines if l.startswith("wrote")), lines[-1])
-    files[mb] = int(open(os.path.join(work, "files-%s" % mb)).read())
-json.dump({"budget_s": budget, "sizes": [int(s) for s in sizes], "pack_logs": packs, "files": files,
+for run in sizes:
+    lines = open(os.path.join(work, "pack-%s.log" % run)).read().strip().splitlines()
+    packs[run] = next((l for l in lines if l.startswith("wrote")), lines[-1])
+    files[run] = int(open(os.path.join(work, "files-%s" % run.split("-")[0])).read())
+json.dump({"budget_s": budget, "sizes": sizes, "pack_logs": packs, "files": files,
            "prefixes": prefixes},
           open(out, "w"), indent=1)
 PY

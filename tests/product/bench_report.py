@@ -24,7 +24,7 @@ def main() -> int:
     out = ["# The largest installer: the i686 product in the emulated machine", "",
            "Measured %s by `make bench-product` (tests/product/bench.sh): qemu software emulation, 2 processors, "
            "4 GB of memory, Debian 12 with Wine; installers packed with `--level 0` (stored members, so the "
-           "package is as large as the files); run from and installed onto the machine's second disk. "
+           "package is as large as the files), and \"solid\" twins packed at the default; run from and installed onto the machine's second disk. "
            "Times are wall-clock in the emulated machine, many times slower than real hardware: compare "
            "them with each other, not with a PC. \"start to end\" leaves out the benchmark's own clicks "
            "between the window showing and the install button being pressed; it includes the installer's "
@@ -36,19 +36,20 @@ def main() -> int:
     details = []
     for r in rows:
         size = r.get("installer_bytes")
-        out.append("| %d MB | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
-            r["size_mb"], "%.1f MB" % (size / 1e6) if size else "-",
+        out.append("| %d MB%s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            r["size_mb"], ", solid" if r.get("form") == "solid" else "", "%.1f MB" % (size / 1e6) if size else "-",
             "%s of %s" % (r["files"], r["files_expected"]) if "files" in r else (r.get("files_expected") or "-"),
             PREFIXES.get(r["prefix"], r["prefix"]), cell(r, "start_to_window_s", "%.0f s"),
             cell(r, "click_to_end_s", "%.0f s"), cell(r, "start_to_end_s", "%.0f s"),
             cell(r, "peak_resident_mb", "%.0f MB"), cell(r, "peak_virtual_mb", "%.0f MB"), r["outcome"]))
         if r.get("detail") or r.get("exit_code") not in (None, 0):
-            details.append("- %d MB, %s: exit %s; %s" % (r["size_mb"], PREFIXES.get(r["prefix"], r["prefix"]),
+            details.append("- %d MB %s, %s: exit %s; %s" % (r["size_mb"], r.get("form", "stored"), PREFIXES.get(r["prefix"], r["prefix"]),
                                                          r.get("exit_code"), (r.get("detail") or "").replace("\n", " / ")))
     if details:
         out += ["", "How the runs that did not install ended:", ""] + details
-    out += ["", "Packing (native packer, `--level 0`):", ""]
-    out += ["- %s MB: %s" % (mb, line) for mb, line in bench["pack_logs"].items()]
+    out += ["", "Packing (native packer, `--level 0`, and the default for the solid twins):", ""]
+    out += ["- %s MB%s: %s" % (run.split("-")[0], ", solid" if run.endswith("-solid") else "", line)
+            for run, line in bench["pack_logs"].items()]
     Path(sys.argv[3]).write_text("\n".join(out) + "\n", encoding="utf-8")
     return 0
 

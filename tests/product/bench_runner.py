@@ -9,7 +9,8 @@ product_runner.py for its Wine and window helpers).
 The installers are on the machine's second disk (/dev/vdb, ext4 made on the
 host), mounted at /mnt/bench and seen by Wine as drive D:, so they run from
 the machine's own disk and install there.  SHARE/in/bench.json names the
-sizes (MB) and the budget of machine time.  For each size in ascending order
+runs (a size in MB, "-solid" for the solid twin of that size) and the budget
+of machine time.  For each run in order
 and each prefix (WOW64, then WINEARCH=win32) it starts the installer, waits
 for its window (or a message box, or its end), accepts, installs into
 D:\\target-PREFIX and waits for the end, sampling the peak resident and
@@ -111,14 +112,19 @@ def count_files(folder: Path) -> tuple[int, int]:
     return files, size
 
 
-def run_one(prefix: BenchPrefix, mb: int, deadline: float) -> dict:
-    name = "bench-%d.exe" % mb
+def run_fields(run: str) -> dict:
+    size, _, form = run.partition("-")
+    return {"size_mb": int(size), "form": form or "stored"}
+
+
+def run_one(prefix: BenchPrefix, run: str, deadline: float) -> dict:
+    name = "bench-%s.exe" % run
     exe = "D:\\" + name
     target = MOUNT / ("target-" + prefix.name)
     shutil.rmtree(target, ignore_errors=True)
     target.mkdir()
-    rec = {"size_mb": mb, "installer_bytes": (MOUNT / name).stat().st_size, "prefix": prefix.name,
-           "files_expected": BENCH["files"].get(str(mb))}
+    rec = {**run_fields(run), "installer_bytes": (MOUNT / name).stat().st_size, "prefix": prefix.name,
+           "files_expected": BENCH["files"].get(run)}
     began = time.monotonic()
     proc = prefix.start(exe, timeout=max(60, deadline - began))
     sampler = PeakSampler(proc.popen.pid, name)
@@ -159,13 +165,20 @@ def run_one(prefix: BenchPrefix, mb: int, deadline: float) -> dict:
             proc.wait(5)
             if proc.running and time.monotonic() - polled > 30:
                 polled = time.monotonic()
-                shown = visible_windows(prefix)
-                box = next((x for x in shown if x["class"] == "#32770"), None)
-                if box is not None:
-                    rec["outcome"] = "message box while installing"
-                    rec["detail"] = box_text(prefix, box)
+                try:
+                    shown = visible_windows(prefix)
+                    box = next((x for x in shown if x["class"] == "#32770"), None)
+                    if box is not None:
+                        rec["outcome"] = "message box while installing"
+                        rec["detail"] = box_text(prefix, box)
+                        break
+                    text = pr.content_box(pr.refresh(prefix, w["hwnd"]))["text"]
+                except pr.Failed:
+                    # The installer may end between the wait and the look at
+                    # its window: then its end is judged below.
+                    if proc.wait(5) is None:
+                        raise
                     break
-                text = pr.content_box(pr.refresh(prefix, w["hwnd"]))["text"]
                 if text.endswith(tail):
                     rec["outcome"] = "installation failed"
                     rec["detail"] = text.replace("\r\n\r\n", " | ")[-400:]
@@ -223,23 +236,25 @@ def main() -> int:
         tools = p.drive_c("zs", "tools")
         tools.mkdir(parents=True, exist_ok=True)
         shutil.copy2(pr.IN / "zipsetup-driver.exe", tools / "zipsetup-driver.exe")
-    stopped: dict[str, str] = {}
-    for mb in BENCH["sizes"]:
+    # Per prefix, the smallest size that did not install: no larger one runs
+    # (the other form of the same size still does).
+    stopped: dict[str, tuple[int, str]] = {}
+    for run in BENCH["sizes"]:
         for p in prefixes:
-            if p.name in stopped:
-                rec = {"size_mb": mb, "prefix": p.name, "outcome": "not run: " + stopped[p.name]}
+            if p.name in stopped and run_fields(run)["size_mb"] > stopped[p.name][0]:
+                rec = {**run_fields(run), "prefix": p.name, "outcome": "not run: " + stopped[p.name][1]}
             elif time.monotonic() > deadline - 120:
-                rec = {"size_mb": mb, "prefix": p.name, "outcome": "not run: the machine time budget was spent"}
+                rec = {**run_fields(run), "prefix": p.name, "outcome": "not run: the machine time budget was spent"}
             else:
-                say("%s: %d MB" % (p.name, mb))
+                say("%s: %s" % (p.name, run))
                 p.start_server()
                 try:
-                    rec = run_one(p, mb, deadline)
+                    rec = run_one(p, run, deadline)
                 finally:
                     p.stop()
                     p.procs.clear()
-                if rec["outcome"] != "installed":
-                    stopped[p.name] = "%d MB did not install" % mb
+                if rec["outcome"] != "installed" and p.name not in stopped:
+                    stopped[p.name] = (rec["size_mb"], "%s did not install" % run)
             say(json.dumps(rec, ensure_ascii=False))
             with open(RESULTS, "a", encoding="utf-8") as f:
                 f.write(json.dumps(rec, ensure_ascii=False) + "\n")

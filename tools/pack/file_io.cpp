@@ -44,10 +44,8 @@ fs::path TemporaryNameBeside(const fs::path& path) {
 
 namespace {
 
-// Everything is held in memory, and a package lives in a 32-bit image.
-constexpr std::uint64_t kLargestInput = 0x7FFFFFFF;
-
-[[noreturn]] void ThrowReadError(FileReadResult result, const fs::path& path, const std::string& what) {
+[[noreturn]] void ThrowReadError(FileReadResult result, const fs::path& path, const std::string& what,
+                                 std::uint64_t largest = kLargestInput) {
     const std::string shown = what + " " + PathToUtf8(path);
     switch (result) {
         case FileReadResult::Read: break;
@@ -56,7 +54,9 @@ constexpr std::uint64_t kLargestInput = 0x7FFFFFFF;
         case FileReadResult::NotAFile:
             throw InputError(shown + ": is not a regular file (a FIFO, a device or a socket); give a file");
         case FileReadResult::CannotOpen: throw InputError(shown + ": cannot be opened for reading");
-        case FileReadResult::TooLarge: throw InputError(shown + ": too large (at most 2 GiB)");
+        case FileReadResult::TooLarge:
+            throw InputError(shown + (largest == kLargestInput ? ": too large (at most 2 GiB)"
+                                                               : ": too large to be held in memory"));
         case FileReadResult::CannotRead: break;
     }
     throw InputError(shown + ": cannot be read");
@@ -64,10 +64,10 @@ constexpr std::uint64_t kLargestInput = 0x7FFFFFFF;
 
 }  // namespace
 
-Bytes ReadWholeFile(const fs::path& path, const std::string& what) {
+Bytes ReadWholeFile(const fs::path& path, const std::string& what, std::uint64_t largest) {
     Bytes bytes;
-    const FileReadResult result = ReadFileBytes(path, kLargestInput, &bytes);
-    if (result != FileReadResult::Read) ThrowReadError(result, path, what);
+    const FileReadResult result = ReadFileBytes(path, largest, &bytes);
+    if (result != FileReadResult::Read) ThrowReadError(result, path, what, largest);
     return bytes;
 }
 

@@ -121,8 +121,10 @@ void StoreMembers(std::vector<ZipMember>* members, const std::string& origin) {
 }
 
 Bytes MakeSolidArchive(const std::vector<ZipMember>& members) {
-    std::vector<std::uint64_t> ends;
-    const Bytes zip = WriteZip(members, &ends);
+    // The archive is compressed from its layout: the members' data is not
+    // copied, so packing holds the software once.
+    const ZipLayout zip = LayOutZip(members);
+    const std::vector<std::uint64_t>& ends = zip.memberEnds;
     // The x86 branch filter over the folders and 32-bit executables at the
     // front. x86-64 code goes without it: on Wine's x86-64 libraries it made
     // the stream 3.4 % larger.
@@ -131,8 +133,8 @@ Bytes MakeSolidArchive(const std::vector<ZipMember>& members) {
     for (std::size_t i = 0; i < members.size(); ++i)
         if (StoredImageMachine(members[i]) == kMachineI386) lastImage = i;
     if (lastImage != members.size()) segments.push_back({ends[lastImage], true});
-    segments.push_back({zip.size(), false});
-    Bytes stream = CompressSolid(ByteSpan(zip), segments);
+    segments.push_back({zip.size, false});
+    Bytes stream = CompressSolid(zip.Spans(), segments);
     if (ContainsPackageMarker(ByteSpan(stream))) return Bytes();
     return stream;
 }

@@ -3,6 +3,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "tools/pack/pack_error.h"
@@ -39,7 +40,13 @@ std::vector<Block> PlanBlocks(std::uint64_t total, const std::vector<SolidSegmen
     return blocks;
 }
 
-void EncodeBlock(ByteSpan archive, const SolidSettings& settings, Block* block) {
+// The block's bytes of the archive, piece by piece, through a streaming
+// encoder: its output grows as it comes, never to the worst case's size.
+// The encoder is the worker's own: liblzma keeps its match finder's memory
+// from one block to the next of the same settings, instead of mapping and
+// clearing hundreds of MB per block again.
+void EncodeBlock(const std::vector<ByteSpan>& archive, const SolidSettings& settings, Block* block,
+                 lzma_stream* encoder) {
     lzma_options_lzma lzma;
     if (lzma_lzma_preset(&lzma, 9)) throw OutputError("solid stream: no LZMA2 preset");
     // A dictionary larger than the data only costs the installer memory.
@@ -58,14 +65,38 @@ void EncodeBlock(ByteSpan archive, const SolidSettings& settings, Block* block) 
     header.version = 0;
     header.check = LZMA_CHECK_CRC32;
     header.filters = filters;
-    block->encoded.resize(lzma_block_buffer_bound(block->size));
-    std::size_t written = 0;
-    const lzma_ret rc = lzma_block_buffer_encode(&header, nullptr, archive.data + block->start, block->size,
-                                                 reinterpret_cast<std::uint8_t*>(&block->encoded[0]), &written,
-                                                 block->encoded.size());
-    if (rc != LZMA_OK) throw OutputError("solid stream: compression failed (" + std::to_string(rc) + ", out of memory?)");
-    block->encoded.resize(written);
+    header.compressed_size = LZMA_VLI_UNKNOWN;
+    header.uncompressed_size = block->size;
+    if (lzma_block_header_size(&header) != LZMA_OK) throw OutputError("solid stream: block header failed");
+    block->encoded.resize(header.header_size);
+    if (lzma_block_header_encode(&header, reinterpret_cast<std::uint8_t*>(&block->encoded[0])) != LZMA_OK)
+        throw OutputError("solid stream: block header failed");
+    if (lzma_block_encoder(encoder, &header) != LZMA_OK)
+        throw OutputError("solid stream: cannot start the compressor (out of memory?)");
+    std::vector<std::uint8_t> out(1u << 20);
+    auto code = [&](lzma_action action) {
+        encoder->next_out = out.data();
+        encoder->avail_out = out.size();
+        const lzma_ret rc = lzma_code(encoder, action);
+        if (rc != LZMA_OK && rc != LZMA_STREAM_END)
+            throw OutputError("solid stream: compression failed (" + std::to_string(rc) + ", out of memory?)");
+        block->encoded.append(reinterpret_cast<const char*>(out.data()), out.size() - encoder->avail_out);
+        return rc;
+    };
+    std::uint64_t at = 0;  // the archive's offset at the start of the piece
+    for (const ByteSpan& piece : archive) {
+        const std::uint64_t from = std::max(at, block->start), to = std::min(at + piece.size, block->start + block->size);
+        if (from < to) {
+            encoder->next_in = piece.data + (from - at);
+            encoder->avail_in = static_cast<std::size_t>(to - from);
+            while (encoder->avail_in > 0) code(LZMA_RUN);
+        }
+        at += piece.size;
+    }
+    while (code(LZMA_FINISH) != LZMA_STREAM_END) {
+    }
     block->unpaddedSize = lzma_block_unpadded_size(&header);
+    if (block->unpaddedSize == 0) throw OutputError("solid stream: block size failed");
 }
 
 void Append(Bytes* out, const std::uint8_t* bytes, std::size_t size) {
@@ -75,16 +106,32 @@ void Append(Bytes* out, const std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 Bytes CompressSolid(ByteSpan archive, const std::vector<SolidSegment>& segments, const SolidSettings& settings) {
-    const unsigned cores = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<Block> blocks = PlanBlocks(archive.size, segments, settings, cores);
+    return CompressSolid(std::vector<ByteSpan>{archive}, segments, settings);
+}
 
-    // Blocks on every core, the largest first; the first failure is reported.
+Bytes CompressSolid(const std::vector<ByteSpan>& archive, const std::vector<SolidSegment>& segments,
+                    const SolidSettings& settings) {
+    const unsigned cores = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+    std::uint64_t archiveSize = 0;
+    for (const ByteSpan& piece : archive) archiveSize += piece.size;
+    std::vector<Block> blocks = PlanBlocks(archiveSize, segments, settings, cores);
+
+    // Blocks on every core, the largest first, each worker with its own
+    // encoder; the first failure is reported.
     std::vector<std::size_t> order(blocks.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return blocks[a].size > blocks[b].size; });
-    RunOnEveryCore(order.size(), cores,
-                   [&](std::size_t i) { EncodeBlock(archive, settings, &blocks[order[i]]); });
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(cores, blocks.size()));
+    RunOnEveryCore(workers, workers, [&](std::size_t) {
+        lzma_stream encoder = LZMA_STREAM_INIT;
+        struct End {
+            lzma_stream* s;
+            ~End() { lzma_end(s); }
+        } end{&encoder};
+        for (std::size_t i = next++; i < order.size(); i = next++) EncodeBlock(archive, settings, &blocks[order[i]], &encoder);
+    });
 
     lzma_stream_flags flags{};
     flags.version = 0;

@@ -39,6 +39,10 @@ struct SolidSettings {
 // the last segment must end at the archive's end.
 Bytes CompressSolid(ByteSpan archive, const std::vector<SolidSegment>& segments,
                     const SolidSettings& settings = SolidSettings());
+// The same, of the archive given as pieces one after the other (so the
+// members' data need not be copied into one piece first).
+Bytes CompressSolid(const std::vector<ByteSpan>& archive, const std::vector<SolidSegment>& segments,
+                    const SolidSettings& settings = SolidSettings());
 
 // The stream's decompression; OutputError naming `shown` when damaged.
 Bytes DecompressSolid(ByteSpan stream, const std::string& shown);

@@ -69,7 +69,8 @@ void Visit(const fs::path& folder, const Text& prefix, const std::string& shownP
 void CompressAll(Walk* walk, int level) {
     RunOnEveryCore(walk->members.size(), 0, [walk, level](std::size_t i) {
         if (walk->sources[i].empty()) return;
-        CompressMemberData(ReadWholeFile(walk->sources[i], "the file"), &walk->members[i], level);
+        const std::uint64_t largest = level == kStoreForSolid ? kLargestSolidInput : kLargestInput;
+        CompressMemberData(ReadWholeFile(walk->sources[i], "the file", largest), &walk->members[i], level);
     });
 }
 
