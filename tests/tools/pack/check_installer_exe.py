@@ -239,6 +239,16 @@ def check_uninstaller_version(args, work: Path, installer_strings: dict) -> list
     return [built, embedded]
 
 
+def uninstaller_of(args, work: Path, installer: Path) -> Path:
+    root = work / ("drive-" + installer.stem)
+    (root / "Apps").mkdir(parents=True)
+    sim = Path(args.pack).parent.parent / "sim" / "zipsetup-sim"
+    run(sim, "--root", root, "--elevated", "yes", "--command-line", "/S /D=C:\\Apps", installer)
+    uninstallers = list((root / "Apps").rglob("卸载.exe"))
+    check(len(uninstallers) == 1, "%s writes its uninstaller" % installer.name)
+    return uninstallers[0] if uninstallers else installer
+
+
 def check_loader_layout(args, work: Path, made: list) -> None:
     """Icons from none to a large one: a resource tree that shrinks in place,
     one that fits, one that needs a section of its own; build, and embed of a
@@ -262,6 +272,11 @@ def check_loader_layout(args, work: Path, made: list) -> None:
         run(args.pack, "embed", "--package", raw, "--stub", args.stub, "-o", embedded)
         print("   %s: the installer is %d bytes" % (label, built.stat().st_size))
         made += [built, embedded]
+        # The uninstaller an installation makes from the installer's own
+        # file: the simulator runs that code on the i686 installer itself.
+        with_entry = pack(args, work, tree, work / ("uninstall-%d.exe" % len(sizes or [])), icon=name,
+                          extra=["--uninstall"])
+        made.append(uninstaller_of(args, work, with_entry))
     for image in made:
         broken = pe_loader_rules.violations(image)
         check(not broken, "pefile: %s keeps the loader's layout rules" % Path(image).name, "; ".join(broken))
