@@ -41,6 +41,9 @@ struct ByteSpan {
     Bytes ToBytes() const { return size ? Bytes(reinterpret_cast<const char*>(data), size) : Bytes(); }
 };
 
+// The bytes of a zero-terminated constant (a marker), without the zero.
+inline ByteSpan MarkerBytes(const char* text) { return ByteSpan(text, std::strlen(text)); }
+
 // Equal sizes and equal bytes, compared in place (no copy of either side).
 inline bool SameBytes(ByteSpan a, ByteSpan b) {
     return a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);

@@ -54,8 +54,10 @@ RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const In
     ReportLog(events, texts::kLogArchiveWritten);
     ReportLog(events, texts::kLogExtracting);
     state.installSucceeded = 0;
+    // What was written is kept only for an uninstaller's record.
     state.extracted.clear();
-    const int result = ExtractZip(archive, state.installDir, events.progress, &state.extracted);
+    const int result = ExtractZip(archive, state.installDir, events.progress,
+                                  package.uninstall.empty() ? nullptr : &state.extracted);
     state.installSucceeded = result == kExtractSucceeded ? 1 : 0;
     RunOutcome outcome = RunOutcome::Completed;
     if (state.installSucceeded == 1) {

@@ -21,7 +21,8 @@ struct InstallerState {
     PackageFields package;
     std::int32_t installSucceeded = 0;  // 1 only after a successful installation
     Text installDir;                    // always ends in a backslash once set
-    // What the extraction wrote, for the uninstaller's record.
+    // What the extraction wrote, for the uninstaller's record (kept only
+    // when the package asks for one).
     std::vector<ExtractedMember> extracted;
 };
 

@@ -35,6 +35,13 @@ Text MemberDestination(const Text& targetDirectory, const Text& memberName) {
     return path + WithBackslashes(memberName);
 }
 
+std::vector<Text> MemberPathComponents(const Text& memberName) {
+    std::vector<Text> components;
+    for (Text& component : SplitGbk(WithBackslashes(memberName), "\\"))
+        if (!component.empty()) components.push_back(std::move(component));
+    return components;
+}
+
 bool MemberNameIsSafe(const Text& memberName) {
     if (memberName.size() >= kMaxMemberNameBytes) return false;
     const Text name = WithBackslashes(memberName);

@@ -1,6 +1,8 @@
 // Where an archive member goes, and which member names are refused.
 #pragma once
 
+#include <vector>
+
 #include "common/bytes.h"
 
 namespace zipsetup {
@@ -11,6 +13,10 @@ constexpr std::size_t kMaxMemberNameBytes = 260;
 // The target directory, a backslash unless it ends in one, and the member's
 // name with every "/" turned into a backslash.
 Text MemberDestination(const Text& targetDirectory, const Text& memberName);
+
+// The components of that name below the target directory ("/" and "\\"
+// alike separate them; empty ones, as in "a//b" or a trailing slash, drop).
+std::vector<Text> MemberPathComponents(const Text& memberName);
 
 // False for every name that Windows could resolve outside the target
 // directory or to something other than a plain file there: a leading slash

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/gbk_characters.h"
+#include "common/text.h"
 #include "engine/processes.h"
 #include "engine/uninstall_entry.h"
 #include "platform/platform.h"
@@ -13,24 +14,12 @@ namespace {
 
 constexpr std::uint32_t kWaitAfterEndingProcessesMs = 1000;
 
-std::size_t Depth(const Text& path) { return SplitGbk(path, "\\").size(); }
-
-Text Folded(const Text& path) {
-    Text folded = path;
-    for (std::size_t i = 0; i < folded.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(folded[i]);
-        if (IsGbkLeadByte(byte)) {
-            ++i;
-        } else if (byte >= 'A' && byte <= 'Z') {
-            folded[i] = static_cast<char>(byte + 32);
-        }
-    }
-    return folded;
+// Paths compared as Windows compares them: ASCII letters in either case.
+bool SameWindowsPath(const Text& a, const Text& b) {
+    return a.size() == b.size() && FindText(a, b, 1, true) == 1;
 }
 
 }  // namespace
-
-bool SameWindowsPath(const Text& a, const Text& b) { return Folded(a) == Folded(b); }
 
 UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t ownProcessId) {
     UninstallResult result;
@@ -39,10 +28,11 @@ UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t 
         platform::Sleep(kWaitAfterEndingProcessesMs);
     }
     const Text uninstaller = UninstallerPath(record.installDir, record.softwareName);
-    std::vector<const InstalledPath*> folders;
+    // Folders with their depth, to remove the deepest first.
+    std::vector<std::pair<std::size_t, const InstalledPath*>> folders;
     for (const InstalledPath& entry : record.paths) {
         if (entry.isFolder) {
-            folders.push_back(&entry);
+            folders.emplace_back(SplitGbk(entry.path, "\\").size(), &entry);
             continue;
         }
         const Text path = record.installDir + entry.path;
@@ -53,11 +43,10 @@ UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t 
             if (!platform::DeleteFile(path)) result.notRemoved.push_back(path);
         }
     }
-    std::stable_sort(folders.begin(), folders.end(), [](const InstalledPath* a, const InstalledPath* b) {
-        return Depth(a->path) > Depth(b->path);
-    });
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     const Text ownFolder = SoftwareFolder(record.installDir, record.softwareName);
-    for (const InstalledPath* entry : folders) {
+    for (const auto& [depth, entry] : folders) {
         const Text path = record.installDir + entry->path;
         if (SameWindowsPath(path, ownFolder) || !platform::FileExists(path)) continue;
         if (!platform::RemoveDirectory(path)) result.keptFolders.push_back(path);

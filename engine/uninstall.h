@@ -29,7 +29,4 @@ UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t 
 // True when the file is gone.
 bool RemoveUninstallerFile(const UninstallRecord& record);
 
-// Paths compared as Windows compares them: ASCII letters in either case.
-bool SameWindowsPath(const Text& a, const Text& b);
-
 }  // namespace zipsetup

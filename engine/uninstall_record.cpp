@@ -13,8 +13,6 @@ namespace zipsetup {
 
 namespace {
 
-ByteSpan Marker(const char* text) { return ByteSpan(text, std::strlen(text)); }
-
 // One line a path: "F" or "D", a tab, the path. Windows names hold neither
 // tabs nor line breaks.
 constexpr char kFileKind = 'F';
@@ -41,7 +39,7 @@ void AppendField(Bytes* to, const char* start, const Text& content, const char* 
 }
 
 Text FieldText(ByteSpan data, const char* start, const char* end) {
-    return BytesToText(FindBetween(data, Marker(start), Marker(end)));
+    return BytesToText(FindBetween(data, MarkerBytes(start), MarkerBytes(end)));
 }
 
 bool IsAbsolutePath(const Text& path) {
@@ -86,7 +84,7 @@ bool ReadPaths(const Text& list, std::vector<InstalledPath>* paths, Text* refuse
 }  // namespace
 
 bool IsUninstallRecord(ByteSpan data) {
-    const ByteSpan start = Marker(texts::kMarkerRecordStart);
+    const ByteSpan start = MarkerBytes(texts::kMarkerRecordStart);
     return data.size >= start.size && std::memcmp(data.data, start.data, start.size) == 0;
 }
 
@@ -114,7 +112,7 @@ Bytes AssembleUninstallRecord(const UninstallRecord& record, ByteSpan salt) {
 RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt) {
     RecordReading reading;
     std::int64_t after = -1;
-    const ByteSpan fields = FindBetween(data, Marker(texts::kMarkerRecordStart), Marker(texts::kMarkerRecordEnd), 1,
+    const ByteSpan fields = FindBetween(data, MarkerBytes(texts::kMarkerRecordStart), MarkerBytes(texts::kMarkerRecordEnd), 1,
                                         &after);
     if (after == -1) return reading;
     const Text stored = FieldText(data, texts::kMarkerDigestStart, texts::kMarkerDigestEnd);

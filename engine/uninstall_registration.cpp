@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "common/gbk_characters.h"
 #include "common/gbk_texts.h"
+#include "engine/member_names.h"
 #include "engine/registry.h"
 #include "engine/uninstall_entry.h"
 #include "engine/write_file_bytes.h"
@@ -17,20 +17,9 @@ namespace zipsetup {
 
 namespace {
 
-// A member's name as a path below the installation directory: backslashes,
-// no empty components.
-std::vector<Text> Components(const Text& memberName) {
-    Text name = memberName;
-    for (char& c : name)
-        if (c == '/') c = '\\';  // 0x2F is never the second byte of a character
-    std::vector<Text> components;
-    for (Text& component : SplitGbk(name, "\\"))
-        if (!component.empty()) components.push_back(std::move(component));
-    return components;
-}
-
-}  // namespace
-
+// The record of what the extraction wrote: every member under its own
+// path, every folder above one, and the software's folder, without
+// repeats, in the archive's order.
 UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& shortcutFile,
                                      const Text& shortcutTarget) {
     const PackageFields& package = state.package;
@@ -46,7 +35,7 @@ UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& sh
     };
     add(package.softwareName, true);
     for (const ExtractedMember& member : state.extracted) {
-        const std::vector<Text> components = Components(member.name);
+        const std::vector<Text> components = MemberPathComponents(member.name);
         Text path;
         for (std::size_t i = 0; i < components.size(); ++i) {
             path += (i ? "\\" : "") + components[i];
@@ -56,19 +45,31 @@ UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& sh
     return record;
 }
 
+// Writes the uninstaller for `record` at `path`, made from this program's
+// own file; false when that file cannot be read or edited, or the
+// uninstaller cannot be written.
 bool WriteUninstaller(const Text& path, ByteSpan record) {
+    // The headers first, for where the package begins; then the rest of
+    // the file up to it.
     Bytes head;
     if (!platform::ReadOwnExecutable(0, kExecutableHeadersBytes, &head)) return false;
     const std::uint64_t packageOffset = PackageSectionOffset(ByteSpan(head));
     if (packageOffset == 0 || packageOffset > 0x7FFFFFFF) return false;
-    if (!platform::ReadOwnExecutable(0, static_cast<std::size_t>(packageOffset), &head) ||
-        head.size() != packageOffset)
-        return false;
+    if (packageOffset > head.size()) {
+        Bytes rest;
+        if (!platform::ReadOwnExecutable(head.size(), static_cast<std::size_t>(packageOffset - head.size()), &rest))
+            return false;
+        head += rest;
+    }
+    head.resize(std::min<std::size_t>(head.size(), static_cast<std::size_t>(packageOffset)));
+    if (head.size() != packageOffset) return false;
     Bytes uninstaller;
     std::string why;
     if (!MakeUninstallerImage(head, record, &uninstaller, &why)) return false;
     return WriteFileBytes(path, ByteSpan(uninstaller)) == 1;
 }
+
+}  // namespace
 
 void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, const Text& shortcutTarget,
                        const InstallEvents& events) {

@@ -4,8 +4,6 @@
 // that fails is logged and the installation stands.
 #pragma once
 
-#include <vector>
-
 #include "common/bytes.h"
 #include "engine/install_events.h"
 #include "engine/installer_state.h"
@@ -13,21 +11,10 @@
 
 namespace zipsetup {
 
-// The record of what the extraction wrote: every member under its own
-// path, every folder above one, and the software's folder, without
-// repeats, in the archive's order.
-UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& shortcutFile,
-                                     const Text& shortcutTarget);
-
 // Writes the uninstaller and the entry for this installation, with the
 // desktop shortcut it is about to create. Nothing when the package does not
 // ask for it.
 void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, const Text& shortcutTarget,
                        const InstallEvents& events);
-
-// Writes the uninstaller for `record` at `path`, made from this program's
-// own file; false when that file cannot be read or edited, or the
-// uninstaller cannot be written.
-bool WriteUninstaller(const Text& path, ByteSpan record);
 
 }  // namespace zipsetup

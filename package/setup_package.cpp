@@ -1,6 +1,5 @@
 #include "package/setup_package.h"
 
-#include <cstring>
 #include <vector>
 
 #include "common/gbk_texts.h"
@@ -9,8 +8,6 @@
 
 namespace zipsetup {
 namespace {
-
-ByteSpan Marker(const char* text) { return ByteSpan(text, std::strlen(text)); }
 
 Text TextOrDefault(Text value, const char* fallback) {
     return value.empty() ? Text(fallback) : value;
@@ -31,28 +28,28 @@ ByteSpan BetweenFound(ByteSpan data, ByteSpan startMarker, std::int64_t start, B
 
 }  // namespace
 
-ByteSpan InstallDataStartMarker() { return Marker(texts::kMarkerInstallDataStart); }
-ByteSpan InstallDataEndMarker() { return Marker(texts::kMarkerInstallDataEnd); }
-ByteSpan DigestStartMarker() { return Marker(texts::kMarkerDigestStart); }
-ByteSpan DigestEndMarker() { return Marker(texts::kMarkerDigestEnd); }
+ByteSpan InstallDataStartMarker() { return MarkerBytes(texts::kMarkerInstallDataStart); }
+ByteSpan InstallDataEndMarker() { return MarkerBytes(texts::kMarkerInstallDataEnd); }
+ByteSpan DigestStartMarker() { return MarkerBytes(texts::kMarkerDigestStart); }
+ByteSpan DigestEndMarker() { return MarkerBytes(texts::kMarkerDigestEnd); }
 
 namespace {
 // Built once at start-up (no function-local static: the installer's statics
 // are not guarded).
 const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
-    {PackageField::Archive, Marker(texts::kMarkerArchiveStart), Marker(texts::kMarkerArchiveEnd), false, false},
-    {PackageField::LicenseTitle, Marker(texts::kMarkerLicenseTitleStart), Marker(texts::kMarkerLicenseTitleEnd), true, false},
-    {PackageField::LicenseText, Marker(texts::kMarkerLicenseTextStart), Marker(texts::kMarkerLicenseTextEnd), true, false},
-    {PackageField::SetupTitle, Marker(texts::kMarkerSetupTitleStart), Marker(texts::kMarkerSetupTitleEnd), true, false},
-    {PackageField::SetupText, Marker(texts::kMarkerSetupTextStart), Marker(texts::kMarkerSetupTextEnd), true, false},
-    {PackageField::Icon, Marker(texts::kMarkerIconStart), Marker(texts::kMarkerIconEnd), false, false},
-    {PackageField::Cover, Marker(texts::kMarkerCoverStart), Marker(texts::kMarkerCoverEnd), false, false},
-    {PackageField::RunAfterInstall, Marker(texts::kMarkerRunAfterInstallStart), Marker(texts::kMarkerRunAfterInstallEnd), true, false},
-    {PackageField::ProcessesToEnd, Marker(texts::kMarkerProcessesToEndStart), Marker(texts::kMarkerProcessesToEndEnd), true, false},
-    {PackageField::ShortcutSpec, Marker(texts::kMarkerShortcutSpecStart), Marker(texts::kMarkerShortcutSpecEnd), true, false},
-    {PackageField::SoftwareName, Marker(texts::kMarkerSoftwareNameStart), Marker(texts::kMarkerSoftwareNameEnd), true, false},
-    {PackageField::ErrorPageUrl, Marker(texts::kMarkerErrorPageUrlStart), Marker(texts::kMarkerErrorPageUrlEnd), true, false},
-    {PackageField::Uninstall, Marker(texts::kMarkerUninstallStart), Marker(texts::kMarkerUninstallEnd), true, true},
+    {PackageField::Archive, MarkerBytes(texts::kMarkerArchiveStart), MarkerBytes(texts::kMarkerArchiveEnd), false, false},
+    {PackageField::LicenseTitle, MarkerBytes(texts::kMarkerLicenseTitleStart), MarkerBytes(texts::kMarkerLicenseTitleEnd), true, false},
+    {PackageField::LicenseText, MarkerBytes(texts::kMarkerLicenseTextStart), MarkerBytes(texts::kMarkerLicenseTextEnd), true, false},
+    {PackageField::SetupTitle, MarkerBytes(texts::kMarkerSetupTitleStart), MarkerBytes(texts::kMarkerSetupTitleEnd), true, false},
+    {PackageField::SetupText, MarkerBytes(texts::kMarkerSetupTextStart), MarkerBytes(texts::kMarkerSetupTextEnd), true, false},
+    {PackageField::Icon, MarkerBytes(texts::kMarkerIconStart), MarkerBytes(texts::kMarkerIconEnd), false, false},
+    {PackageField::Cover, MarkerBytes(texts::kMarkerCoverStart), MarkerBytes(texts::kMarkerCoverEnd), false, false},
+    {PackageField::RunAfterInstall, MarkerBytes(texts::kMarkerRunAfterInstallStart), MarkerBytes(texts::kMarkerRunAfterInstallEnd), true, false},
+    {PackageField::ProcessesToEnd, MarkerBytes(texts::kMarkerProcessesToEndStart), MarkerBytes(texts::kMarkerProcessesToEndEnd), true, false},
+    {PackageField::ShortcutSpec, MarkerBytes(texts::kMarkerShortcutSpecStart), MarkerBytes(texts::kMarkerShortcutSpecEnd), true, false},
+    {PackageField::SoftwareName, MarkerBytes(texts::kMarkerSoftwareNameStart), MarkerBytes(texts::kMarkerSoftwareNameEnd), true, false},
+    {PackageField::ErrorPageUrl, MarkerBytes(texts::kMarkerErrorPageUrlStart), MarkerBytes(texts::kMarkerErrorPageUrlEnd), true, false},
+    {PackageField::Uninstall, MarkerBytes(texts::kMarkerUninstallStart), MarkerBytes(texts::kMarkerUninstallEnd), true, true},
 }};
 }  // namespace
 

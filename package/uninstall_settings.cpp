@@ -1,18 +1,14 @@
 #include "package/uninstall_settings.h"
 
-#include <cstring>
-
 #include "common/gbk_texts.h"
 #include "common/text.h"
 
 namespace zipsetup {
 namespace {
 
-ByteSpan Marker(const char* text) { return ByteSpan(text, std::strlen(text)); }
-
 // A part of the field, found as the installer finds the fields themselves.
 Text Part(const Text& content, const char* start, const char* end) {
-    return BytesToText(FindBetween(ByteSpan(content), Marker(start), Marker(end)));
+    return BytesToText(FindBetween(ByteSpan(content), MarkerBytes(start), MarkerBytes(end)));
 }
 
 }  // namespace

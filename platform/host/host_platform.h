@@ -155,10 +155,6 @@ struct StartedProcess {
 const std::vector<StartedProcess>& StartedProcesses();
 // Every WinExec command line, in order.
 const std::vector<Text>& WinExecCommands();
-// Every helper process started (StartHelperProcess), and every file asked
-// to be deleted at the next start of Windows, in order.
-const std::vector<StartedProcess>& StartedHelpers();
-const std::vector<Text>& FilesDeletedAtRestart();
 
 // ---------------------------------------------------------------- time
 

@@ -17,8 +17,6 @@ struct ShellState {
     std::intptr_t shellExecuteResult = 42;
     std::vector<StartedProcess> started;
     std::vector<Text> winExecs;
-    std::vector<StartedProcess> helpers;
-    std::vector<Text> deletedAtRestart;
     bool elevated = false;
     bool shellWindow = true;
 };
@@ -66,8 +64,6 @@ const std::vector<StartedProcess>& StartedProcesses() { return Shell().started; 
 const std::vector<Text>& WinExecCommands() { return Shell().winExecs; }
 void SetElevated(bool elevated) { Shell().elevated = elevated; }
 bool ProcessIsElevated() { return Shell().elevated; }
-const std::vector<StartedProcess>& StartedHelpers() { return Shell().helpers; }
-const std::vector<Text>& FilesDeletedAtRestart() { return Shell().deletedAtRestart; }
 void SetShellWindowAvailable(bool available) { Shell().shellWindow = available; }
 
 }  // namespace zipsetup::host
@@ -118,8 +114,6 @@ int StartProcess(const Text& applicationName, const Text& commandLine) {
 
 int StartHelperProcess(const Text& applicationName, const Text& commandLine) {
     const int result = host::IsRegularFile(applicationName) ? 1 : 0;
-    Shell().helpers.push_back(
-        host::StartedProcess{applicationName, commandLine, host::CurrentDirectoryPath(), result, false});
     host::Emit("helper", {{"applicationName", host::Utf8(applicationName)}, {"commandLine", host::Utf8(commandLine)}},
                {{"started", result}});
     return result;
@@ -142,7 +136,6 @@ Text ShellLinkTarget(const Text& linkFileName) {
 bool DeleteFileAtRestart(const Text& path) {
     // Only an administrator may ask for it.
     if (!Shell().elevated) return false;
-    Shell().deletedAtRestart.push_back(path);
     host::Emit("delete-at-restart", {{"path", host::Utf8(path)}});
     return true;
 }

@@ -22,15 +22,10 @@ namespace zipsetup {
 namespace {
 
 using host::UserActionKind;
+using testing::Gbk;
 using testing::InstallerRun;
 using testing::MakePackage;
 using testing::TestPackage;
-
-Text Gbk(const std::string& utf8) {
-    Text gbk;
-    EXPECT_TRUE(Utf8ToGbk(utf8, &gbk)) << utf8;
-    return gbk;
-}
 
 Bytes GoodPackage() {
     TestPackage p;

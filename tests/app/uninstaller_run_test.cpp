@@ -18,13 +18,8 @@
 namespace zipsetup {
 namespace {
 
+using testing::Gbk;
 using testing::InstallerRun;
-
-Text Gbk(const std::string& utf8) {
-    Text gbk;
-    EXPECT_TRUE(Utf8ToGbk(utf8, &gbk)) << utf8;
-    return gbk;
-}
 
 UninstallRecord Record() {
     UninstallRecord record;

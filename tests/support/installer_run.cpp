@@ -1,5 +1,6 @@
 #include "tests/support/installer_run.h"
 
+#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "app/installer_main.h"
 #include "package/integrity_digest.h"
 #include "package/setup_package.h"
+#include "platform/codepage.h"
 #include "platform/host/host_platform.h"
 #include "tools/pack/zip_memory_io.h"
 
@@ -68,6 +70,12 @@ InstallerRun::~InstallerRun() {
     host::SetEventSink(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+}
+
+Text Gbk(const std::string& utf8) {
+    Text gbk;
+    EXPECT_TRUE(Utf8ToGbk(utf8, &gbk)) << utf8;
+    return gbk;
 }
 
 void InstallerRun::SetPackage(Bytes package) { host::SetEmbeddedPackage(std::move(package)); }

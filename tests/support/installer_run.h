@@ -22,6 +22,9 @@ struct TestPackage {
     Bytes icon, cover;
 };
 Bytes MakeTestZip(const Text& folderName);
+// A UTF-8 text in GBK, as the installer holds it (a test failure when GBK
+// cannot hold it).
+Text Gbk(const std::string& utf8);
 Bytes MakePackage(const TestPackage& contents);
 
 class InstallerRun {
