@@ -7,7 +7,9 @@
 #include "common/command_line.h"
 #include "common/gbk_texts.h"
 #include "common/run_outcome.h"
+#include "common/text.h"
 #include "engine/uninstall.h"
+#include "engine/uninstall_entry.h"
 #include "engine/uninstall_record.h"
 #include "package/integrity_digest.h"
 #include "platform/platform.h"
@@ -63,6 +65,16 @@ Text CopyFolder(std::uint32_t processId) {
     return platform::TemporaryFolder() + "zipsetup-uninstall-" + std::to_string(processId);
 }
 
+Text CopyPath(std::uint32_t processId) { return CopyFolder(processId) + "\\" + texts::kUninstallerFileName; }
+
+// /CLEANUP=<id> is the copy's own switch: honoured only by a program
+// running as the copy made for that uninstaller, never by the installed
+// uninstaller (which would then ask to delete itself at the next start).
+bool IsCleanupCopyFor(const Text& processIdText, std::uint32_t* processId) {
+    return ParseProcessId(processIdText, processId) &&
+           SameWindowsPath(platform::ModuleFileName(), CopyPath(*processId));
+}
+
 // The copy in the temporary folder: waits for the uninstaller to end,
 // deletes its file and its folder, and asks Windows to delete the copy and
 // the copy's folder at the next start.
@@ -79,15 +91,19 @@ Text CopyFolder(std::uint32_t processId) {
 
 // Starts the copy that deletes this program's file once it has ended. It
 // goes into a folder of its own made anew in the temporary folder, so that
-// nothing put there beforehand (a library the loader would pick up beside
-// it) runs with its rights. When that cannot be, Windows deletes the file at
+// nothing put there beforehand or meanwhile (a library the loader would pick
+// up beside it) runs with its rights. When that cannot be, Windows deletes the file at
 // its next start (an administrator's run only).
 void LeaveCleanupCopy(const UninstallRecord& record) {
     const Text self = platform::ModuleFileName();
     const std::uint32_t processId = platform::CurrentProcessId();
     const Text folder = CopyFolder(processId);
-    const Text copy = folder + "\\" + texts::kUninstallerFileName;
-    if (!platform::TemporaryFolder().empty() && platform::CreateDirectory(folder)) {
+    const Text copy = CopyPath(processId);
+    // A folder of its own that only this user, SYSTEM and the
+    // administrators may write: elevated, the temporary folder may be
+    // C:\Windows\Temp, where any user can create files. One that is there
+    // already (made by somebody else) is never used.
+    if (!platform::TemporaryFolder().empty() && platform::CreatePrivateDirectory(folder)) {
         if (platform::CopyFile(self, copy) &&
             platform::StartHelperProcess(copy, "\"" + copy + "\" /CLEANUP=" + std::to_string(processId)) == 1)
             return;
@@ -105,6 +121,10 @@ Text FailureText(const UninstallRecord& record, const std::vector<Text>& files) 
     return text;
 }
 
+Text EntryKeptText(const UninstallRecord& record) {
+    return texts::kUninstallEntryKept + Text("\r\n\r\n") + UninstallEntryName(record.registryRoot, record.softwareName);
+}
+
 Text DoneText(const UninstallRecord& record, const std::vector<Text>& keptFolders) {
     Text text = texts::kUninstallDoneStart + record.softwareName + texts::kUninstallDoneEnd;
     if (keptFolders.empty()) return text;
@@ -118,8 +138,13 @@ Text DoneText(const UninstallRecord& record, const std::vector<Text>& keptFolder
 void RunUninstaller(ByteSpan recordBytes) {
     const SwitchParse switches = ParseSwitches(platform::CommandLine(), UninstallerSwitchTable());
     silentRun = switches.values[kSilent].given;
-    if (!switches.invalidArgument.empty()) {
-        Box(texts::kOutcomeInvalidParameter + switches.invalidArgument + "\r\n\r\n" + texts::kUninstallHelp,
+    Text invalidArgument = switches.invalidArgument;
+    std::uint32_t cleanupFor = 0;
+    const SwitchValue& cleanup = switches.values[kCleanup];
+    if (invalidArgument.empty() && cleanup.given && !IsCleanupCopyFor(cleanup.value, &cleanupFor))
+        invalidArgument = cleanup.argument;
+    if (!invalidArgument.empty()) {
+        Box(texts::kOutcomeInvalidParameter + invalidArgument + "\r\n\r\n" + texts::kUninstallHelp,
             texts::kUninstallHelpTitle, kIconError);
         EndUninstall(RunOutcome::InvalidParameter);
     }
@@ -133,16 +158,12 @@ void RunUninstaller(ByteSpan recordBytes) {
         const Text why = reading.verdict == RecordVerdict::PathOutside
                              ? texts::kUninstallPathOutside + reading.refusedPath
                              : Text(texts::kUninstallRecordDamaged);
-        Box(why, texts::kUninstallHelpTitle, kIconError);
+        Box(why, texts::kUninstallerTitle, kIconError);
         EndUninstall(RunOutcome::PackageRefused);
     }
     const UninstallRecord& record = reading.record;
 
-    if (switches.values[kCleanup].given) {
-        std::uint32_t processId = 0;
-        if (!ParseProcessId(switches.values[kCleanup].value, &processId)) EndUninstall(RunOutcome::InvalidParameter);
-        CleanUpAfter(processId, record);
-    }
+    if (cleanup.given) CleanUpAfter(cleanupFor, record);
 
     const Text title = record.softwareName + texts::kUninstallTitleSuffix;
     if (!silentRun &&
@@ -154,6 +175,13 @@ void RunUninstaller(ByteSpan recordBytes) {
     const UninstallResult result = RemoveInstallation(record, platform::CurrentProcessId());
     if (!result.notRemoved.empty()) {
         Box(FailureText(record, result.notRemoved), title, platform::kMbIconWarning);
+        EndUninstall(RunOutcome::Failed);
+    }
+    // The files are gone but the entry stays (a standard user and a
+    // machine-wide entry): the uninstaller stays too, so that the entry
+    // still leads somewhere and the run can be repeated with rights.
+    if (result.entryKept) {
+        Box(EntryKeptText(record), title, platform::kMbIconWarning);
         EndUninstall(RunOutcome::Failed);
     }
     Box(DoneText(record, result.keptFolders), title, platform::kMbIconInformation);

@@ -196,4 +196,13 @@ std::vector<Text> SplitText(const Text& text, const Text& separator) {
     return pieces;
 }
 
+Text WindowsPathKey(const Text& path) {
+    Text key = path;
+    for (std::size_t i = 0; i < key.size(); i += CharacterLength(key, i))
+        key[i] = static_cast<char>(Lower(static_cast<unsigned char>(key[i])));
+    return key;
+}
+
+bool SameWindowsPath(const Text& a, const Text& b) { return a.size() == b.size() && WindowsPathKey(a) == WindowsPathKey(b); }
+
 }  // namespace zipsetup

@@ -28,6 +28,12 @@ Text Mid(const Text& text, std::int64_t start, std::int64_t count);
 std::int64_t FindText(const Text& text, const Text& pattern, std::int64_t start = 1,
                       bool ignoreCase = false);
 
+// Paths compared as Windows compares them: the same bytes but for the case
+// of ASCII letters (outside two-byte characters). The key is the path with
+// those letters in lower case: equal keys, the same path.
+bool SameWindowsPath(const Text& a, const Text& b);
+Text WindowsPathKey(const Text& path);
+
 // 1-based position of the last occurrence that begins on a character
 // boundary at or before `start` (absent: anywhere); -1 when none.
 std::int64_t ReverseFindText(const Text& text, const Text& pattern, std::int64_t start = -1);

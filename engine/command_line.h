@@ -23,7 +23,8 @@ struct ResolvedCommand {
 ResolvedCommand ResolveCommandLine(const Text& installDir, const Text& runAfterInstall);
 
 // Starts the resolved command with the installer's current directory. 1 when
-// the process was created, else 0.
+// the process was created, else 0, or platform::kNotStartedElevated when an
+// elevated installer could not start it as the desktop's user.
 int RunCommandLine(const Text& installDir, const Text& runAfterInstall);
 
 }  // namespace zipsetup

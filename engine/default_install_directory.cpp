@@ -7,6 +7,16 @@
 
 namespace zipsetup {
 
+namespace {
+
+// The path up to its last backslash, without it; empty when there is none.
+Text ParentFolder(const Text& path) {
+    const std::int64_t last = ReverseFindText(path, "\\");
+    return last < 1 ? Text() : Left(path, last - 1);
+}
+
+}  // namespace
+
 Text DefaultInstallDirectory(const Text& softwareName) {
     Text dir;
     if (platform::FileExists(texts::kProgramFiles)) dir = texts::kProgramFiles;
@@ -19,15 +29,20 @@ Text DefaultInstallDirectory(const Text& softwareName) {
 
     Text value = ReadRegistryText(
         kRootLocalMachine, Text(texts::kUninstallKeyPrefix) + softwareName + texts::kUninstallStringSuffix);
-    // A quoted value (the safe form, which this installer writes too) is
-    // cut from the path inside its quotes; no path begins with a quote.
+    Text candidate;
     if (!value.empty() && value[0] == '"') {
+        // A quoted value (the safe form, which this installer writes too)
+        // names the uninstaller in the software's folder: the proposal is
+        // that folder's parent, however often the name occurs in the path
+        // above it. No path begins with a quote.
         const std::size_t close = value.find('"', 1);  // 0x22 is never the second byte of a character
-        value = value.substr(1, close == Text::npos ? Text::npos : close - 1);
+        const Text uninstaller = value.substr(1, close == Text::npos ? Text::npos : close - 1);
+        candidate = ParentFolder(ParentFolder(uninstaller));
+    } else {
+        // The part of the value before the first backslash followed by the name.
+        const Text marker = texts::kCandidateStartMarker;
+        candidate = FindBetweenText(marker + value, marker, "\\" + softwareName);
     }
-    // The part of the value before the first backslash followed by the name.
-    const Text marker = texts::kCandidateStartMarker;
-    Text candidate = FindBetweenText(marker + value, marker, "\\" + softwareName);
     if (LastByte(candidate) != '\\') candidate += '\\';
     if (platform::FileExists(candidate + softwareName)) dir = candidate;
     return dir;

@@ -58,7 +58,10 @@ void FinishInstallation(const InstallerState& state, const InstallEvents& events
     ReportLog(events, texts::kLogSucceeded);
     if (events.hideWindow) events.hideWindow();
     if (!events.startsProgram) return;
-    RunCommandLine(state.installDir, package.runAfterInstall);
+    if (RunCommandLine(state.installDir, package.runAfterInstall) == platform::kNotStartedElevated) {
+        ReportLog(events, texts::kLogProgramNotStarted);
+        return;
+    }
     DelayWithMessages(kWaitAfterStartMs);
 }
 

@@ -32,24 +32,44 @@ bool DiskWasFull() {
 
 }  // namespace
 
+Text InstallationDirectory(const Text& pathText) {
+    // What the path box or /D= holds, as Windows resolves it (against the
+    // working directory, forward slashes as separators), so that what is
+    // recorded names the folder the files went to.
+    Text directory = platform::FullPathName(pathText);
+    if (directory.empty()) directory = pathText;
+    if (LastByte(directory) != '\\') directory += '\\';
+    return directory;
+}
+
 RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
     EndListedProcesses(package.processesToEnd, state.ownProcessId);
     DelayWithMessages(kWaitAfterEndingProcessesMs);
 
-    state.installDir = pathText;
-    if (LastByte(pathText) != '\\') state.installDir += '\\';
+    state.installDir = InstallationDirectory(pathText);
     const Text archive = TemporaryArchivePath(state.installDir, package.softwareName);
 
     platform::ClearLastFileError();
-    state.installSucceeded = WriteArchiveFile(archive, package.archive);
-    if (state.installSucceeded != 1) {
-        const RunOutcome outcome = DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::NotWritten;
-        // The partly written archive, if any, stays.
-        ReportLog(events, texts::kLogArchiveWriteFailed);
+    bool partialDeleted = false;
+    const ArchiveWrite written = WriteArchiveFile(archive, package.archive, &partialDeleted);
+    state.installSucceeded = written == ArchiveWrite::Written ? 1 : 0;
+    if (written != ArchiveWrite::Written) {
+        if (written == ArchiveWrite::StreamDamaged) {
+            ReportLog(events, texts::kLogPackageDamaged);
+        } else {
+            ReportLog(events, texts::kLogArchiveWriteFailed);
+        }
+        if (partialDeleted) ReportLog(events, texts::kLogPartialArchiveDeleted);
+        if (written == ArchiveWrite::StreamDamaged) {
+            // No rights would not help: only another copy of the installer does.
+            ReportLog(events, texts::kLogTailCancel);
+            if (events.opensErrorPage) OpenWebPage(package.errorPageUrl);
+            return RunOutcome::PackageRefused;
+        }
         LogFailureTail(package.errorPageUrl, events);
-        return outcome;
+        return DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::NotWritten;
     }
     ReportLog(events, texts::kLogArchiveWritten);
     ReportLog(events, texts::kLogExtracting);

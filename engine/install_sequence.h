@@ -15,7 +15,14 @@ namespace zipsetup {
 // failure is explained in the log and the error web page is opened.
 // Returns what happened: Completed, NotWritten (the archive could not be
 // created or written), DiskFull (a write of the archive or of a member
-// found the disk full) or Failed (the extraction failed otherwise).
+// found the disk full), PackageRefused (the solid stream does not decode)
+// or Failed (the extraction failed otherwise). A partly written archive is
+// deleted, and the log says so.
 RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events);
+
+// The installation directory for a path as the user or /D= gave it: made
+// absolute against the working directory, backslashes as separators, one
+// backslash at the end.
+Text InstallationDirectory(const Text& pathText);
 
 }  // namespace zipsetup

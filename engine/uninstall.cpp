@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::uint32_t kWaitAfterEndingProcessesMs = 1000;
 
-// Paths compared as Windows compares them: ASCII letters in either case.
-bool SameWindowsPath(const Text& a, const Text& b) {
-    return a.size() == b.size() && FindText(a, b, 1, true) == 1;
-}
-
 }  // namespace
 
 UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t ownProcessId) {
@@ -55,8 +50,13 @@ UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t 
         SameWindowsPath(platform::ShellLinkTarget(record.shortcutFile), record.shortcutTarget)) {
         result.shortcutRemoved = platform::DeleteFile(record.shortcutFile);
     }
-    if (result.notRemoved.empty() && record.registryRoot != 0)
-        result.entryRemoved = DeleteUninstallEntry(record.registryRoot, record.softwareName);
+    if (!result.notRemoved.empty()) return result;
+    // The entry goes only while it is this installation's: a later
+    // installation of the same name elsewhere has taken it over, and its
+    // copy of the software stays listed.
+    if (record.registryRoot != 0 &&
+        UninstallEntryOwner(record.registryRoot, record.softwareName, uninstaller) == EntryOwner::This)
+        result.entryKept = !DeleteUninstallEntry(record.registryRoot, record.softwareName);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/gbk_texts.h"
+#include "common/text.h"
 #include "engine/registry.h"
 
 namespace zipsetup {
@@ -74,6 +75,21 @@ void AbandonUninstallEntryKey(platform::RegistryKey key, std::int32_t rootCode, 
 bool DeleteUninstallEntry(std::int32_t rootCode, const Text& softwareName) {
     const long result = platform::RegDeleteKeyEx(RootKeyFromCode(rootCode), EntryKeyPath(softwareName), ViewFlag());
     return result == platform::kErrorSuccess || result == kErrorFileNotFound;
+}
+
+EntryOwner UninstallEntryOwner(std::int32_t rootCode, const Text& softwareName, const Text& uninstallerPath) {
+    if (RegistryEntryExists(rootCode, EntryKeyPath(softwareName) + "\\") != 1) return EntryOwner::None;
+    Text named = ReadRegistryText(rootCode, EntryKeyPath(softwareName) + "\\UninstallString");
+    if (!named.empty() && named[0] == '"') {
+        const std::size_t close = named.find('"', 1);  // 0x22 is never the second byte of a character
+        named = named.substr(1, close == Text::npos ? Text::npos : close - 1);
+    }
+    return SameWindowsPath(named, uninstallerPath) ? EntryOwner::This : EntryOwner::Other;
+}
+
+Text UninstallEntryName(std::int32_t rootCode, const Text& softwareName) {
+    const char* root = rootCode == kRootCurrentUser ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\";
+    return root + EntryKeyPath(softwareName);
 }
 
 Text InstallDateText(const platform::LocalTime& time) {

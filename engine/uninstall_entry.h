@@ -36,6 +36,15 @@ void AbandonUninstallEntryKey(platform::RegistryKey key, std::int32_t rootCode, 
 // Removes the entry under that root; true when it is gone (or was not there).
 bool DeleteUninstallEntry(std::int32_t rootCode, const Text& softwareName);
 
+// Whose entry stands under that root: none, the uninstaller at
+// `uninstallerPath` (its UninstallString names it, quoted or not, in any
+// case of letters), or another installation's of the same name.
+enum class EntryOwner { None, This, Other };
+EntryOwner UninstallEntryOwner(std::int32_t rootCode, const Text& softwareName, const Text& uninstallerPath);
+
+// "HKEY_LOCAL_MACHINE\SOFTWARE\...\Uninstall\<name>", for a message.
+Text UninstallEntryName(std::int32_t rootCode, const Text& softwareName);
+
 // "yyyymmdd" of a local date.
 Text InstallDateText(const platform::LocalTime& time);
 

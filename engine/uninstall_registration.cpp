@@ -1,9 +1,11 @@
 #include "engine/uninstall_registration.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "common/gbk_texts.h"
+#include "common/text.h"
 #include "engine/member_names.h"
 #include "engine/registry.h"
 #include "engine/uninstall_entry.h"
@@ -17,11 +19,41 @@ namespace zipsetup {
 
 namespace {
 
+// An uninstaller's record is at most this large (about 100,000 paths).
+constexpr std::size_t kMaxRecordBytes = 32u << 20;
+
+// The paths (as WindowsPathKey) recorded by the uninstaller that an earlier
+// installation of the same software into the same directory left at
+// `uninstaller`; none when there is no such uninstaller or its record is
+// not valid.
+std::set<Text> EarlierRecordedPaths(const Text& uninstaller, const Text& installDir, const Text& softwareName) {
+    std::set<Text> paths;
+    std::FILE* file = platform::OpenFileForReading(uninstaller);
+    if (!file) return paths;
+    Bytes bytes(kExecutableHeadersBytes, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    const std::uint64_t offset = PackageSectionOffset(ByteSpan(bytes));
+    if (offset != 0 && platform::SeekFile(file, static_cast<std::int64_t>(offset), SEEK_SET) == 0) {
+        bytes.assign(kMaxRecordBytes, '\0');
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        const RecordReading reading = ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt());
+        if (reading.verdict == RecordVerdict::Accepted && reading.record.softwareName == softwareName &&
+            SameWindowsPath(reading.record.installDir, installDir)) {
+            for (const InstalledPath& path : reading.record.paths) paths.insert(WindowsPathKey(path.path));
+        }
+    }
+    std::fclose(file);
+    return paths;
+}
+
 // The record of what the extraction wrote: every member under its own
 // path, every folder above one, and the software's folder, without
-// repeats, in the archive's order.
+// repeats, in the archive's order. A member that landed where something
+// was already (another program's file in a shared folder) is not the
+// installation's to delete, unless the earlier installation of this
+// software recorded it: it is left out, and so is a folder there before.
 UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& shortcutFile,
-                                     const Text& shortcutTarget) {
+                                     const Text& shortcutTarget, const std::set<Text>& earlierPaths) {
     const PackageFields& package = state.package;
     UninstallRecord record;
     record.softwareName = package.softwareName;
@@ -31,12 +63,19 @@ UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& sh
     record.shortcutTarget = shortcutTarget;
     std::set<Text> seen;
     auto add = [&](const Text& path, bool isFolder) {
-        if (seen.insert(path).second) record.paths.push_back(InstalledPath{path, isFolder});
+        if (seen.insert(WindowsPathKey(path)).second) record.paths.push_back(InstalledPath{path, isFolder});
     };
     add(package.softwareName, true);
     for (const ExtractedMember& member : state.extracted) {
         const std::vector<Text> components = MemberPathComponents(member.name);
         Text path;
+        for (std::size_t i = 0; i < components.size(); ++i) path += (i ? "\\" : "") + components[i];
+        // Marked as seen, so that it is not added as a folder above a later member either.
+        if (member.existedBefore && earlierPaths.count(WindowsPathKey(path)) == 0) {
+            seen.insert(WindowsPathKey(path));
+            continue;
+        }
+        path.clear();
         for (std::size_t i = 0; i < components.size(); ++i) {
             path += (i ? "\\" : "") + components[i];
             add(path, member.isFolder || i + 1 < components.size());
@@ -89,7 +128,8 @@ void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, co
     // uninstaller will remove.
     std::int32_t rootCode = 0;
     const platform::RegistryKey key = CreateUninstallEntryKey(package.softwareName, &rootCode);
-    UninstallRecord record = RecordOfInstallation(state, shortcutFile, shortcutTarget);
+    UninstallRecord record = RecordOfInstallation(state, shortcutFile, shortcutTarget,
+                                                  EarlierRecordedPaths(uninstaller, state.installDir, package.softwareName));
     record.registryRoot = rootCode;
     const Bytes recordBytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
     if (!WriteUninstaller(uninstaller, ByteSpan(recordBytes))) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/file_attributes.h"
-#include "engine/write_file_bytes.h"
 #include "package/archive_form.h"
 #include "platform/platform.h"
 
@@ -18,41 +17,55 @@ namespace {
 constexpr std::uint64_t kDecoderMemoryLimit = 128ull << 20;
 constexpr std::size_t kPieceBytes = 256 * 1024;
 
-bool DecodeInto(platform::WriteFileHandle* file, ByteSpan stream) {
+// A stream that cannot be decoded (damaged, or a dictionary this process
+// cannot allocate) is the package's fault; a piece that cannot be written
+// is the file's.
+ArchiveWrite DecodeInto(platform::WriteFileHandle* file, ByteSpan stream) {
     lzma_stream decoder = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&decoder, kDecoderMemoryLimit, 0) != LZMA_OK) return false;
+    if (lzma_stream_decoder(&decoder, kDecoderMemoryLimit, 0) != LZMA_OK) return ArchiveWrite::StreamDamaged;
     std::vector<std::uint8_t> piece(kPieceBytes);
     decoder.next_in = stream.data;
     decoder.avail_in = stream.size;
-    bool ok = false;
+    ArchiveWrite result = ArchiveWrite::StreamDamaged;
     for (;;) {
         decoder.next_out = piece.data();
         decoder.avail_out = piece.size();
         const lzma_ret rc = lzma_code(&decoder, LZMA_FINISH);
         const std::size_t produced = piece.size() - decoder.avail_out;
-        if ((rc != LZMA_OK && rc != LZMA_STREAM_END) ||
-            (produced && !platform::WriteToFile(file, piece.data(), produced)))
+        if (produced && !platform::WriteToFile(file, piece.data(), produced)) {
+            result = ArchiveWrite::NotWritten;
             break;
+        }
+        if (rc != LZMA_OK && rc != LZMA_STREAM_END) break;
         // Nothing may follow the stream: the field is the stream.
         if (rc == LZMA_STREAM_END) {
-            ok = decoder.avail_in == 0;
+            if (decoder.avail_in == 0) result = ArchiveWrite::Written;
             break;
         }
     }
     lzma_end(&decoder);
-    return ok;
+    return result;
 }
 
 }  // namespace
 
-int WriteArchiveFile(const Text& path, ByteSpan archive) {
-    if (!IsSolidArchive(archive)) return WriteFileBytes(path, archive);
-    if (path.empty()) return 0;
+ArchiveWrite WriteArchiveFile(const Text& path, ByteSpan archive, bool* partialDeleted) {
+    if (partialDeleted) *partialDeleted = false;
+    if (path.empty()) return ArchiveWrite::NotWritten;
     platform::WriteFileHandle* file = platform::CreateFileForWriting(path, kFileAttributeNormal);
-    if (!file) return 0;
-    const bool ok = DecodeInto(file, archive);
+    if (!file) return ArchiveWrite::NotWritten;
+    ArchiveWrite result = ArchiveWrite::Written;
+    if (IsSolidArchive(archive)) {
+        result = DecodeInto(file, archive);
+    } else if (!archive.empty() && !platform::WriteToFile(file, archive.data, archive.size)) {
+        result = ArchiveWrite::NotWritten;
+    }
     platform::CloseFile(file);
-    return ok ? 1 : 0;
+    if (result != ArchiveWrite::Written) {
+        const bool deleted = platform::DeleteFile(path);
+        if (partialDeleted) *partialDeleted = deleted;
+    }
+    return result;
 }
 
 }  // namespace zipsetup

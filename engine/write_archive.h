@@ -6,10 +6,18 @@
 
 namespace zipsetup {
 
-// 1 on success, else 0, as WriteFileBytes. The solid form is decoded in
-// pieces straight into the file, so the decoder's dictionary is the only
-// large buffer; a damaged stream is a failed write, and what was written
-// of it stays.
-int WriteArchiveFile(const Text& path, ByteSpan archive);
+// What became of the write. A file that was created and could not be
+// written whole is deleted again: a partial archive is never left behind
+// (in the solid form it would be the whole unpacked software).
+enum class ArchiveWrite {
+    Written,
+    NotWritten,     // the file could not be created or written (rights, disk)
+    StreamDamaged,  // the solid stream does not decode: the package is damaged
+};
+
+// The solid form is decoded in pieces straight into the file, so the
+// decoder's dictionary is the only large buffer. `partialDeleted` (may be
+// null) says whether a partly written file was deleted.
+ArchiveWrite WriteArchiveFile(const Text& path, ByteSpan archive, bool* partialDeleted = nullptr);
 
 }  // namespace zipsetup

@@ -218,14 +218,16 @@ int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
         const Text name = BytesToText(ByteSpan(nameBuffer, info.size_filename));
         if (!MemberNameIsSafe(name)) return kExtractFailed;
         const Text destination = MemberDestination(targetDirectory, name);
-        if (IsDirectoryMember(info)) {
-            if (!platform::FileExists(destination) && !CreateDirectoryLevels(destination)) {
-                return kExtractFailed;
-            }
+        const bool isFolder = IsDirectoryMember(info);
+        // Files are looked for only when the caller keeps the list.
+        const bool existed = (isFolder || extracted) && platform::FileExists(destination);
+        if (isFolder) {
+            if (!existed && !CreateDirectoryLevels(destination)) return kExtractFailed;
         } else if (!ExtractFileMember(zip, info, destination, reader, buffer)) {
             return kExtractFailed;
         }
-        if (extracted) extracted->push_back(ExtractedMember{name, IsDirectoryMember(info), info.uncompressed_size});
+        if (extracted)
+            extracted->push_back(ExtractedMember{name, isFolder, info.uncompressed_size, existed});
         if (progress) progress(ExtractPercentage(k, memberCount));
     }
 }

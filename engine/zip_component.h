@@ -30,6 +30,7 @@ struct ExtractedMember {
     Text name;  // as the archive names it
     bool isFolder = false;
     std::uint64_t size = 0;
+    bool existedBefore = false;  // a file or folder was at its place already
 };
 int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent),
                std::vector<ExtractedMember>* extracted);

@@ -78,10 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool decodes = ReferenceDecode(stream, &expected);
     // Streams that decode beyond the reference's buffer are not compared.
     if (decodes || expected.size() < kReferenceBytes) {
-        const int written = zipsetup::WriteArchiveFile("C:\\a.zip", zipsetup::ByteSpan(stream));
-        if (written != (decodes ? 1 : 0)) __builtin_trap();
+        const bool written = zipsetup::WriteArchiveFile("C:\\a.zip", zipsetup::ByteSpan(stream)) ==
+                             zipsetup::ArchiveWrite::Written;
+        if (written != decodes) __builtin_trap();
         if (decodes && ReadHostFile(drive + "/a.zip") != expected) __builtin_trap();
-        if (written == 1) {
+        // A stream that does not decode leaves no partial file.
+        if (!decodes && ::access((drive + "/a.zip").c_str(), F_OK) == 0) __builtin_trap();
+        if (written) {
             const int result = zipsetup::ExtractZip("C:\\a.zip", "C:\\t", [](int) {});
             if (result != 1 && result != 0) __builtin_trap();
             RemoveTree(drive + "/t");

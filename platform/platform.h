@@ -103,13 +103,22 @@ bool SetFileAttributes(const Text& path, std::uint32_t attributes);
 bool DeleteFile(const Text& path);
 // RemoveDirectoryA: only an empty directory goes.
 bool RemoveDirectory(const Text& path);
-// CopyFileA(from, to, FALSE).
+// CopyFileA(from, to, TRUE): fails when `to` exists.
 bool CopyFile(const Text& from, const Text& to);
 // MoveFileExA(path, NULL, MOVEFILE_DELAY_UNTIL_REBOOT): removed at the next
 // start of Windows (only an administrator may ask).
 bool DeleteFileAtRestart(const Text& path);
 // GetTempPathA: the user's temporary folder, ending in a backslash.
 Text TemporaryFolder();
+// GetFullPathNameA: the path made absolute against the current directory,
+// "." and ".." resolved, forward slashes turned into backslashes; empty when
+// it cannot be.
+Text FullPathName(const Text& path);
+// CreateDirectoryA with an access list of its own, not inherited from the
+// parent: full control for SYSTEM, the Administrators and the user running
+// the program, nobody else (PrivateFolderSecurity). Fails when anything is
+// there already, so nobody can have put a file into it beforehand.
+bool CreatePrivateDirectory(const Text& path);
 
 struct WriteFileHandle;  // opaque
 // CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, attributes, NULL);
@@ -171,9 +180,11 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
 // WaitForInputIdle(process, 1000), handles closed. 1 when created.
 // An elevated installer starts the program as the user who runs the
 // desktop instead: the shell window's process token, duplicated, given to
-// CreateProcessWithTokenW; when there is no shell window or a call fails,
-// the plain CreateProcess above.
+// CreateProcessWithTokenW. When there is no shell window or a call fails,
+// the program is not started (it would run with the administrator's
+// token): kNotStartedElevated.
 int StartProcess(const Text& applicationName, const Text& commandLine);
+constexpr int kNotStartedElevated = -1;
 // The same process start as this one's rights (no change of user, no
 // wait): a helper of the installer's own. 1 when created.
 int StartHelperProcess(const Text& applicationName, const Text& commandLine);

@@ -89,6 +89,9 @@ TEXTS = [
     ("kLogTerminator", "\r\n\r\n"),
     ("kLogCreatingShortcut", "正在创建桌面快捷方式图标！"),
     ("kLogSucceeded", "安装成功！正在打开软件主程序！"),
+    ("kLogPartialArchiveDeleted", "已删除未写完的安装包文件。"),
+    ("kLogPackageDamaged", "安装程序中的安装包已经损坏，无法解压！"),
+    ("kLogProgramNotStarted", "未启动软件主程序：无法以当前桌面用户的身份启动（安装程序以管理员身份运行）。"),
     # Shortcut.
     ("kShortcutDescriptionSuffix", " - 桌面快捷图标"),
     ("kShortcutExtension", ".lnk"),
@@ -164,7 +167,9 @@ TEXTS = [
     ("kUninstallRecordDamaged", "卸载程序已经损坏，无法卸载。"),
     ("kUninstallPathOutside", "卸载清单中含有安装目录之外的路径，已拒绝卸载："),
     ("kUninstallHelpTitle", "卸载程序命令行参数"),
-    ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1392\t卸载程序已经损坏\r\n1603\t有文件无法删除，卸载信息已保留"),
+    ("kUninstallerTitle", "卸载程序"),
+    ("kUninstallEntryKept", "未能删除“应用和功能”中的卸载信息（可能需要管理员权限），卸载程序已保留。请以管理员身份重新运行卸载程序："),
+    ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1392\t卸载程序已经损坏\r\n1603\t有文件或卸载信息无法删除，卸载程序已保留"),
 ]
 
 

@@ -11,6 +11,7 @@
 
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
+#include "platform/private_folder.h"
 
 namespace zipsetup::platform {
 struct WriteFileHandle {
@@ -163,7 +164,8 @@ bool CopyFile(const Text& from, const Text& to) {
     if (!source || !target) return false;
     std::FILE* in = std::fopen(source->c_str(), "rb");
     if (!in) return false;
-    std::FILE* out = std::fopen(target->c_str(), "wb");
+    // "x": fails when the target exists, as CopyFile with bFailIfExists.
+    std::FILE* out = std::fopen(target->c_str(), "wbx");
     bool copied = out != nullptr;
     char buffer[65536];
     while (copied) {
@@ -178,6 +180,14 @@ bool CopyFile(const Text& from, const Text& to) {
 }
 
 Text TemporaryFolder() { return Text(host::kTemporaryFolder) + "\\"; }
+
+bool CreatePrivateDirectory(const Text& path) {
+    const auto mapped = host::Map(path);
+    if (!mapped || ::mkdir(mapped->c_str(), 0700) != 0) return false;
+    host::Emit("private-folder", {{"path", host::Utf8(path)},
+                                  {"security", PrivateFolderSecurity(host::kSimulatedUserSid)}});
+    return true;
+}
 
 namespace {
 

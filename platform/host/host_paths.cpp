@@ -138,4 +138,9 @@ bool SetCurrentDirectory(const Text& directory) {
     return true;
 }
 
+Text FullPathName(const Text& path) {
+    const std::optional<host::ResolvedPath> resolved = host::ResolveWindowsPath(path);
+    return resolved ? host::WindowsPathOf(*resolved) : Text();
+}
+
 }  // namespace zipsetup::platform

@@ -44,6 +44,8 @@ inline constexpr char kUserProfile[] = "C:\\Users\\User";
 inline constexpr char kDesktopFolder[] = "C:\\Users\\User\\Desktop";
 inline constexpr char kDownloadsFolder[] = "C:\\Users\\User\\Downloads";
 inline constexpr char kTemporaryFolder[] = "C:\\Users\\User\\AppData\\Local\\Temp";
+// The simulated user's SID, as access lists name it.
+inline constexpr char kSimulatedUserSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
 // Creates the user's Desktop, Downloads and temporary folders under the root.
 void CreateUserFolders();
 

@@ -98,11 +98,12 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
 int StartProcess(const Text& applicationName, const Text& commandLine) {
     const Text program = applicationName.empty() ? host::FindProgram(commandLine)
                                                  : (host::IsRegularFile(applicationName) ? applicationName : Text());
-    const int result = program.empty() ? 0 : 1;
+    int result = program.empty() ? 0 : 1;
     const Text directory = host::CurrentDirectoryPath();
     // Elevated, the program gets the desktop user's token when the shell
-    // has a window to take it from.
-    const bool asDesktopUser = result == 1 && Shell().elevated && Shell().shellWindow;
+    // has a window to take it from, and is not started otherwise.
+    if (result == 1 && Shell().elevated && !Shell().shellWindow) result = platform::kNotStartedElevated;
+    const bool asDesktopUser = result == 1 && Shell().elevated;
     Shell().started.push_back(host::StartedProcess{applicationName, commandLine, directory, result, asDesktopUser});
     std::vector<std::pair<std::string, std::string>> texts = {{"commandLine", host::Utf8(commandLine)}};
     if (!applicationName.empty()) texts.emplace_back("applicationName", host::Utf8(applicationName));

@@ -1,9 +1,13 @@
 // Files and directories.
 #include "platform/win32/win32_internal.h"  // first: <windows.h>
 
+#include <sddl.h>
+
 #include <cstdio>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/private_folder.h"
 
 namespace zipsetup::platform {
 
@@ -48,6 +52,42 @@ bool CreateDirectory(const Text& path) {
     return ::CreateDirectoryW(widePath.c_str(), nullptr) != FALSE;
 }
 
+namespace {
+
+// The SID of the user this process runs as, in its text form.
+Text ProcessUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return Text();
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    Text sid;
+    wchar_t* text = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        sid = win32::WideToGbk(std::wstring(text));
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+}  // namespace
+
+bool CreatePrivateDirectory(const Text& path) {
+    const Text sddl = PrivateFolderSecurity(ProcessUserSid());
+    if (sddl.empty()) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(GbkToWide(sddl).c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        return false;
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    const std::wstring widePath = GbkToWide(path);
+    const bool created = ::CreateDirectoryW(widePath.c_str(), &attributes) != FALSE;
+    LocalFree(descriptor);
+    return created;
+}
+
 bool SetFileAttributes(const Text& path, std::uint32_t attributes) {
     const std::wstring widePath = GbkToWide(path);
     return ::SetFileAttributesW(widePath.c_str(), attributes) != FALSE;
@@ -66,7 +106,7 @@ bool RemoveDirectory(const Text& path) {
 bool CopyFile(const Text& from, const Text& to) {
     const std::wstring wideFrom = GbkToWide(from);
     const std::wstring wideTo = GbkToWide(to);
-    return ::CopyFileW(wideFrom.c_str(), wideTo.c_str(), FALSE) != FALSE;
+    return ::CopyFileW(wideFrom.c_str(), wideTo.c_str(), TRUE) != FALSE;
 }
 
 bool DeleteFileAtRestart(const Text& path) {
@@ -79,6 +119,18 @@ Text TemporaryFolder() {
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return Text();
     return win32::WideToGbk(buffer, length);
+}
+
+Text FullPathName(const Text& path) {
+    if (path.empty()) return Text();
+    const std::wstring widePath = GbkToWide(path);
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(widePath.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) return Text();
+        if (length < buffer.size()) return win32::WideToGbk(buffer.data(), length);
+        buffer.assign(length, L'\0');
+    }
 }
 
 namespace {

@@ -148,8 +148,9 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
 
 int StartProcess(const Text& applicationName, const Text& commandLine) {
     PROCESS_INFORMATION info;
-    if (!(IsElevated() && CreateProcessAsDesktopUser(applicationName, commandLine, &info)) &&
-        !CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info)) {
+    if (IsElevated()) {
+        if (!CreateProcessAsDesktopUser(applicationName, commandLine, &info)) return kNotStartedElevated;
+    } else if (!CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info)) {
         return 0;
     }
     WaitForInputIdle(info.hProcess, 1000);

@@ -247,19 +247,22 @@ TEST(UnattendedRunTest, ExhaustedMemoryEndsWithMinusOneAndABoxOnlyWhenSomeoneIsT
     }
 }
 
-TEST(UnattendedRunTest, AnElevatedInstallerStartsTheProgramAsTheDesktopUser) {
+// Elevated, the program starts as the desktop's user or not at all: never
+// with the installer's administrator token.
+TEST(UnattendedRunTest, AnElevatedInstallerStartsTheProgramAsTheDesktopUserOrNotAtAll) {
     struct Case {
         bool elevated;
         bool shellWindow;
-        const char* as;
+        int started;
+        const char* as;  // null: not started
     };
     const Case cases[] = {
-        {false, true, "installer"}, {true, true, "desktop-user"}, {true, false, "installer"}};
+        {false, true, 1, "installer"}, {true, true, 1, "desktop-user"}, {true, false, -1, nullptr}};
     for (const Case& c : cases) {
         InstallerRun run;
         run.SetPackage(GoodPackage());
         std::filesystem::create_directories(run.HostPath("C:\\Apps"));
-        host::SetCommandLineArguments("/D=C:\\Apps");
+        host::SetCommandLineArguments("/D=C:\\Apps /LOG=C:\\setup.log");
         host::SetElevated(c.elevated);
         host::SetShellWindowAvailable(c.shellWindow);
         run.Queue(UserActionKind::Click, ControlId::AcceptButton);
@@ -267,10 +270,13 @@ TEST(UnattendedRunTest, AnElevatedInstallerStartsTheProgramAsTheDesktopUser) {
         EXPECT_EQ(run.Run(), 0);
         const auto* started = run.Find("run");
         ASSERT_NE(started, nullptr) << c.elevated << c.shellWindow;
-        EXPECT_EQ(*started->Number("started"), 1);
-        EXPECT_EQ(*started->Text("as"), c.as) << c.elevated << c.shellWindow;
+        EXPECT_EQ(*started->Number("started"), c.started);
+        EXPECT_EQ(started->Text("as") != nullptr, c.as != nullptr);
+        if (c.as) EXPECT_EQ(*started->Text("as"), c.as) << c.elevated << c.shellWindow;
         ASSERT_EQ(host::StartedProcesses().size(), 1u);
-        EXPECT_EQ(host::StartedProcesses()[0].asDesktopUser, std::string(c.as) == "desktop-user");
+        EXPECT_EQ(host::StartedProcesses()[0].asDesktopUser, c.as && std::string(c.as) == "desktop-user");
+        const std::string log = ReadHostFile(run.HostPath("C:\\setup.log"));
+        EXPECT_EQ(log.find(u8"未启动软件主程序") != std::string::npos, c.as == nullptr) << log;
     }
 }
 

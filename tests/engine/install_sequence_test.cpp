@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "common/gbk_texts.h"
 #include "engine/browser_command.h"
 #include "engine/open_web_page.h"
 #include "engine/registry.h"
@@ -50,8 +51,8 @@ protected:
         host::AddProcess(77, "Foo.exe");
     }
     // The installation as the window runs it: the log in the content box.
-    void RunInstallation(const Text& pathText) {
-        zipsetup::RunInstallation(state_, pathText, WindowInstallEvents());
+    RunOutcome RunInstallation(const Text& pathText) {
+        return zipsetup::RunInstallation(state_, pathText, WindowInstallEvents());
     }
     std::string archive_;
     InstallerState state_;
@@ -121,13 +122,14 @@ TEST_F(InstallSequenceTest, AnExtractionFailureLogsItsCodeAndStillDeletesTheArch
     EXPECT_FALSE(std::filesystem::exists(root_ + "/Apps/Foo" + kArchiveSuffixUtf8));
 }
 
-TEST_F(InstallSequenceTest, AWriteFailureLeavesThePartialArchive) {
+TEST_F(InstallSequenceTest, AWriteFailureDeletesThePartialArchive) {
     MakeDirectory("C:\\Apps");
     host::SetWriteLimit(10);
     RunInstallation("C:\\Apps");
     EXPECT_EQ(state_.installSucceeded, 0);
     EXPECT_EQ(LogEntries().at(1), u8"正在提取文件失败！");
-    EXPECT_EQ(std::filesystem::file_size(root_ + "/Apps/Foo" + kArchiveSuffixUtf8), 10u);
+    EXPECT_EQ(LogEntries().at(2), u8"已删除未写完的安装包文件。");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/Apps/Foo" + kArchiveSuffixUtf8));
 }
 
 // The solid form: the archive as one XZ stream, as the packer writes it.
@@ -152,7 +154,7 @@ TEST_F(InstallSequenceTest, ASolidArchiveIsWrittenDecompressedAndExtracted) {
     EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
 }
 
-TEST_F(InstallSequenceTest, ADamagedSolidStreamIsAWriteFailure) {
+TEST_F(InstallSequenceTest, ADamagedSolidStreamIsADamagedPackage) {
     const std::string good = XzStream(archive_);
     struct Case {
         const char* what;
@@ -172,14 +174,15 @@ TEST_F(InstallSequenceTest, ADamagedSolidStreamIsAWriteFailure) {
         eventTicks_.clear();
         state_.package.archive = ByteSpan(c.stream);
         MakeDirectory("C:\\Apps");
-        RunInstallation("C:\\Apps");
+        EXPECT_EQ(RunInstallation("C:\\Apps"), RunOutcome::PackageRefused);
         EXPECT_EQ(state_.installSucceeded, 0);
-        const std::vector<std::string> expected = {
-            u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
-            std::string(u8"请尝试 [以管理员身份运行] 安装：") + kErrorPage,
-            u8"点击 [取消] 退出本次安装。"};
+        // No advice about rights: only another copy of the installer helps.
+        const std::vector<std::string> expected = {u8"正在准备安装。。。", u8"安装程序中的安装包已经损坏，无法解压！",
+                                                   u8"已删除未写完的安装包文件。", u8"点击 [取消] 退出本次安装。"};
         EXPECT_EQ(LogEntries(), expected);
+        EXPECT_EQ(EventsNamed("open-url").size(), 1u);
         EXPECT_FALSE(Exists("C:\\Apps\\Foo\\Foo.exe"));
+        EXPECT_FALSE(Exists("C:\\Apps\\Foo" + std::string(texts::kArchiveSuffix)));
     }
 }
 

@@ -190,14 +190,13 @@ TEST_F(UninstallTest, RemovalKeepsWhatTheUserAddedAndWhatIsInUse) {
     host::SetFileHeldOpen("C:\\Apps\\" + kName + "\\app.exe", true);
     UninstallResult held = RemoveInstallation(record, 1);
     EXPECT_EQ(held.notRemoved, (std::vector<Text>{"C:\\Apps\\" + kName + "\\app.exe"}));
-    EXPECT_FALSE(held.entryRemoved);
     EXPECT_TRUE(held.shortcutRemoved);
     EXPECT_TRUE(host::RegistryKeyExists(0x80000002u, kEntryKey));
 
     host::SetFileHeldOpen("C:\\Apps\\" + kName + "\\app.exe", false);
     const UninstallResult done = RemoveInstallation(record, 1);
     EXPECT_TRUE(done.notRemoved.empty());
-    EXPECT_TRUE(done.entryRemoved);
+    EXPECT_FALSE(done.entryKept);
     EXPECT_EQ(done.keptFolders, (std::vector<Text>{"C:\\Apps\\" + kName + "\\data"}));
     EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
     EXPECT_FALSE(Exists("C:\\Apps\\" + kName + "\\app.exe"));

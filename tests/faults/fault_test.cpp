@@ -44,8 +44,10 @@ const std::vector<std::string> kTail = {
     std::string("请尝试 [以管理员身份运行] 安装：") + kErrorPage,
     "点击 [取消] 退出本次安装。",
 };
-std::vector<std::string> WriteFailedLog() {
+// `partialDeleted`: the archive was created and deleted again.
+std::vector<std::string> WriteFailedLog(bool partialDeleted = false) {
     std::vector<std::string> log = {"正在准备安装。。。", "正在提取文件失败！"};
+    if (partialDeleted) log.push_back("已删除未写完的安装包文件。");
     log.insert(log.end(), kTail.begin(), kTail.end());
     return log;
 }
@@ -101,7 +103,8 @@ std::map<std::string, std::uintmax_t> Snapshot(const std::string& root) {
     std::map<std::string, std::uintmax_t> entries;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const fs::file_status status = it->symlink_status();
-        entries[fs::relative(it->path(), root).string()] =
+        // Lexically: a link stands for itself, not for what it points at.
+        entries[it->path().lexically_relative(root).string()] =
             fs::is_regular_file(status) ? fs::file_size(it->path()) : 0;
     }
     return entries;
@@ -167,11 +170,11 @@ TEST_F(FaultTest, DiskFullDuringTheArchiveWrite) {
     const Bytes zip = Archive().Bytes_();
     host::SetWriteLimit(zip.size() / 2);
     EXPECT_EQ(Install(zip), 0);
-    EXPECT_EQ(Log(), WriteFailedLog());
+    EXPECT_EQ(Log(), WriteFailedLog(true));
     EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
     EXPECT_EQ(installerState.installSucceeded, 0);
-    // The partly written archive stays; nothing was extracted.
-    EXPECT_EQ(fs::file_size(Host("target/") + kArchiveHostName), zip.size() / 2);
+    // The partly written archive is deleted; nothing was extracted.
+    EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
     EXPECT_FALSE(fs::exists(Host("target/Foo")));
     ExpectNothingOutsideTarget();
 }
@@ -181,7 +184,7 @@ TEST_F(FaultTest, DiskFullDuringTheArchiveWriteOnARealDevice) {
     MakeTarget();
     fs::create_symlink("/dev/full", Host("target/") + kArchiveHostName);
     EXPECT_EQ(Install(Archive().Bytes_()), 0);
-    EXPECT_EQ(Log(), WriteFailedLog());
+    EXPECT_EQ(Log(), WriteFailedLog(true));
     EXPECT_EQ(installerState.installSucceeded, 0);
     EXPECT_FALSE(fs::exists(Host("target/Foo")));
     ExpectNothingOutsideTarget();

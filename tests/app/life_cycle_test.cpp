@@ -1,0 +1,350 @@
+// The install–uninstall cycle on one simulated machine, as users and
+// deployment tools meet it: a standard user, a second copy elsewhere, an
+// upgrade, another spelling of the path, a file that was there before, a
+// damaged or failing write, the uninstaller's own switches. Each run is the
+// installer's or the uninstaller's whole start-up; the machine (files,
+// registry) carries over from one run to the next.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/installer_main.h"
+#include "common/gbk_texts.h"
+#include "engine/default_install_directory.h"
+#include "engine/uninstall_record.h"
+#include "package/integrity_digest.h"
+#include "package/pe_sections.h"
+#include "package/setup_package.h"
+#include "package/uninstall_settings.h"
+#include "platform/host/host_platform.h"
+#include "platform/host/host_window.h"
+#include "platform/private_folder.h"
+#include "tests/support/installer_run.h"
+#include "tests/tools/pack/synthetic_pe.h"
+#include "tools/pack/solid_archive.h"
+#include "tools/pack/zip_writer.h"
+
+namespace zipsetup {
+namespace {
+
+using testing::Gbk;
+using testing::InstallerRun;
+
+constexpr platform::RegistryKey kMachine = 0x80000002u;
+const Text kEntryKey = Text(texts::kUninstallKeyPrefix) + "Foo";
+
+enum class Form { Deflate, Solid };
+
+// A package of the software "Foo" with the uninstall setting: the folder
+// Foo and the given files in it (name relative to Foo, content).
+// `damaged`: the solid stream's first block header altered before the
+// package is sealed, so the digest holds and the decoder refuses it.
+Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& files, Form form = Form::Deflate,
+                 bool damaged = false) {
+    std::vector<pack::ZipMember> members;
+    auto add = [&](const std::string& name, const std::string& data) {
+        pack::ZipMember member;
+        member.name = Gbk(name);
+        member.isDirectory = name.back() == '/';
+        member.dosDateTime = 0x5a8c6000;
+        member.externalAttributes = member.isDirectory ? 0x10 : 0x20;
+        member.data = data;
+        member.uncompressedSize = data.size();
+        member.crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        members.push_back(member);
+    };
+    add("Foo/", "");
+    for (const auto& [name, data] : files) add("Foo/" + name, data);
+    PackageContents contents;
+    auto set = [&](PackageField field, const Bytes& value) { contents.fields[static_cast<int>(field)] = value; };
+    Bytes archive = form == Form::Solid ? pack::MakeSolidArchive(members) : pack::WriteZip(members);
+    if (damaged) archive[14] ^= 0x55;
+    set(PackageField::Archive, archive);
+    set(PackageField::SoftwareName, "Foo");
+    set(PackageField::ShortcutSpec, "Foo\\app.exe");
+    set(PackageField::ErrorPageUrl, "http://err.example/");
+    set(PackageField::Uninstall, UninstallFieldContent(UninstallSettings{true, "1.0.0", "ACME"}));
+    return AssembleSetupPackage(contents, BuiltInIntegritySalt());
+}
+
+std::string ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// One machine, one run after another.
+class LifeCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The installer's own file, from which it makes the uninstaller.
+        ::zipsetup::testing::SyntheticPe pe;
+        pe.sections = 2;
+        installerFile_ = std::make_shared<Bytes>();
+        std::string error;
+        ASSERT_TRUE(AddSection(pe.Make(), kPackageSectionName, ByteSpan(Bytes("package")), installerFile_.get(),
+                               &error))
+            << error;
+        MakeFolder("C:\\Apps");
+    }
+
+    void MakeFolder(const Text& path) { std::filesystem::create_directories(run_.HostPath(path)); }
+    void WriteFile(const Text& path, const std::string& content) {
+        std::ofstream(run_.HostPath(path), std::ios::binary) << content;
+    }
+    bool Exists(const Text& path) { return std::filesystem::exists(run_.HostPath(path)); }
+    std::string Read(const Text& path) { return ReadHostFile(run_.HostPath(path)); }
+
+    // Runs the program at `module` with `package` in its image; returns the
+    // exit code. Events of this run only are in Events().
+    int RunProgram(const Text& module, Bytes package, const std::string& arguments, bool elevated,
+                   std::vector<int> answers = {}, const std::vector<host::UserAction>& actions = {}) {
+        ResetInstallerForNextRun();
+        host::ResetWindowModel();
+        for (const host::UserAction& action : actions) host::QueueUserAction(action);
+        host::SetOwnExecutable(installerFile_, ByteSpan(*installerFile_));
+        host::SetModuleFileName(module);
+        host::SetCommandLineArguments(Gbk(arguments));
+        host::SetElevated(elevated);
+        host::SetMessageBoxAnswers(std::move(answers));
+        run_.SetPackage(std::move(package));
+        firstEvent_ = run_.Events().size();
+        return run_.Run();
+    }
+
+    int Install(const Bytes& package, const std::string& arguments, bool elevated = true,
+                const std::vector<host::UserAction>& actions = {}) {
+        return RunProgram("C:\\Users\\User\\Downloads\\setup.exe", package, arguments, elevated, {}, actions);
+    }
+
+    // The uninstaller at `path` with its own record.
+    int Uninstall(const Text& path, const std::string& arguments, bool elevated = true,
+                  std::vector<int> answers = {}) {
+        const std::string file = Read(path);
+        const ByteSpan record = FindSectionInFile(ByteSpan(file), kPackageSectionName);
+        return RunProgram(path, Bytes(reinterpret_cast<const char*>(record.data), record.size), arguments, elevated,
+                          std::move(answers));
+    }
+
+    std::vector<host::HostEvent> Events(const std::string& name) const {
+        std::vector<host::HostEvent> found;
+        for (std::size_t i = firstEvent_; i < run_.Events().size(); ++i)
+            if (run_.Events()[i].event == name) found.push_back(run_.Events()[i]);
+        return found;
+    }
+
+    std::string EntryValue(const char* name, platform::RegistryKey root = kMachine) const {
+        const auto value = host::RegistryValue(root, kEntryKey, name);
+        return value ? value->substr(0, value->find('\0')) : std::string("<absent>");
+    }
+
+    InstallerRun run_;
+    std::shared_ptr<Bytes> installerFile_;
+    std::size_t firstEvent_ = 0;
+};
+
+const Text kUninstallerA = Text("C:\\Apps\\Foo\\") + texts::kUninstallerFileName;
+
+// A standard user removes a machine-wide installation from a folder users
+// may write: the files go, the entry cannot. The run fails, says what
+// stayed, and keeps the uninstaller for a run with rights.
+TEST_F(LifeCycleTest, AnEntryThatCannotBeDeletedFailsTheUninstallAndKeepsTheUninstaller) {
+    const Bytes package = FooPackage({{"app.exe", "program"}});
+    ASSERT_EQ(Install(package, "/S /D=C:\\Apps"), 0);
+    ASSERT_TRUE(host::RegistryKeyExists(kMachine, kEntryKey));
+
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S", /*elevated=*/false), 1603);
+    EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
+    EXPECT_TRUE(host::RegistryKeyExists(kMachine, kEntryKey));
+    EXPECT_TRUE(Exists(kUninstallerA));
+    EXPECT_TRUE(Events("helper").empty());
+
+    // Asked, the box names the entry that stayed.
+    EXPECT_EQ(Uninstall(kUninstallerA, "", false, {6, 1}), 0);
+    const auto boxes = Events("messagebox");
+    ASSERT_EQ(boxes.size(), 2u);
+    const std::string text = *boxes[1].Text("text");
+    EXPECT_NE(text.find(u8"未能删除“应用和功能”中的卸载信息"), std::string::npos) << text;
+    EXPECT_NE(text.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Foo"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(Events("helper").empty());
+
+    // Run again with rights, it completes.
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S", true), 0);
+    EXPECT_FALSE(host::RegistryKeyExists(kMachine, kEntryKey));
+    EXPECT_EQ(Events("helper").size(), 1u);
+}
+
+// Two copies in two folders: the entry names the later one, and removing
+// the earlier copy leaves it listed.
+TEST_F(LifeCycleTest, UninstallingOneCopyLeavesTheEntryOfAnother) {
+    const Bytes package = FooPackage({{"app.exe", "program"}});
+    MakeFolder("C:\\B");
+    ASSERT_EQ(Install(package, "/S /D=C:\\Apps"), 0);
+    ASSERT_EQ(Install(package, "/S /D=C:\\B"), 0);
+    const std::string quotedB = "\"C:\\B\\Foo\\" + std::string(texts::kUninstallerFileName) + "\"";
+    ASSERT_EQ(EntryValue("UninstallString"), quotedB);
+
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S"), 0);
+    EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
+    EXPECT_TRUE(Events("registry-delete").empty());
+    EXPECT_EQ(EntryValue("UninstallString"), quotedB);
+    EXPECT_TRUE(Exists("C:\\B\\Foo\\app.exe"));
+
+    // The later copy's own uninstaller still removes its entry, in any case of letters.
+    host::SetRegistryValue(kMachine, kEntryKey, "UninstallString", Text(quotedB).replace(1, 4, "c:\\b") + '\0');
+    EXPECT_EQ(Uninstall(Text("C:\\B\\Foo\\") + texts::kUninstallerFileName, "/S"), 0);
+    EXPECT_FALSE(host::RegistryKeyExists(kMachine, kEntryKey));
+}
+
+// The next installer proposes the folder the software went to, even where
+// the software's name also names a folder above it.
+TEST_F(LifeCycleTest, TheProposalIsTheParentOfTheSoftwaresFolderWhateverThePathHolds) {
+    MakeFolder("C:\\Foo");
+    MakeFolder("C:\\Foo\\Bar\\Foo");
+    const struct {
+        const char* directory;
+        const char* proposed;
+    } cases[] = {{"C:\\Foo", "C:\\Foo\\"}, {"C:\\Foo\\Bar\\Foo", "C:\\Foo\\Bar\\Foo\\"}, {"C:\\Apps", "C:\\Apps\\"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Install(FooPackage({{"app.exe", "program"}}), std::string("/S /D=") + c.directory), 0);
+        EXPECT_EQ(DefaultInstallDirectory("Foo"), c.proposed) << c.directory;
+    }
+}
+
+// /D= with forward slashes, and a relative path typed into the path box,
+// are recorded as the absolute folder the files went to, so the
+// uninstaller can remove them.
+TEST_F(LifeCycleTest, AnotherSpellingOfTheDirectoryMakesAWorkingUninstaller) {
+    const Bytes package = FooPackage({{"app.exe", "program"}});
+    ASSERT_EQ(Install(package, "/S /D=C:/Apps"), 0);
+    EXPECT_EQ(EntryValue("InstallLocation"), "C:\\Apps\\Foo");
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S"), 0);
+    EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
+
+    // Typed relative to the installer's folder, its working folder.
+    MakeFolder("C:\\Users\\User\\Apps");
+    using K = host::UserActionKind;
+    ASSERT_EQ(Install(package, "", true,
+                      {{K::Click, ControlId::AcceptButton},
+                       {K::SetPathText, ControlId::PathBox, "..\\Apps"},
+                       {K::Click, ControlId::AcceptButton}}),
+              0);
+    EXPECT_EQ(EntryValue("InstallLocation"), "C:\\Users\\User\\Apps\\Foo");
+    EXPECT_EQ(Uninstall(Text("C:\\Users\\User\\Apps\\Foo\\") + texts::kUninstallerFileName, "/S"), 0);
+    EXPECT_FALSE(Exists("C:\\Users\\User\\Apps\\Foo\\app.exe"));
+}
+
+// A file at a member's place before the installation, which no earlier
+// installation of this software recorded, is overwritten as the package
+// asks but not deleted by the uninstall; one an earlier installation
+// recorded is the software's own.
+TEST_F(LifeCycleTest, TheUninstallDeletesNoFileThatWasThereBeforeUnlessItWasOurs) {
+    MakeFolder("C:\\Apps\\Foo");
+    MakeFolder("C:\\Apps\\Foo\\shared");
+    WriteFile("C:\\Apps\\Foo\\shared\\common.dll", "another program's");
+    const Bytes v1 = FooPackage({{"app.exe", "v1"}, {"shared/", ""}, {"shared/common.dll", "ours"}});
+    ASSERT_EQ(Install(v1, "/S /D=C:\\Apps"), 0);
+    EXPECT_EQ(Read("C:\\Apps\\Foo\\shared\\common.dll"), "ours");
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S"), 0);
+    EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
+    EXPECT_TRUE(Exists("C:\\Apps\\Foo\\shared\\common.dll"));
+
+    // Into a clean folder, then an upgrade over it: what v1 wrote and v2
+    // writes again stays v2's to delete.
+    std::filesystem::remove_all(run_.HostPath("C:\\Apps\\Foo"));
+    ASSERT_EQ(Install(v1, "/S /D=C:\\Apps"), 0);
+    const Bytes v2 = FooPackage({{"app.exe", "v2"}, {"shared/", ""}, {"shared/common.dll", "v2"}, {"new.txt", "v2"}});
+    ASSERT_EQ(Install(v2, "/S /D=C:\\Apps"), 0);
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S"), 0);
+    for (const char* path : {"C:\\Apps\\Foo\\app.exe", "C:\\Apps\\Foo\\new.txt", "C:\\Apps\\Foo\\shared"})
+        EXPECT_FALSE(Exists(path)) << path;
+}
+
+// A write that fails leaves no partial archive, in either form, and a
+// solid stream that does not decode is a damaged package.
+TEST_F(LifeCycleTest, AFailedArchiveWriteLeavesNoPartialArchive) {
+    const std::string big(400000, 'x');
+    const Text archive = Text("C:\\Apps\\Foo") + texts::kArchiveSuffix;
+    struct Case {
+        const char* what;
+        Form form;
+        bool damage;
+        std::uint64_t writeLimit;
+        int exitCode;
+        const char* logged;
+        bool rightsAdvice;  // no rights would not help a damaged package
+    };
+    const Case cases[] = {
+        {"deflate, disk full", Form::Deflate, false, 1000, 112, u8"正在提取文件失败！", true},
+        {"solid, disk full", Form::Solid, false, 1000, 112, u8"正在提取文件失败！", true},
+        {"solid, damaged stream", Form::Solid, true, 0, 1392, u8"安装程序中的安装包已经损坏，无法解压！", false},
+    };
+    for (const Case& c : cases) {
+        const Bytes package = FooPackage({{"app.exe", big}}, c.form, c.damage);
+        host::SetWriteLimit(c.writeLimit ? std::optional<std::uint64_t>(c.writeLimit) : std::nullopt);
+        EXPECT_EQ(Install(package, "/S /D=C:\\Apps /LOG=C:\\setup.log"), c.exitCode) << c.what;
+        host::SetWriteLimit(std::nullopt);
+        EXPECT_FALSE(Exists(archive)) << c.what;
+        const std::string log = Read("C:\\setup.log");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << log;
+        EXPECT_NE(log.find(u8"已删除未写完的安装包文件。"), std::string::npos) << c.what << log;
+        EXPECT_EQ(log.find(u8"以管理员身份运行") != std::string::npos, c.rightsAdvice) << c.what << log;
+    }
+}
+
+// /CLEANUP belongs to the copy in its own folder: the installed
+// uninstaller refuses it and schedules nothing.
+TEST_F(LifeCycleTest, TheInstalledUninstallerRefusesTheCopysSwitch) {
+    ASSERT_EQ(Install(FooPackage({{"app.exe", "program"}}), "/S /D=C:\\Apps"), 0);
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S /CLEANUP=7"), 87);
+    EXPECT_TRUE(Events("delete-at-restart").empty());
+    EXPECT_TRUE(Exists(kUninstallerA));
+    EXPECT_TRUE(Exists("C:\\Apps\\Foo\\app.exe"));
+}
+
+// The copy that removes the uninstaller starts from a folder made anew with
+// an access list of its own; a folder somebody made there first is never
+// used.
+TEST_F(LifeCycleTest, TheCopyStartsOnlyFromAPrivateFolderMadeAnew) {
+    const Bytes package = FooPackage({{"app.exe", "program"}});
+    ASSERT_EQ(Install(package, "/S /D=C:\\Apps"), 0);
+    ASSERT_EQ(Uninstall(kUninstallerA, "/S"), 0);
+    const auto folders = Events("private-folder");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(*folders[0].Text("security"), platform::PrivateFolderSecurity(host::kSimulatedUserSid));
+    const auto helpers = Events("helper");
+    ASSERT_EQ(helpers.size(), 1u);
+    EXPECT_EQ(helpers[0].Text("applicationName")->rfind(*folders[0].Text("path") + "\\", 0), 0u);
+
+    // Planted beforehand: the folder the next uninstaller (same process id) would use.
+    ASSERT_EQ(Install(package, "/S /D=C:\\Apps"), 0);
+    const std::string planted = *folders[0].Text("path");
+    std::filesystem::remove_all(run_.HostPath(Gbk(planted)));
+    MakeFolder(Gbk(planted));
+    WriteFile(Gbk(planted) + "\\" + texts::kUninstallerFileName, "planted");
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S"), 0);
+    EXPECT_TRUE(Events("helper").empty());
+    EXPECT_EQ(Read(Gbk(planted) + "\\" + texts::kUninstallerFileName), "planted");
+    EXPECT_EQ(Events("delete-at-restart").size(), 2u);
+}
+
+TEST(PrivateFolderSecurityTest, GrantsSystemAdministratorsAndTheUserOnlyAndInheritsNothing) {
+    EXPECT_EQ(platform::PrivateFolderSecurity("S-1-5-21-1-2-3-1001"),
+              "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-21-1-2-3-1001)");
+    EXPECT_EQ(platform::PrivateFolderSecurity("S-1-5-18"), "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;S-1-5-18)");
+    for (const char* notASid : {"", "S-1-", "S-1-5-", "S-1-5)(A;;FA;;;WD", "S-1-5--1", "WD"})
+        EXPECT_EQ(platform::PrivateFolderSecurity(notASid), "") << notASid;
+}
+
+}  // namespace
+}  // namespace zipsetup
