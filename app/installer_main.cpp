@@ -56,6 +56,7 @@ void OnInstallerWindowCreated() {
     installerState.ownProcessId = platform::InstallerWindowProcessId();
     LoadSetupPackage();
     const PackageFields& package = installerState.package;
+    HoldRunLockOrEnd(package.softwareName, /*userScope=*/false);
     SetControlText(ControlId::PathBox,
                    DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName));
     SetWindowTitle(package.licenseTitle);

@@ -12,12 +12,13 @@ namespace zipsetup {
 
 namespace {
 
-enum SwitchIndex { kSilent, kPassive, kDirectory, kLog, kQuestion, kHelp };
+enum SwitchIndex { kSilent, kPassive, kDirectory, kLog, kQuestion, kHelp, kNoShortcut };
 
 const std::vector<SwitchRule>& SwitchTable() {
     static const std::vector<SwitchRule> table = {
         {"S", SwitchKind::Flag},       {"P", SwitchKind::Flag},    {"D", SwitchKind::LastValue},
         {"LOG", SwitchKind::Value},    {"?", SwitchKind::Flag},    {"HELP", SwitchKind::Flag},
+        {"NOSHORTCUT", SwitchKind::Flag},
     };
     return table;
 }
@@ -29,7 +30,7 @@ struct HelpRow {
 constexpr HelpRow kHelpRows[] = {
     {texts::kHelpSilentName, texts::kHelpSilent},       {texts::kHelpPassiveName, texts::kHelpPassive},
     {texts::kHelpDirectoryName, texts::kHelpDirectory}, {texts::kHelpLogName, texts::kHelpLog},
-    {texts::kHelpHelpName, texts::kHelpHelp},
+    {texts::kHelpNoShortcutName, texts::kHelpNoShortcut}, {texts::kHelpHelpName, texts::kHelpHelp},
 };
 
 }  // namespace
@@ -49,6 +50,7 @@ InstallerSwitches ReadInstallerSwitches(const Text& commandLine) {
     if (parse.values[kSilent].given) switches.mode = RunMode::Silent;
     switches.help = parse.values[kQuestion].given || parse.values[kHelp].given;
     switches.logFile = parse.values[kLog].value;
+    switches.noShortcut = parse.values[kNoShortcut].given;
     const SwitchValue& directory = parse.values[kDirectory];
     if (directory.given) {
         switches.directoryGiven = true;

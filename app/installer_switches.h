@@ -1,4 +1,4 @@
-// The installer's switches: /S, /P, /D=dir, /LOG=file, /? and /HELP, read
+// The installer's switches: /S, /P, /D=dir, /LOG=file, /NOSHORTCUT, /? and /HELP, read
 // from its command line. Without arguments the run is the interactive one,
 // exactly as always; an argument the installer does not know is ignored.
 #pragma once
@@ -19,6 +19,7 @@ struct InstallerSwitches {
     bool directoryGiven = false;
     Text directory;  // /D=: as the path box would hold it
     Text logFile;    // /LOG=: empty when not given
+    bool noShortcut = false;  // /NOSHORTCUT: no desktop shortcut
     // The first argument that is an invalid parameter, as written: a switch
     // in a form it does not take, or an empty or relative /D=. Empty: none.
     Text invalidArgument;

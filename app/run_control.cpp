@@ -5,6 +5,7 @@
 #include "app/installer_state.h"
 #include "app/run_log.h"
 #include "common/gbk_texts.h"
+#include "engine/run_lock.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -35,6 +36,7 @@ constexpr OutcomeName kOutcomeNames[] = {
     {RunOutcome::DiskFull, texts::kOutcomeDiskFull},
     {RunOutcome::Failed, texts::kOutcomeFailed},
     {RunOutcome::Cancelled, texts::kOutcomeCancelled},
+    {RunOutcome::AlreadyRunning, texts::kOutcomeAlreadyRunning},
     {RunOutcome::Fatal, texts::kOutcomeFatal},
 };
 
@@ -46,6 +48,7 @@ bool IsInstallFailure(RunOutcome outcome) {
 // MB_OK | MB_ICONINFORMATION and MB_OK | MB_ICONERROR, both task-modal.
 constexpr unsigned kHelpBoxStyle = 0x2040;
 constexpr unsigned kInvalidParameterBoxStyle = 0x2010;
+constexpr unsigned kRunLockBoxStyle = 0x2030;  // task-modal, warning
 
 }  // namespace
 
@@ -68,6 +71,12 @@ void StartRun(const Text& commandLine) {
     if (!switches.logFile.empty() && !OpenRunLog(switches.logFile)) {
         invalid = "/LOG=" + switches.logFile;
     }
+    // As SYSTEM (a deployment tool) nobody can see a window or answer a
+    // box: a run without /S or /P goes as /S.
+    if (platform::RunsAsLocalSystem()) {
+        WriteRunLogLine(texts::kLogRunningAsSystem);
+        if (control.switches.mode == RunMode::Interactive) control.switches.mode = RunMode::Silent;
+    }
     if (invalid.empty()) return;
     if (switches.mode == RunMode::Interactive) {
         platform::ShowMessageBox(texts::kOutcomeInvalidParameter + invalid + "\r\n\r\n" + SwitchesHelpText(),
@@ -79,6 +88,14 @@ void StartRun(const Text& commandLine) {
 RunMode CurrentRunMode() { return Control().switches.mode; }
 bool IsUnattended() { return CurrentRunMode() != RunMode::Interactive; }
 bool DirectoryGiven() { return Control().switches.directoryGiven; }
+bool ShortcutWanted() { return !Control().switches.noShortcut; }
+
+void HoldRunLockOrEnd(const Text& softwareName, bool userScope) {
+    if (platform::AcquireRunLock(RunLockName(softwareName, userScope))) return;
+    if (CurrentRunMode() == RunMode::Interactive)
+        platform::ShowMessageBox(texts::kAlreadyRunning, softwareName, kRunLockBoxStyle);
+    EndRun(RunOutcome::AlreadyRunning);
+}
 const Text& GivenDirectory() { return Control().switches.directory; }
 
 void NoteOutcome(RunOutcome outcome, const Text& detail) {

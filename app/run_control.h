@@ -21,6 +21,14 @@ bool IsUnattended();  // /S or /P
 // The /D= directory, when one was given.
 bool DirectoryGiven();
 const Text& GivenDirectory();
+// No /NOSHORTCUT.
+bool ShortcutWanted();
+
+// Takes this software's run lock (engine/run_lock.h) for the rest of the
+// process; when another run holds it, ends with AlreadyRunning (1618 in an
+// unattended run) having written nothing, after a box in an interactive
+// run.
+void HoldRunLockOrEnd(const Text& softwareName, bool userScope);
 
 // Notes how the run ends (with a detail such as a refusal's text). A
 // failure already noted is kept when the user then cancels.

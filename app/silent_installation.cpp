@@ -20,6 +20,7 @@ InstallEvents SilentInstallEvents() {
     events.log = &WriteRunLogLine;
     events.opensErrorPage = false;
     events.startsProgram = false;
+    events.createsShortcut = ShortcutWanted();
     return events;
 }
 
@@ -28,6 +29,7 @@ InstallEvents SilentInstallEvents() {
 void RunSilentInstallation() {
     installerState.ownProcessId = platform::CurrentProcessId();
     LoadSetupPackage();
+    HoldRunLockOrEnd(installerState.package.softwareName, /*userScope=*/false);
     const Text path =
         DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(installerState.package.softwareName);
     const InstallEvents events = SilentInstallEvents();

@@ -8,6 +8,7 @@
 #include "common/gbk_texts.h"
 #include "common/run_outcome.h"
 #include "common/text.h"
+#include "engine/run_lock.h"
 #include "engine/uninstall.h"
 #include "engine/uninstall_entry.h"
 #include "engine/uninstall_record.h"
@@ -137,7 +138,8 @@ Text DoneText(const UninstallRecord& record, const std::vector<Text>& keptFolder
 
 void RunUninstaller(ByteSpan recordBytes) {
     const SwitchParse switches = ParseSwitches(platform::CommandLine(), UninstallerSwitchTable());
-    silentRun = switches.values[kSilent].given;
+    // As SYSTEM nobody can answer a box: the run goes as /S.
+    silentRun = switches.values[kSilent].given || platform::RunsAsLocalSystem();
     Text invalidArgument = switches.invalidArgument;
     std::uint32_t cleanupFor = 0;
     const SwitchValue& cleanup = switches.values[kCleanup];
@@ -166,6 +168,10 @@ void RunUninstaller(ByteSpan recordBytes) {
     if (cleanup.given) CleanUpAfter(cleanupFor, record);
 
     const Text title = record.softwareName + texts::kUninstallTitleSuffix;
+    if (!platform::AcquireRunLock(RunLockName(record.softwareName, /*userScope=*/false))) {
+        Box(texts::kAlreadyRunning, title, platform::kMbIconWarning);
+        EndUninstall(RunOutcome::AlreadyRunning);
+    }
     if (!silentRun &&
         platform::ShowMessageBox(texts::kUninstallQuestionStart + record.softwareName + texts::kUninstallQuestionEnd,
                                  title, platform::kMbYesNo | platform::kMbIconQuestion | kTaskModal) !=

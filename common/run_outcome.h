@@ -15,6 +15,7 @@ enum class RunOutcome {
     DiskFull,          // a write found the disk full
     Failed,            // the extraction failed
     Cancelled,         // the user cancelled
+    AlreadyRunning,    // another run for the same software holds its lock; nothing was written
     Fatal,             // exhausted memory or a programming error
 };
 
@@ -32,6 +33,7 @@ inline constexpr OutcomeCode kOutcomeCodes[] = {
     {RunOutcome::Cancelled, 1223, "ERROR_CANCELLED"},
     {RunOutcome::PackageRefused, 1392, "ERROR_FILE_CORRUPT"},
     {RunOutcome::Failed, 1603, "ERROR_INSTALL_FAILURE"},
+    {RunOutcome::AlreadyRunning, 1618, "ERROR_INSTALL_ALREADY_RUNNING"},
     {RunOutcome::Fatal, -1, ""},
 };
 

@@ -34,7 +34,11 @@ ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& software
 
 Text DesktopFolder() {
     Text path;
-    if (!platform::DesktopDirectory(&path)) return Text();
+    // SYSTEM's own desktop is seen by nobody: the shortcut goes on the
+    // desktop every user sees.
+    const bool found = platform::RunsAsLocalSystem() ? platform::PublicDesktopDirectory(&path)
+                                                     : platform::DesktopDirectory(&path);
+    if (!found) return Text();
     if (LastByte(path) != '\\') path += '\\';
     return path;
 }
@@ -48,13 +52,17 @@ int CreateShortcut(const Text& linkPath, const Text& target, const Text& descrip
 void FinishInstallation(const InstallerState& state, const InstallEvents& events) {
     const PackageFields& package = state.package;
     const ShortcutSettings shortcut = ShortcutFromSpec(package.shortcutSpec, package.softwareName);
-    const Text desktop = DesktopFolder();
+    const Text desktop = events.createsShortcut ? DesktopFolder() : Text();
     const Text linkFile = desktop + shortcut.name + texts::kShortcutExtension;
     const Text target = state.installDir + shortcut.target;
     // Without a desktop folder no shortcut is made, and none is recorded.
     RegisterUninstall(state, desktop.empty() ? Text() : linkFile, target, events);
-    ReportLog(events, texts::kLogCreatingShortcut);
-    CreateShortcut(linkFile, target, shortcut.description);
+    if (events.createsShortcut) {
+        ReportLog(events, texts::kLogCreatingShortcut);
+        CreateShortcut(linkFile, target, shortcut.description);
+    } else {
+        ReportLog(events, texts::kLogNoShortcut);
+    }
     ReportLog(events, texts::kLogSucceeded);
     if (events.hideWindow) events.hideWindow();
     if (!events.startsProgram) return;

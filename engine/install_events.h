@@ -17,6 +17,8 @@ struct InstallEvents {
     // The finishing step starts the installed program; an unattended run
     // does not (no one is at the PC, and it may run as another account).
     bool startsProgram = true;
+    // The finishing step creates the desktop shortcut (not with /NOSHORTCUT).
+    bool createsShortcut = true;
 };
 
 inline void ReportLog(const InstallEvents& events, const Text& line) {

@@ -4,6 +4,7 @@
 
 #include "common/gbk_texts.h"
 #include "common/text.h"
+#include "engine/directories.h"
 #include "engine/open_web_page.h"
 #include "engine/processes.h"
 #include "engine/responsive_wait.h"
@@ -50,6 +51,9 @@ RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const In
 
     state.installDir = InstallationDirectory(pathText);
     const Text archive = TemporaryArchivePath(state.installDir, package.softwareName);
+    // A folder that is not there yet is made (a package manager passes its
+    // location as given); one that cannot be made fails the archive's write.
+    if (!platform::FileExists(state.installDir)) CreateDirectoryLevels(state.installDir);
 
     platform::ClearLastFileError();
     bool partialDeleted = false;

@@ -9,8 +9,8 @@
 namespace zipsetup {
 
 // Logs, ends the processes the package lists, waits 3000 ms, fixes
-// state.installDir from `pathText`, then writes, extracts and deletes the
-// temporary archive; leaves the outcome in state.installSucceeded (1 only
+// state.installDir from `pathText` (making the folder and its missing
+// parents), then writes, extracts and deletes the temporary archive; leaves the outcome in state.installSucceeded (1 only
 // on success). Log entries and extraction progress go to `events`; a
 // failure is explained in the log and the error web page is opened.
 // Returns what happened: Completed, NotWritten (the archive could not be

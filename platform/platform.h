@@ -34,6 +34,13 @@ bool SetCurrentDirectory(const Text& directory);
 Text CommandLine();
 // GetCurrentProcessId, for a run without a window.
 std::uint32_t CurrentProcessId();
+// The process runs as LocalSystem (S-1-5-18): a deployment tool's run,
+// with no one at a desktop it could reach.
+bool RunsAsLocalSystem();
+// CreateMutexW(NULL, FALSE, name), kept open until the process ends; false
+// when the mutex existed already (another process holds it) or cannot be
+// made.
+bool AcquireRunLock(const Text& name);
 // GetLocalTime.
 struct LocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -173,6 +180,9 @@ void Sleep(std::uint32_t milliseconds);
 
 // SHGetSpecialFolderPathA(NULL, buffer, CSIDL_DESKTOPDIRECTORY, FALSE).
 bool DesktopDirectory(Text* path);
+// The same for CSIDL_COMMON_DESKTOPDIRECTORY: the Public Desktop every
+// user sees.
+bool PublicDesktopDirectory(Text* path);
 // IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, then
 // IPersistFile::Save(fileName converted with CP_ACP, TRUE). 1 when saved.
 int CreateShellLink(const Text& fileName, const Text& target, const Text& description);

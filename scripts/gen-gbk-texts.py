@@ -90,6 +90,9 @@ TEXTS = [
     ("kLogCreatingShortcut", "正在创建桌面快捷方式图标！"),
     ("kLogSucceeded", "安装成功！正在打开软件主程序！"),
     ("kLogPartialArchiveDeleted", "已删除未写完的安装包文件。"),
+    ("kLogNoShortcut", "未创建桌面快捷方式（/NOSHORTCUT）。"),
+    ("kLogRunningAsSystem", "以 SYSTEM 账户运行：不显示窗口，快捷方式放在公用桌面，不启动软件。"),
+    ("kAlreadyRunning", "本软件的另一个安装或卸载正在进行。请等它结束后再试。"),
     ("kLogPackageDamaged", "安装程序中的安装包已经损坏，无法解压！"),
     ("kLogProgramNotStarted", "未启动软件主程序：无法以当前桌面用户的身份启动（安装程序以管理员身份运行）。"),
     # Shortcut.
@@ -132,10 +135,11 @@ TEXTS = [
     ("kOutcomePackageRefused", "安装程序已经损坏："),
     ("kOutcomeInvalidParameter", "参数无效："),
     ("kOutcomeFatal", "致命错误"),
+    ("kOutcomeAlreadyRunning", "安装未进行：本软件的另一个安装或卸载正在进行"),
     ("kOutcomeExitCode", "，退出代码："),
     # The switches' help and the invalid-parameter box.
     ("kHelpTitle", "安装程序命令行参数"),
-    ("kHelpUsage", "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件]"),
+    ("kHelpUsage", "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT]"),
     ("kHelpSilentName", "/S"),
     ("kHelpSilent", "静默安装：不显示窗口，不打开网页，不启动软件"),
     ("kHelpPassiveName", "/P"),
@@ -144,6 +148,8 @@ TEXTS = [
     ("kHelpDirectory", "安装目录，须为绝对路径；作为最后一个参数时可含空格而不加引号"),
     ("kHelpLogName", "/LOG=文件"),
     ("kHelpLog", "把安装日志逐行写入文件（UTF-8）"),
+    ("kHelpNoShortcutName", "/NOSHORTCUT"),
+    ("kHelpNoShortcut", "不创建桌面快捷方式"),
     ("kHelpHelpName", "/?、/HELP"),
     ("kHelpHelp", "显示本说明"),
     ("kHelpExitCodes", "退出代码（/S 和 /P）："),
@@ -169,7 +175,7 @@ TEXTS = [
     ("kUninstallHelpTitle", "卸载程序命令行参数"),
     ("kUninstallerTitle", "卸载程序"),
     ("kUninstallEntryKept", "未能删除“应用和功能”中的卸载信息（可能需要管理员权限），卸载程序已保留。请以管理员身份重新运行卸载程序："),
-    ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1392\t卸载程序已经损坏\r\n1603\t有文件或卸载信息无法删除，卸载程序已保留"),
+    ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1618\t本软件的另一个安装或卸载正在进行\r\n1392\t卸载程序已经损坏\r\n1603\t有文件或卸载信息无法删除，卸载程序已保留"),
 ]
 
 

@@ -39,6 +39,7 @@ InstallEvents WindowInstallEvents() {
     events.hideWindow = &HideInstallerWindow;
     events.opensErrorPage = !IsUnattended();
     events.startsProgram = !IsUnattended();
+    events.createsShortcut = ShortcutWanted();
     return events;
 }
 

@@ -113,7 +113,8 @@ Text CurrentDirectoryPath() { return WindowsPathOf(Paths().current); }
 
 void CreateUserFolders() {
     for (const char* folder : {"C:\\Users", kUserProfile, kDesktopFolder, kDownloadsFolder, "C:\\Users\\User\\AppData",
-                               "C:\\Users\\User\\AppData\\Local", kTemporaryFolder}) {
+                               "C:\\Users\\User\\AppData\\Local", kTemporaryFolder, "C:\\Users\\Public",
+                               kPublicDesktopFolder}) {
         if (const auto host = HostPathOf(Text(folder))) ::mkdir(host->c_str(), 0755);
     }
 }

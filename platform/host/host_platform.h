@@ -44,6 +44,9 @@ inline constexpr char kUserProfile[] = "C:\\Users\\User";
 inline constexpr char kDesktopFolder[] = "C:\\Users\\User\\Desktop";
 inline constexpr char kDownloadsFolder[] = "C:\\Users\\User\\Downloads";
 inline constexpr char kTemporaryFolder[] = "C:\\Users\\User\\AppData\\Local\\Temp";
+// SYSTEM's own desktop (seen by nobody) and the Public Desktop.
+inline constexpr char kSystemDesktopFolder[] = "C:\\Windows\\System32\\config\\systemprofile\\Desktop";
+inline constexpr char kPublicDesktopFolder[] = "C:\\Users\\Public\\Desktop";
 // The simulated user's SID, as access lists name it.
 inline constexpr char kSimulatedUserSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
 // Creates the user's Desktop, Downloads and temporary folders under the root.
@@ -60,6 +63,13 @@ void SetCommandLineArguments(const Text& arguments);
 // shell window whose user can be taken (default yes).
 void SetElevated(bool elevated);
 void SetShellWindowAvailable(bool available);
+// The program runs as LocalSystem (default not), as deployment tools run
+// it; elevated as well.
+void SetLocalSystem(bool localSystem);
+// Another process holds the run lock: AcquireRunLock fails (default not).
+// The locks taken, by name, and a `run-lock` event for each try.
+void HoldRunLockElsewhere(bool held);
+const std::vector<Text>& RunLocksTaken();
 // The package section of the executable's image: owned bytes, or bytes
 // inside `image`, which the platform keeps until the next package or reset.
 void SetEmbeddedPackage(Bytes package);

@@ -19,6 +19,9 @@ struct ShellState {
     std::vector<Text> winExecs;
     bool elevated = false;
     bool shellWindow = true;
+    bool localSystem = false;
+    bool runLockHeldElsewhere = false;
+    std::vector<Text> runLocks;
 };
 
 ShellState& Shell() {
@@ -65,6 +68,13 @@ const std::vector<Text>& WinExecCommands() { return Shell().winExecs; }
 void SetElevated(bool elevated) { Shell().elevated = elevated; }
 bool ProcessIsElevated() { return Shell().elevated; }
 void SetShellWindowAvailable(bool available) { Shell().shellWindow = available; }
+void SetLocalSystem(bool localSystem) {
+    Shell().localSystem = localSystem;
+    // SYSTEM holds every right an elevated administrator has.
+    if (localSystem) Shell().elevated = true;
+}
+void HoldRunLockElsewhere(bool held) { Shell().runLockHeldElsewhere = held; }
+const std::vector<Text>& RunLocksTaken() { return Shell().runLocks; }
 
 }  // namespace zipsetup::host
 
@@ -74,8 +84,23 @@ using host::Shell;
 
 bool DesktopDirectory(Text* path) {
     if (Shell().desktopUnavailable) return false;
-    *path = host::kDesktopFolder;
+    *path = Shell().localSystem ? host::kSystemDesktopFolder : host::kDesktopFolder;
     return true;
+}
+
+bool PublicDesktopDirectory(Text* path) {
+    if (Shell().desktopUnavailable) return false;
+    *path = host::kPublicDesktopFolder;
+    return true;
+}
+
+bool RunsAsLocalSystem() { return Shell().localSystem; }
+
+bool AcquireRunLock(const Text& name) {
+    const bool taken = !Shell().runLockHeldElsewhere;
+    host::Emit("run-lock", {{"name", host::Utf8(name)}}, {{"taken", taken ? 1 : 0}});
+    if (taken) Shell().runLocks.push_back(name);
+    return taken;
 }
 
 int CreateShellLink(const Text& fileName, const Text& target, const Text& description) {

@@ -52,30 +52,8 @@ bool CreateDirectory(const Text& path) {
     return ::CreateDirectoryW(widePath.c_str(), nullptr) != FALSE;
 }
 
-namespace {
-
-// The SID of the user this process runs as, in its text form.
-Text ProcessUserSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return Text();
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size ? size : 1);
-    Text sid;
-    wchar_t* text = nullptr;
-    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-        sid = win32::WideToGbk(std::wstring(text));
-        LocalFree(text);
-    }
-    CloseHandle(token);
-    return sid;
-}
-
-}  // namespace
-
 bool CreatePrivateDirectory(const Text& path) {
-    const Text sddl = PrivateFolderSecurity(ProcessUserSid());
+    const Text sddl = PrivateFolderSecurity(win32::ProcessUserSid());
     if (sddl.empty()) return false;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(GbkToWide(sddl).c_str(), SDDL_REVISION_1,

@@ -3,8 +3,10 @@
 #include "platform/win32/win32_internal.h"  // first: <windows.h>
 
 #include <ole2.h>
+#include <sddl.h>
 
 #include <cstring>
+#include <vector>
 
 #include "package/pe_sections.h"
 #include "platform/platform.h"
@@ -76,6 +78,41 @@ bool SetCurrentDirectory(const Text& directory) {
 Text CommandLine() { return WideToGbk(std::wstring(GetCommandLineW())); }
 
 std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool RunsAsLocalSystem() { return win32::ProcessUserSid() == "S-1-5-18"; }
+
+bool AcquireRunLock(const Text& name) {
+    const std::wstring wideName = GbkToWide(name);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, wideName.c_str());
+    if (mutex == nullptr) return false;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return false;
+    }
+    // Held until the process ends: the system closes it then.
+    return true;
+}
+
+namespace win32 {
+
+Text ProcessUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return Text();
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size ? size : 1);
+    Text sid;
+    wchar_t* text = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        sid = WideToGbk(std::wstring(text));
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+}  // namespace win32
 
 LocalTime LocalTimeNow() {
     SYSTEMTIME now;

@@ -110,9 +110,11 @@ BOOL CALLBACK CollectThreadWindow(HWND window, LPARAM list) {
 
 }  // namespace
 
-bool DesktopDirectory(Text* path) {
+namespace {
+
+bool SpecialFolder(int folder, Text* path) {
     wchar_t buffer[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_DESKTOPDIRECTORY, FALSE)) {
+    if (!SHGetSpecialFolderPathW(nullptr, buffer, folder, FALSE)) {
         path->clear();
         return false;
     }
@@ -120,6 +122,11 @@ bool DesktopDirectory(Text* path) {
     *path = WideToGbk(std::wstring(buffer));
     return true;
 }
+
+}  // namespace
+
+bool DesktopDirectory(Text* path) { return SpecialFolder(CSIDL_DESKTOPDIRECTORY, path); }
+bool PublicDesktopDirectory(Text* path) { return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, path); }
 
 int CreateShellLink(const Text& fileName, const Text& target, const Text& description) {
     IShellLinkW* link = nullptr;

@@ -35,6 +35,10 @@ std::wstring GbkToWide(const Text& text);
 Text WideToGbk(const wchar_t* text, std::size_t length);
 Text WideToGbk(const std::wstring& text);
 
+// The SID of the user this process runs as ("S-1-5-..."); empty when the
+// token cannot be read.
+Text ProcessUserSid();
+
 // The two-call MultiByteToWideChar and WideCharToMultiByte (codepage.cpp).
 // MultiByteToWide: true with an empty result for empty input; false for
 // input over INT_MAX bytes or when a call fails (with MB_ERR_INVALID_CHARS:

@@ -3,6 +3,7 @@
 // the start of the installed program by an elevated installer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,7 +102,7 @@ TEST(UnattendedRunTest, EachModeEndsWithTheCodeOfItsOutcome) {
         {"/S installs", "/S /D=C:\\Apps" + log, false, apps, {}, 0, nullptr, false, true,
          u8"安装成功，退出代码：0"},
         {"/S, damaged package", "/S" + log, true, nullptr, {}, 1392, nullptr, false, false, refused},
-        {"/S, no such directory", "/S /D=C:\\Missing" + log, false, nullptr, {}, 5, nullptr, false, false,
+        {"/S, a directory that cannot be made", "/S /D=D:\\Missing" + log, false, nullptr, {}, 5, nullptr, false, false,
          u8"安装失败：无法写入安装包文件（没有权限或目录不存在），退出代码：5"},
         {"/S, disk full", "/S" + log + " /D=C:\\Apps", false, diskFull, {}, 112, nullptr, false, false,
          u8"安装失败：磁盘空间不足，退出代码：112"},
@@ -125,7 +126,7 @@ TEST(UnattendedRunTest, EachModeEndsWithTheCodeOfItsOutcome) {
          {{K::Click, C::AcceptButton}, {K::Click, C::AcceptButton}}, 0, nullptr, true, true,
          u8"安装成功，退出代码：0"},
         // The window stays in its failed state; the user then closes it.
-        {"interactive, failed, then closed", "/D=C:\\Missing" + log, false, nullptr,
+        {"interactive, failed, then closed", "/D=D:\\Missing" + log, false, nullptr,
          {{K::Click, C::AcceptButton}, {K::Click, C::AcceptButton}}, 0, nullptr, true, false,
          u8"安装失败：无法写入安装包文件（没有权限或目录不存在），退出代码：0"},
         {"interactive, cancelled while installing", "/D=C:\\Apps" + log, false, apps,
@@ -244,6 +245,75 @@ TEST(UnattendedRunTest, ExhaustedMemoryEndsWithMinusOneAndABoxOnlyWhenSomeoneIsT
         EXPECT_EQ(code, -1) << arguments;
         EXPECT_EQ(run.Find("fatal") != nullptr, std::string(arguments).rfind("/S", 0) != 0) << arguments;
         std::set_new_handler(nullptr);
+    }
+}
+
+// Where deployment tools run installers: a folder that is not there yet,
+// no shortcut asked for, LocalSystem, a second run while one holds the lock.
+TEST(UnattendedRunTest, DeploymentContextsInstallWhereAndAsTheyShould) {
+    struct Case {
+        const char* what;
+        std::string arguments;
+        bool localSystem;
+        bool lockHeld;
+        std::vector<std::pair<UserActionKind, ControlId>> actions;
+        int exitCode;
+        const char* installedFile;  // null: nothing installed anywhere
+        const char* shortcut;       // null: none made
+        std::vector<std::string> logged;
+        bool box = false;
+    };
+    const std::string log = " /LOG=C:\\setup.log";
+    const char* readme = "C:\\New\\Two\\Foo\\readme.txt";
+    const char* userLink = "C:\\Users\\User\\Desktop\\Foo.lnk";
+    const char* publicLink = "C:\\Users\\Public\\Desktop\\Foo.lnk";
+    using K = UserActionKind;
+    using C = ControlId;
+    const std::vector<std::pair<K, C>> clickThrough = {{K::Click, C::AcceptButton}, {K::Click, C::AcceptButton}};
+    const Case cases[] = {
+        {"/S makes both missing levels", "/S /D=C:\\New\\Two" + log, false, false, {}, 0, readme, userLink,
+         {u8"安装成功，退出代码：0"}},
+        {"typed path made too", "/D=C:\\New\\Two" + log, false, false, clickThrough, 0, readme, userLink, {}},
+        {"/NOSHORTCUT", "/S /NOSHORTCUT /D=C:\\New\\Two" + log, false, false, {}, 0, readme, nullptr,
+         {u8"未创建桌面快捷方式（/NOSHORTCUT）。"}},
+        {"as SYSTEM without switches: as /S", "/D=C:\\New\\Two" + log, true, false, {}, 0, readme, publicLink,
+         {u8"以 SYSTEM 账户运行：不显示窗口，快捷方式放在公用桌面，不启动软件。", u8"安装成功，退出代码：0"}},
+        {"/S while another run holds the lock", "/S /D=C:\\New\\Two" + log, false, true, {}, 1618, nullptr,
+         nullptr, {u8"安装未进行：本软件的另一个安装或卸载正在进行，退出代码：1618"}},
+        {"/P while another run holds the lock", "/P /D=C:\\New\\Two" + log, false, true, {}, 1618, nullptr,
+         nullptr, {}},
+        {"interactive while another run holds the lock", "/D=C:\\New\\Two", false, true, clickThrough, 0,
+         nullptr, nullptr, {}, true},
+    };
+    for (const Case& c : cases) {
+        InstallerRun run;
+        run.SetPackage(GoodPackage());
+        host::SetCommandLineArguments(Gbk(c.arguments));
+        host::SetLocalSystem(c.localSystem);
+        host::HoldRunLockElsewhere(c.lockHeld);
+        for (const auto& [kind, control] : c.actions) run.Queue(kind, control);
+        EXPECT_EQ(run.Run(), c.exitCode) << c.what;
+        EXPECT_EQ(std::filesystem::exists(run.HostPath("C:\\New")), c.installedFile != nullptr) << c.what;
+        if (c.installedFile) EXPECT_TRUE(std::filesystem::exists(run.HostPath(c.installedFile))) << c.what;
+        for (const char* link : {userLink, publicLink})
+            EXPECT_EQ(std::filesystem::exists(run.HostPath(link)), c.shortcut && std::string(c.shortcut) == link)
+                << c.what << " " << link;
+        const auto* box = run.Find("messagebox");
+        EXPECT_EQ(box != nullptr, c.box) << c.what;
+        if (box) EXPECT_EQ(*box->Text("text"), u8"本软件的另一个安装或卸载正在进行。请等它结束后再试。") << c.what;
+        if (c.localSystem) {
+            EXPECT_EQ(run.Find("shown"), nullptr) << c.what;
+            EXPECT_EQ(Count(run, "run") + Count(run, "open-url"), 0) << c.what;
+        }
+        if (c.logged.empty()) continue;
+        const auto lines = LogLines(ReadHostFile(run.HostPath("C:\\setup.log")));
+        // Each line logged as it is, or as the start of a line (the last
+        // one goes on with the exit code).
+        for (const std::string& line : c.logged) {
+            const bool found = std::any_of(lines.begin(), lines.end(),
+                                           [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+            EXPECT_TRUE(found) << c.what << ": " << line;
+        }
     }
 }
 

@@ -93,8 +93,8 @@ TEST_F(InstallSequenceTest, TheProcessesAreEndedBeforeAThreeSecondWait) {
 }
 
 TEST_F(InstallSequenceTest, AWriteFailureLogsTheTailAndOpensTheErrorPage) {
-    RunInstallation("C:\\Missing");
-    EXPECT_EQ(state_.installDir, "C:\\Missing\\");
+    RunInstallation("D:\\Missing");
+    EXPECT_EQ(state_.installDir, "D:\\Missing\\");
     EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
@@ -103,7 +103,6 @@ TEST_F(InstallSequenceTest, AWriteFailureLogsTheTailAndOpensTheErrorPage) {
     EXPECT_EQ(LogEntries(), expected);
     ASSERT_EQ(EventsNamed("open-url").size(), 1u);
     EXPECT_EQ(*EventsNamed("open-url")[0].Text("url"), kErrorPage);
-    EXPECT_FALSE(Exists("C:\\Missing"));  // the directory is not created
 }
 
 TEST_F(InstallSequenceTest, AnExtractionFailureLogsItsCodeAndStillDeletesTheArchive) {
@@ -188,7 +187,7 @@ TEST_F(InstallSequenceTest, ADamagedSolidStreamIsADamagedPackage) {
 
 TEST_F(InstallSequenceTest, AnEmptyErrorPageEndsTheLineAndOpensNothing) {
     state_.package.errorPageUrl.clear();
-    RunInstallation("C:\\Missing");
+    RunInstallation("D:\\Missing");
     EXPECT_EQ(LogEntries().at(3), u8"请尝试 [以管理员身份运行] 安装：");
     EXPECT_TRUE(EventsNamed("open-url").empty());
     EXPECT_TRUE(host::WinExecCommands().empty());

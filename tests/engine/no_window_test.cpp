@@ -89,7 +89,7 @@ TEST_F(NoWindowTest, AWholeInstallationReportsOnlyToItsEventsRecord) {
 }
 
 TEST_F(NoWindowTest, AFailedInstallationExplainsItselfThroughTheRecordAlone) {
-    RunInstallation(state_, "C:\\Missing", Recorder());
+    RunInstallation(state_, "D:\\Missing", Recorder());
     EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",

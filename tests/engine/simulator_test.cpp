@@ -133,7 +133,7 @@ TEST_F(SimulatorTest, TheProposedDirectoryComesFromTheRegistryFile) {
 
 TEST_F(SimulatorTest, AFailedInstallationStaysOpenUntilTheWindowIsClosed) {
     const std::string package = WritePackage();
-    EXPECT_EQ(Run({"--root", root_, package, "accept", "path=C:\\Nowhere", "install"}), 0);
+    EXPECT_EQ(Run({"--root", root_, package, "accept", "path=D:\\Nowhere", "install"}), 0);
     EXPECT_EQ(Named("log").size(), 5u);
     EXPECT_EQ(Named("log").at(1)["text"], u8"正在提取文件失败！");
     EXPECT_EQ(Named("open-url").at(0)["url"], "http://err.example/");

@@ -295,7 +295,7 @@ TEST_F(FaultTest, MemberDataThatDoesNotInflate) {
 }
 
 TEST_F(FaultTest, InstallationDirectoryDoesNotExist) {
-    EXPECT_EQ(Install(Archive().Bytes_(), "C:\\missing\\dir"), 0);
+    EXPECT_EQ(Install(Archive().Bytes_(), "D:\\missing\\dir"), 0);
     EXPECT_EQ(Log(), WriteFailedLog());
     EXPECT_EQ(installerState.installSucceeded, 0);
     EXPECT_FALSE(fs::exists(Host("missing")));

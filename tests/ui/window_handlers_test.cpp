@@ -54,7 +54,7 @@ TEST(WindowHandlersTest, PageStates) {
     const Rect licenceBox{107, 8, 507, 308}, installBox{107, 8, 507, 224};
     const Rect hiddenPanel{115, 80, 515, 164}, shownPanel{107, 224, 507, 308};
     const host::UserAction accept{UserActionKind::Click, ControlId::AcceptButton};
-    const host::UserAction missingPath{UserActionKind::SetPathText, ControlId::PathBox, "C:\\missing\\dir"};
+    const host::UserAction missingPath{UserActionKind::SetPathText, ControlId::PathBox, "D:\\missing\\dir"};
     const Case cases[] = {
         {"licence page", {}, licenceBox, false, hiddenPanel, kCaptionAccept, kCaptionReject, true, "LicenceTitle"},
         {"installation page", {accept}, installBox, true, shownPanel, kCaptionInstall, kCaptionCancel, true,
@@ -83,7 +83,7 @@ TEST(WindowHandlersTest, AFailedInstallationLeavesTheExactLog) {
     InstallerRun run;
     run.SetPackage(MakePackage(Texts()));
     run.Queue(UserActionKind::Click, ControlId::AcceptButton);
-    run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "C:\\missing\\dir");
+    run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "D:\\missing\\dir");
     run.Queue(UserActionKind::Click, ControlId::AcceptButton);
     EXPECT_EQ(run.Run(), 0);
     using namespace texts;

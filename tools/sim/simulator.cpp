@@ -24,7 +24,8 @@ namespace zipsetup::sim {
 
 const char kSimUsage[] =
     "usage: zipsetup-sim [--root DIR] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
-    "                    [--command-line ARGUMENTS] [--elevated yes|no] [--disk-free BYTES]\n"
+    "                    [--command-line ARGUMENTS] [--elevated yes|no] [--account user|system]\n"
+    "                    [--disk-free BYTES]\n"
     "                    [--answers yes|no|ok,...]\n"
     "                    INSTALLER-OR-PACKAGE EVENT...\n"
     "events: accept (install), reject (cancel), path=TEXT, browse=PATH, browse-cancel,\n"
@@ -120,6 +121,12 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
                 return false;
             }
             options->elevated = value == "yes";
+        } else if (a == "--account") {
+            if (value != "user" && value != "system") {
+                *error = "--account takes user or system";
+                return false;
+            }
+            options->localSystem = value == "system";
         } else if (a == "--answers") {
             // The buttons that close the message boxes, in order.
             options->boxAnswers.clear();
@@ -242,6 +249,7 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     if (!ToGbk(options.commandLine, &arguments, error)) return kUsageError;
     host::SetCommandLineArguments(arguments);
     host::SetElevated(options.elevated);
+    host::SetLocalSystem(options.localSystem);
     host::SetMessageBoxAnswers(options.boxAnswers);
     host::SetWriteLimit(options.diskFree);
     for (const host::UserAction& action : options.actions) host::QueueUserAction(action);

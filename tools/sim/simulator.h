@@ -19,6 +19,7 @@ struct SimOptions {
     int windowsBits = 64;
     std::string commandLine;   // the installer's arguments (UTF-8), as typed after its name
     bool elevated = false;     // the installer runs elevated
+    bool localSystem = false;  // it runs as LocalSystem, as deployment tools run it
     std::vector<int> boxAnswers;  // buttons that close the message boxes (IDYES, IDNO, IDOK), in order
     std::optional<std::uint64_t> diskFree;  // bytes the installation may still write
     std::string installer;     // installer executable or raw setup package

@@ -1,0 +1,11 @@
+#include "engine/run_lock.h"
+
+#include "package/md5.h"
+
+namespace zipsetup {
+
+Text RunLockName(const Text& softwareName, bool userScope) {
+    return Text(userScope ? "Local\\" : "Global\\") + "zipsetup-" + Md5Text(ByteSpan(softwareName));
+}
+
+}  // namespace zipsetup
