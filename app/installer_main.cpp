@@ -56,9 +56,9 @@ void OnInstallerWindowCreated() {
     installerState.ownProcessId = platform::InstallerWindowProcessId();
     LoadSetupPackage();
     const PackageFields& package = installerState.package;
-    HoldRunLockOrEnd(package.softwareName, /*userScope=*/false);
+    HoldRunLockOrEnd(package.softwareName, package.userScope);
     SetControlText(ControlId::PathBox,
-                   DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName));
+                   DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName, package.userScope));
     SetWindowTitle(package.licenseTitle);
     SetControlText(ControlId::ContentBox, package.licenseText);
     SetWindowIconBytes(package.iconBytes);

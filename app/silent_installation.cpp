@@ -29,9 +29,10 @@ InstallEvents SilentInstallEvents() {
 void RunSilentInstallation() {
     installerState.ownProcessId = platform::CurrentProcessId();
     LoadSetupPackage();
-    HoldRunLockOrEnd(installerState.package.softwareName, /*userScope=*/false);
+    HoldRunLockOrEnd(installerState.package.softwareName, installerState.package.userScope);
     const Text path =
-        DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(installerState.package.softwareName);
+        DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(installerState.package.softwareName,
+                                                                installerState.package.userScope);
     const InstallEvents events = SilentInstallEvents();
     const RunOutcome outcome = RunInstallation(installerState, path, events);
     if (installerState.installSucceeded == 1) FinishInstallation(installerState, events);

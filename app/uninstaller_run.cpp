@@ -8,6 +8,7 @@
 #include "common/gbk_texts.h"
 #include "common/run_outcome.h"
 #include "common/text.h"
+#include "engine/registry.h"
 #include "engine/run_lock.h"
 #include "engine/uninstall.h"
 #include "engine/uninstall_entry.h"
@@ -168,7 +169,8 @@ void RunUninstaller(ByteSpan recordBytes) {
     if (cleanup.given) CleanUpAfter(cleanupFor, record);
 
     const Text title = record.softwareName + texts::kUninstallTitleSuffix;
-    if (!platform::AcquireRunLock(RunLockName(record.softwareName, /*userScope=*/false))) {
+    // Its entry under HKEY_CURRENT_USER marks a user's own installation.
+    if (!platform::AcquireRunLock(RunLockName(record.softwareName, record.registryRoot == kRootCurrentUser))) {
         Box(texts::kAlreadyRunning, title, platform::kMbIconWarning);
         EndUninstall(RunOutcome::AlreadyRunning);
     }

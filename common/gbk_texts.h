@@ -74,6 +74,10 @@ inline constexpr char kMarkerErrorPageUrlEnd[] = "</\xb0\xb2\xd7\xb0\xb3\xf6\xb4
 inline constexpr char kMarkerUninstallStart[] = "<\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2>";
 // "</卸载信息>"
 inline constexpr char kMarkerUninstallEnd[] = "</\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2>";
+// "<安装范围>"
+inline constexpr char kMarkerScopeStart[] = "<\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
+// "</安装范围>"
+inline constexpr char kMarkerScopeEnd[] = "</\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
 // "<显示版本>"
 inline constexpr char kMarkerDisplayVersionStart[] = "<\xcf\xd4\xca\xbe\xb0\xe6\xb1\xbe>";
 // "</显示版本>"
@@ -164,6 +168,12 @@ inline constexpr char kLogSucceeded[] = "\xb0\xb2\xd7\xb0\xb3\xc9\xb9\xa6\xa3\xa
 inline constexpr char kLogPartialArchiveDeleted[] = "\xd2\xd1\xc9\xbe\xb3\xfd\xce\xb4\xd0\xb4\xcd\xea\xb5\xc4\xb0\xb2\xd7\xb0\xb0\xfc\xce\xc4\xbc\xfe\xa1\xa3";
 // "未创建桌面快捷方式（/NOSHORTCUT）。"
 inline constexpr char kLogNoShortcut[] = "\xce\xb4\xb4\xb4\xbd\xa8\xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xa8/NOSHORTCUT\xa3\xa9\xa1\xa3";
+// "以下文件正被其他程序使用，无法替换，未安装任何文件："
+inline constexpr char kLogFilesInUse[] = "\xd2\xd4\xcf\xc2\xce\xc4\xbc\xfe\xd5\xfd\xb1\xbb\xc6\xe4\xcb\xfb\xb3\xcc\xd0\xf2\xca\xb9\xd3\xc3\xa3\xac\xce\xde\xb7\xa8\xcc\xe6\xbb\xbb\xa3\xac\xce\xb4\xb0\xb2\xd7\xb0\xc8\xce\xba\xce\xce\xc4\xbc\xfe\xa3\xba";
+// "以下文件正被其他程序使用，无法替换。请关闭这些程序后点击“重试”，或点击“取消”不安装："
+inline constexpr char kFilesInUseQuestion[] = "\xd2\xd4\xcf\xc2\xce\xc4\xbc\xfe\xd5\xfd\xb1\xbb\xc6\xe4\xcb\xfb\xb3\xcc\xd0\xf2\xca\xb9\xd3\xc3\xa3\xac\xce\xde\xb7\xa8\xcc\xe6\xbb\xbb\xa1\xa3\xc7\xeb\xb9\xd8\xb1\xd5\xd5\xe2\xd0\xa9\xb3\xcc\xd0\xf2\xba\xf3\xb5\xe3\xbb\xf7\xa1\xb0\xd6\xd8\xca\xd4\xa1\xb1\xa3\xac\xbb\xf2\xb5\xe3\xbb\xf7\xa1\xb0\xc8\xa1\xcf\xfb\xa1\xb1\xb2\xbb\xb0\xb2\xd7\xb0\xa3\xba";
+// "正在使用这些文件的程序："
+inline constexpr char kProgramsUsingFiles[] = "\xd5\xfd\xd4\xda\xca\xb9\xd3\xc3\xd5\xe2\xd0\xa9\xce\xc4\xbc\xfe\xb5\xc4\xb3\xcc\xd0\xf2\xa3\xba";
 // "以 SYSTEM 账户运行：不显示窗口，快捷方式放在公用桌面，不启动软件。"
 inline constexpr char kLogRunningAsSystem[] = "\xd2\xd4 SYSTEM \xd5\xcb\xbb\xa7\xd4\xcb\xd0\xd0\xa3\xba\xb2\xbb\xcf\xd4\xca\xbe\xb4\xb0\xbf\xda\xa3\xac\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xb7\xc5\xd4\xda\xb9\xab\xd3\xc3\xd7\xc0\xc3\xe6\xa3\xac\xb2\xbb\xc6\xf4\xb6\xaf\xc8\xed\xbc\xfe\xa1\xa3";
 // "本软件的另一个安装或卸载正在进行。请等它结束后再试。"
@@ -242,6 +252,8 @@ inline constexpr char kOutcomeInvalidParameter[] = "\xb2\xce\xca\xfd\xce\xde\xd0
 inline constexpr char kOutcomeFatal[] = "\xd6\xc2\xc3\xfc\xb4\xed\xce\xf3";
 // "安装未进行：本软件的另一个安装或卸载正在进行"
 inline constexpr char kOutcomeAlreadyRunning[] = "\xb0\xb2\xd7\xb0\xce\xb4\xbd\xf8\xd0\xd0\xa3\xba\xb1\xbe\xc8\xed\xbc\xfe\xb5\xc4\xc1\xed\xd2\xbb\xb8\xf6\xb0\xb2\xd7\xb0\xbb\xf2\xd0\xb6\xd4\xd8\xd5\xfd\xd4\xda\xbd\xf8\xd0\xd0";
+// "安装失败：有文件正被其他程序使用，未安装任何文件"
+inline constexpr char kOutcomeFilesInUse[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\xa3\xba\xd3\xd0\xce\xc4\xbc\xfe\xd5\xfd\xb1\xbb\xc6\xe4\xcb\xfb\xb3\xcc\xd0\xf2\xca\xb9\xd3\xc3\xa3\xac\xce\xb4\xb0\xb2\xd7\xb0\xc8\xce\xba\xce\xce\xc4\xbc\xfe";
 // "，退出代码："
 inline constexpr char kOutcomeExitCode[] = "\xa3\xac\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xba";
 // "安装程序命令行参数"
@@ -348,6 +360,8 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerErrorPageUrlEnd, 23, u8"</安装出错打开指定网页>", "kMarkerErrorPageUrlEnd"},
     {kMarkerUninstallStart, 10, u8"<卸载信息>", "kMarkerUninstallStart"},
     {kMarkerUninstallEnd, 11, u8"</卸载信息>", "kMarkerUninstallEnd"},
+    {kMarkerScopeStart, 10, u8"<安装范围>", "kMarkerScopeStart"},
+    {kMarkerScopeEnd, 11, u8"</安装范围>", "kMarkerScopeEnd"},
     {kMarkerDisplayVersionStart, 10, u8"<显示版本>", "kMarkerDisplayVersionStart"},
     {kMarkerDisplayVersionEnd, 11, u8"</显示版本>", "kMarkerDisplayVersionEnd"},
     {kMarkerPublisherStart, 8, u8"<发布者>", "kMarkerPublisherStart"},
@@ -393,6 +407,9 @@ inline constexpr GbkText kAllTexts[] = {
     {kLogSucceeded, 30, u8"安装成功！正在打开软件主程序！", "kLogSucceeded"},
     {kLogPartialArchiveDeleted, 26, u8"已删除未写完的安装包文件。", "kLogPartialArchiveDeleted"},
     {kLogNoShortcut, 35, u8"未创建桌面快捷方式（/NOSHORTCUT）。", "kLogNoShortcut"},
+    {kLogFilesInUse, 52, u8"以下文件正被其他程序使用，无法替换，未安装任何文件：", "kLogFilesInUse"},
+    {kFilesInUseQuestion, 88, u8"以下文件正被其他程序使用，无法替换。请关闭这些程序后点击“重试”，或点击“取消”不安装：", "kFilesInUseQuestion"},
+    {kProgramsUsingFiles, 24, u8"正在使用这些文件的程序：", "kProgramsUsingFiles"},
     {kLogRunningAsSystem, 66, u8"以 SYSTEM 账户运行：不显示窗口，快捷方式放在公用桌面，不启动软件。", "kLogRunningAsSystem"},
     {kAlreadyRunning, 52, u8"本软件的另一个安装或卸载正在进行。请等它结束后再试。", "kAlreadyRunning"},
     {kLogPackageDamaged, 38, u8"安装程序中的安装包已经损坏，无法解压！", "kLogPackageDamaged"},
@@ -432,6 +449,7 @@ inline constexpr GbkText kAllTexts[] = {
     {kOutcomeInvalidParameter, 10, u8"参数无效：", "kOutcomeInvalidParameter"},
     {kOutcomeFatal, 8, u8"致命错误", "kOutcomeFatal"},
     {kOutcomeAlreadyRunning, 44, u8"安装未进行：本软件的另一个安装或卸载正在进行", "kOutcomeAlreadyRunning"},
+    {kOutcomeFilesInUse, 48, u8"安装失败：有文件正被其他程序使用，未安装任何文件", "kOutcomeFilesInUse"},
     {kOutcomeExitCode, 12, u8"，退出代码：", "kOutcomeExitCode"},
     {kHelpTitle, 18, u8"安装程序命令行参数", "kHelpTitle"},
     {kHelpUsage, 60, u8"用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT]", "kHelpUsage"},

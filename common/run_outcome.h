@@ -16,6 +16,7 @@ enum class RunOutcome {
     Failed,            // the extraction failed
     Cancelled,         // the user cancelled
     AlreadyRunning,    // another run for the same software holds its lock; nothing was written
+    FilesInUse,        // files the installation would replace are in use; nothing was extracted
     Fatal,             // exhausted memory or a programming error
 };
 
@@ -28,6 +29,7 @@ struct OutcomeCode {
 inline constexpr OutcomeCode kOutcomeCodes[] = {
     {RunOutcome::Completed, 0, "ERROR_SUCCESS"},
     {RunOutcome::NotWritten, 5, "ERROR_ACCESS_DENIED"},
+    {RunOutcome::FilesInUse, 32, "ERROR_SHARING_VIOLATION"},
     {RunOutcome::InvalidParameter, 87, "ERROR_INVALID_PARAMETER"},
     {RunOutcome::DiskFull, 112, "ERROR_DISK_FULL"},
     {RunOutcome::Cancelled, 1223, "ERROR_CANCELLED"},

@@ -17,18 +17,26 @@ Text ParentFolder(const Text& path) {
 
 }  // namespace
 
-Text DefaultInstallDirectory(const Text& softwareName) {
+Text DefaultInstallDirectory(const Text& softwareName, bool userScope) {
     Text dir;
-    if (platform::FileExists(texts::kProgramFiles)) dir = texts::kProgramFiles;
-    // Tested second, so it wins when both exist.
-    if (platform::FileExists(texts::kProgramFilesX86)) dir = texts::kProgramFilesX86;
+    if (userScope) {
+        // The user's own Programs folder (made by the installation when
+        // it is not there yet).
+        dir = platform::UserProgramsFolder();
+    } else {
+        if (platform::FileExists(texts::kProgramFiles)) dir = texts::kProgramFiles;
+        // Tested second, so it wins when both exist.
+        if (platform::FileExists(texts::kProgramFilesX86)) dir = texts::kProgramFilesX86;
+    }
     if (dir.empty()) dir = texts::kDriveCRoot;
 
+    // A user's own installation is listed under the user's root only.
+    const std::int32_t root = userScope ? kRootCurrentUser : kRootLocalMachine;
     const Text keyPath = Text(texts::kUninstallKeyPrefix) + softwareName + "\\";
-    if (RegistryEntryExists(kRootLocalMachine, keyPath) != 1) return dir;
+    if (RegistryEntryExists(root, keyPath) != 1) return dir;
 
-    Text value = ReadRegistryText(
-        kRootLocalMachine, Text(texts::kUninstallKeyPrefix) + softwareName + texts::kUninstallStringSuffix);
+    Text value =
+        ReadRegistryText(root, Text(texts::kUninstallKeyPrefix) + softwareName + texts::kUninstallStringSuffix);
     Text candidate;
     if (!value.empty() && value[0] == '"') {
         // A quoted value (the safe form, which this installer writes too)

@@ -8,6 +8,8 @@ namespace zipsetup {
 // The parent directory of an earlier installation of softwareName when the
 // uninstall registry names one whose folder still exists (ending in a
 // backslash); else "C:\Program Files (x86)", "C:\Program Files" or "C:\".
-Text DefaultInstallDirectory(const Text& softwareName);
+// A user's own installation (`userScope`) looks for the earlier one under
+// HKEY_CURRENT_USER and proposes the user's Programs folder otherwise.
+Text DefaultInstallDirectory(const Text& softwareName, bool userScope = false);
 
 }  // namespace zipsetup

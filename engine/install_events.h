@@ -19,6 +19,10 @@ struct InstallEvents {
     bool startsProgram = true;
     // The finishing step creates the desktop shortcut (not with /NOSHORTCUT).
     bool createsShortcut = true;
+    // Files the installation would replace are in use: asks whether to try
+    // again (the text names them and the programs holding them). Null: an
+    // unattended run, which gives up at once.
+    bool (*retryFilesInUse)(const Text& question) = nullptr;
 };
 
 inline void ReportLog(const InstallEvents& events, const Text& line) {

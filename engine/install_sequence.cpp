@@ -1,6 +1,7 @@
 #include "engine/install_sequence.h"
 
 #include <string>
+#include <vector>
 
 #include "common/gbk_texts.h"
 #include "common/text.h"
@@ -24,6 +25,25 @@ void LogFailureTail(const Text& errorPageUrl, const InstallEvents& events) {
     ReportLog(events, texts::kLogTailRunAsAdmin + errorPageUrl);
     ReportLog(events, texts::kLogTailCancel);
     if (events.opensErrorPage) OpenWebPage(errorPageUrl);
+}
+
+// Files named in the question; the log names all.
+constexpr std::size_t kListedFiles = 10;
+
+Text ProgramsText(const std::vector<Text>& programs) {
+    Text text = texts::kProgramsUsingFiles;
+    for (std::size_t i = 0; i < programs.size(); ++i) text += (i ? "\xA1\xA2" : "") + programs[i];  // "、"
+    return text;
+}
+
+// The question: the files (up to kListedFiles, then "……"), then the
+// programs that hold them when Windows can tell.
+Text FilesInUseQuestion(const std::vector<Text>& files, const std::vector<Text>& programs) {
+    Text text = texts::kFilesInUseQuestion;
+    for (std::size_t i = 0; i < files.size() && i < kListedFiles; ++i) text += "\r\n" + files[i];
+    if (files.size() > kListedFiles) text += "\r\n\xA1\xAD\xA1\xAD";  // "……"
+    if (!programs.empty()) text += "\r\n\r\n" + ProgramsText(programs);
+    return text;
 }
 
 bool DiskWasFull() {
@@ -80,8 +100,25 @@ RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const In
     state.installSucceeded = 0;
     // What was written is kept only for an uninstaller's record.
     state.extracted.clear();
-    const int result = ExtractZip(archive, state.installDir, events.progress,
-                                  package.uninstall.empty() ? nullptr : &state.extracted);
+    std::vector<Text> filesInUse;
+    int result = kExtractFilesInUse;
+    while (result == kExtractFilesInUse) {
+        result = ExtractZip(archive, state.installDir, events.progress,
+                            package.uninstall.empty() ? nullptr : &state.extracted, &filesInUse);
+        if (result != kExtractFilesInUse) break;
+        // All or nothing: an upgrade half old and half new is worse than none.
+        const std::vector<Text> programs = platform::ProgramsUsingFiles(filesInUse);
+        if (events.retryFilesInUse &&
+            events.retryFilesInUse(FilesInUseQuestion(filesInUse, programs)))
+            continue;
+        // A line each, as a log file holds them.
+        ReportLog(events, texts::kLogFilesInUse);
+        for (const Text& file : filesInUse) ReportLog(events, file);
+        if (!programs.empty()) ReportLog(events, ProgramsText(programs));
+        ReportLog(events, texts::kLogTailCancel);
+        platform::DeleteFile(archive);
+        return RunOutcome::FilesInUse;
+    }
     state.installSucceeded = result == kExtractSucceeded ? 1 : 0;
     RunOutcome outcome = RunOutcome::Completed;
     if (state.installSucceeded == 1) {

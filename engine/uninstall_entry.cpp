@@ -22,8 +22,9 @@ Text Quoted(const Text& path) { return "\"" + path + "\""; }
 
 }  // namespace
 
-platform::RegistryKey CreateUninstallEntryKey(const Text& softwareName, std::int32_t* rootCode) {
+platform::RegistryKey CreateUninstallEntryKey(const Text& softwareName, bool userScope, std::int32_t* rootCode) {
     for (const std::int32_t code : {kRootLocalMachine, kRootCurrentUser}) {
+        if (userScope && code == kRootLocalMachine) continue;
         platform::RegistryKey key = 0;
         if (platform::RegCreateKeyEx(RootKeyFromCode(code), EntryKeyPath(softwareName), kKeyWriteAndQuery | ViewFlag(),
                                      &key) == platform::kErrorSuccess) {

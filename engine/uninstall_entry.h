@@ -26,7 +26,8 @@ struct UninstallEntryValues {
 // Creates (or opens) the entry's key: HKEY_LOCAL_MACHINE first, else
 // HKEY_CURRENT_USER. Returns the open key and sets `rootCode` (4 or 3), or
 // returns 0 when neither can be written.
-platform::RegistryKey CreateUninstallEntryKey(const Text& softwareName, std::int32_t* rootCode);
+// A user's own installation (`userScope`) tries HKEY_CURRENT_USER only.
+platform::RegistryKey CreateUninstallEntryKey(const Text& softwareName, bool userScope, std::int32_t* rootCode);
 // Writes every value into the open key and closes it; false when a value
 // could not be written.
 bool WriteUninstallEntryValues(platform::RegistryKey key, const UninstallEntryValues& values);

@@ -127,7 +127,7 @@ void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, co
     // The key is made first: where it can be written decides what the
     // uninstaller will remove.
     std::int32_t rootCode = 0;
-    const platform::RegistryKey key = CreateUninstallEntryKey(package.softwareName, &rootCode);
+    const platform::RegistryKey key = CreateUninstallEntryKey(package.softwareName, package.userScope, &rootCode);
     UninstallRecord record = RecordOfInstallation(state, shortcutFile, shortcutTarget,
                                                   EarlierRecordedPaths(uninstaller, state.installDir, package.softwareName));
     record.registryRoot = rootCode;
@@ -158,7 +158,7 @@ void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, co
         ReportLog(events, texts::kLogUninstallEntryNotWritten);
         return;
     }
-    if (rootCode == kRootCurrentUser) ReportLog(events, texts::kLogUninstallEntryForUser);
+    if (rootCode == kRootCurrentUser && !package.userScope) ReportLog(events, texts::kLogUninstallEntryForUser);
 }
 
 }  // namespace zipsetup

@@ -198,6 +198,24 @@ bool ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& des
     return true;
 }
 
+// The files that members would replace and another program holds open.
+std::vector<Text> FilesInUse(unzFile zip, const Text& targetDirectory) {
+    std::vector<Text> held;
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char nameBuffer[kMaxMemberNameBytes] = {};
+        if (unzGetCurrentFileInfo64(zip, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename >= kMaxMemberNameBytes)
+            break;
+        const Text name = BytesToText(ByteSpan(nameBuffer, info.size_filename));
+        // An unsafe name stops the extraction itself, before anything is written.
+        if (IsDirectoryMember(info) || !MemberNameIsSafe(name)) continue;
+        const Text destination = MemberDestination(targetDirectory, name);
+        if (platform::FileInUse(destination)) held.push_back(destination);
+    }
+    return held;
+}
+
 // Walks the members from index 0 and extracts each, until a member's
 // information cannot be read (normally past the last one) or one fails.
 int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
@@ -244,7 +262,7 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*prog
 }
 
 int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent),
-               std::vector<ExtractedMember>* extracted) {
+               std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse) {
     int result = kExtractFailed;
     int memberCount = 0;
     unzFile zip = nullptr;
@@ -260,6 +278,11 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*prog
         FillArchiveFileFunctions(&functions, &archive);
         zip = unzOpen2_64(archivePath.c_str(), &functions);
         const int counted = zip ? CountMembers(zip) : -1;
+        if (counted >= 0 && filesInUse) *filesInUse = FilesInUse(zip, targetDirectory);
+        if (counted >= 0 && filesInUse && !filesInUse->empty()) {
+            unzClose(zip);
+            return kExtractFilesInUse;
+        }
         if (counted >= 0) {
             memberCount = counted;
             MemberDataReader reader(archive);

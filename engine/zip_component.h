@@ -13,6 +13,8 @@ namespace zipsetup {
 constexpr int kExtractSucceeded = 1;
 constexpr int kExtractFailed = 0;
 constexpr int kExtractNoArchive = -1;
+// Nothing was extracted: files the archive would replace are in use.
+constexpr int kExtractFilesInUse = 2;
 
 // Members are copied through one buffer of this size.
 constexpr std::size_t kExtractCopyBufferBytes = 16384;
@@ -32,8 +34,12 @@ struct ExtractedMember {
     std::uint64_t size = 0;
     bool existedBefore = false;  // a file or folder was at its place already
 };
+// With `filesInUse`, every file a member would replace is first tried
+// (platform::FileInUse); when another program holds any of them, nothing is
+// extracted, they are listed there, and the result is kExtractFilesInUse:
+// an upgrade replaces all of its files or none.
 int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent),
-               std::vector<ExtractedMember>* extracted);
+               std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse = nullptr);
 
 // trunc((k / n) * 100.0) in double precision: 29 of 50 gives 57. For n = 0
 // (no member counted) the value is 0: nothing was extracted.

@@ -19,6 +19,7 @@ namespace zipsetup {
 inline constexpr std::uint16_t kResourceTypeIcon = 3;        // RT_ICON: one image
 inline constexpr std::uint16_t kResourceTypeIconGroup = 14;  // RT_GROUP_ICON: the images of one icon
 inline constexpr std::uint16_t kResourceTypeVersion = 16;    // RT_VERSION
+inline constexpr std::uint16_t kResourceTypeManifest = 24;   // RT_MANIFEST
 
 // A type, name or language: a number, or a name when `name` is not empty.
 struct ResourceId {

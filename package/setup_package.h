@@ -3,10 +3,10 @@
 //   <安装数据> install data </安装数据> <完整性校验> digest </完整性校验>
 //
 // The install data holds twelve fields, each a start marker, its content and
-// an end marker, and a thirteenth, the uninstall field, only when the
-// publisher turns it on (package/uninstall_settings.h): a package without it
-// is the same bytes as before it existed, and an installer that does not
-// know it passes over it. Everything here reads borrowed bytes and copies
+// an end marker, and two optional ones, the uninstall field and the scope
+// field, only when the publisher turns them on (package/uninstall_settings.h):
+// a package without them is the same bytes as before they existed, and an
+// installer that does not know them passes over them. Everything here reads borrowed bytes and copies
 // nothing of the archive.
 #pragma once
 
@@ -30,8 +30,13 @@ enum class PackageField : int {
     SoftwareName,    // <软件名称>
     ErrorPageUrl,    // <安装出错打开指定网页>
     Uninstall,       // <卸载信息>: optional, written only when turned on
+    Scope,           // <安装范围>: optional, "user" for an installation of the user's own
 };
-constexpr int kPackageFieldCount = 13;
+constexpr int kPackageFieldCount = 14;
+// The scope field's content for a user's own installation: no elevation,
+// the user's Programs folder, the entry under HKEY_CURRENT_USER. Absent:
+// machine-wide, as before the field existed.
+inline constexpr char kUserScope[] = "user";
 
 struct PackageFieldMarkers {
     PackageField field;
@@ -89,6 +94,7 @@ struct PackageFields {
     Text softwareName;
     Text errorPageUrl;
     Text uninstall;  // the uninstall field's content; empty when absent (ReadUninstallSettings)
+    bool userScope = false;  // the scope field says "user"
 };
 PackageFields ReadPackageFields(ByteSpan installData);
 

@@ -115,8 +115,20 @@ bool CopyFile(const Text& from, const Text& to);
 // MoveFileExA(path, NULL, MOVEFILE_DELAY_UNTIL_REBOOT): removed at the next
 // start of Windows (only an administrator may ask).
 bool DeleteFileAtRestart(const Text& path);
+// Another process holds the existing file open: CreateFileA(path,
+// GENERIC_READ, 0, NULL, OPEN_EXISTING, ...) fails with a sharing or lock
+// violation. False when it opens, is not there, or fails otherwise.
+bool FileInUse(const Text& path);
+// The programs that hold these files open, as Windows' Restart Manager
+// names them (RmGetList's application names, without repeats); empty when
+// it cannot tell.
+std::vector<Text> ProgramsUsingFiles(const std::vector<Text>& paths);
 // GetTempPathA: the user's temporary folder, ending in a backslash.
 Text TemporaryFolder();
+// SHGetKnownFolderPath(FOLDERID_UserProgramFiles): the user's own Programs
+// folder (%LOCALAPPDATA%\Programs), which may not exist yet; empty when
+// it cannot be told.
+Text UserProgramsFolder();
 // GetFullPathNameA: the path made absolute against the current directory,
 // "." and ".." resolved, forward slashes turned into backslashes; empty when
 // it cannot be.

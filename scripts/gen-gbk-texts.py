@@ -40,6 +40,9 @@ TEXTS = [
     # The uninstall field (optional, after the twelve) and its parts.
     ("kMarkerUninstallStart", "<卸载信息>"),
     ("kMarkerUninstallEnd", "</卸载信息>"),
+    # The scope field (optional): "user" for an installation of the user's own.
+    ("kMarkerScopeStart", "<安装范围>"),
+    ("kMarkerScopeEnd", "</安装范围>"),
     ("kMarkerDisplayVersionStart", "<显示版本>"),
     ("kMarkerDisplayVersionEnd", "</显示版本>"),
     ("kMarkerPublisherStart", "<发布者>"),
@@ -91,6 +94,9 @@ TEXTS = [
     ("kLogSucceeded", "安装成功！正在打开软件主程序！"),
     ("kLogPartialArchiveDeleted", "已删除未写完的安装包文件。"),
     ("kLogNoShortcut", "未创建桌面快捷方式（/NOSHORTCUT）。"),
+    ("kLogFilesInUse", "以下文件正被其他程序使用，无法替换，未安装任何文件："),
+    ("kFilesInUseQuestion", "以下文件正被其他程序使用，无法替换。请关闭这些程序后点击“重试”，或点击“取消”不安装："),
+    ("kProgramsUsingFiles", "正在使用这些文件的程序："),
     ("kLogRunningAsSystem", "以 SYSTEM 账户运行：不显示窗口，快捷方式放在公用桌面，不启动软件。"),
     ("kAlreadyRunning", "本软件的另一个安装或卸载正在进行。请等它结束后再试。"),
     ("kLogPackageDamaged", "安装程序中的安装包已经损坏，无法解压！"),
@@ -136,6 +142,7 @@ TEXTS = [
     ("kOutcomeInvalidParameter", "参数无效："),
     ("kOutcomeFatal", "致命错误"),
     ("kOutcomeAlreadyRunning", "安装未进行：本软件的另一个安装或卸载正在进行"),
+    ("kOutcomeFilesInUse", "安装失败：有文件正被其他程序使用，未安装任何文件"),
     ("kOutcomeExitCode", "，退出代码："),
     # The switches' help and the invalid-parameter box.
     ("kHelpTitle", "安装程序命令行参数"),

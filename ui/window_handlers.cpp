@@ -24,6 +24,13 @@ struct InstallationInProgress {
 
 void HideInstallerWindow() { SetVisible(ControlId::Window, false); }
 
+constexpr std::uint32_t kRetryCancelWarning = 0x2035;  // MB_RETRYCANCEL | MB_ICONWARNING | MB_TASKMODAL
+constexpr int kIdRetry = 4;
+
+bool AskToRetryFilesInUse(const Text& question) {
+    return platform::ShowMessageBox(question, installerState.package.softwareName, kRetryCancelWarning) == kIdRetry;
+}
+
 // The file first: a run killed during the entry's wait keeps it.
 void LogToWindowAndFile(const Text& line) {
     WriteRunLogLine(line);
@@ -40,6 +47,7 @@ InstallEvents WindowInstallEvents() {
     events.opensErrorPage = !IsUnattended();
     events.startsProgram = !IsUnattended();
     events.createsShortcut = ShortcutWanted();
+    if (!IsUnattended()) events.retryFilesInUse = &AskToRetryFilesInUse;
     return events;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -32,7 +33,7 @@ constexpr std::uint32_t kKeptBits = kReadOnly | kHidden | kSystem | kArchive;
 struct FileState {
     std::map<std::string, std::uint32_t> attributes;  // by host path; absent: none
     std::map<std::string, std::uint64_t> creationTimes;
-    std::set<std::string> heldOpen;   // by another process
+    std::map<std::string, Text> heldOpen;  // by another process: the program's name
     std::set<std::string> openHere;   // by this process, share mode 0
     std::optional<std::uint64_t> writeLimit;
     std::uint32_t lastError = 0;
@@ -89,11 +90,11 @@ std::uint64_t FileCreationTime(const Text& windowsPath) {
     return found == Files().creationTimes.end() ? 0 : found->second;
 }
 
-void SetFileHeldOpen(const Text& windowsPath, bool held) {
+void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program) {
     const auto host = Map(windowsPath);
     if (!host) return;
     if (held) {
-        Files().heldOpen.insert(*host);
+        Files().heldOpen[*host] = program;
     } else {
         Files().heldOpen.erase(*host);
     }
@@ -180,6 +181,27 @@ bool CopyFile(const Text& from, const Text& to) {
 }
 
 Text TemporaryFolder() { return Text(host::kTemporaryFolder) + "\\"; }
+
+Text UserProgramsFolder() { return host::kUserProgramsFolder; }
+
+bool FileInUse(const Text& path) {
+    const auto mapped = host::Map(path);
+    struct stat info;
+    return mapped && host::Files().heldOpen.count(*mapped) != 0 && host::Stat(*mapped, &info);
+}
+
+std::vector<Text> ProgramsUsingFiles(const std::vector<Text>& paths) {
+    std::vector<Text> programs;
+    for (const Text& path : paths) {
+        const auto mapped = host::Map(path);
+        if (!mapped) continue;
+        const auto held = host::Files().heldOpen.find(*mapped);
+        if (held != host::Files().heldOpen.end() &&
+            std::find(programs.begin(), programs.end(), held->second) == programs.end())
+            programs.push_back(held->second);
+    }
+    return programs;
+}
 
 bool CreatePrivateDirectory(const Text& path) {
     const auto mapped = host::Map(path);

@@ -44,6 +44,8 @@ inline constexpr char kUserProfile[] = "C:\\Users\\User";
 inline constexpr char kDesktopFolder[] = "C:\\Users\\User\\Desktop";
 inline constexpr char kDownloadsFolder[] = "C:\\Users\\User\\Downloads";
 inline constexpr char kTemporaryFolder[] = "C:\\Users\\User\\AppData\\Local\\Temp";
+// The user's own Programs folder (not made by CreateUserFolders).
+inline constexpr char kUserProgramsFolder[] = "C:\\Users\\User\\AppData\\Local\\Programs";
 // SYSTEM's own desktop (seen by nobody) and the Public Desktop.
 inline constexpr char kSystemDesktopFolder[] = "C:\\Windows\\System32\\config\\systemprofile\\Desktop";
 inline constexpr char kPublicDesktopFolder[] = "C:\\Users\\Public\\Desktop";
@@ -134,8 +136,9 @@ void SetProcessSnapshotFails(bool fails);
 std::uint32_t FileAttributesOf(const Text& windowsPath);
 // The creation time last set with SetFileTime (0 when never).
 std::uint64_t FileCreationTime(const Text& windowsPath);
-// Another process holds the file open without sharing: creating it fails.
-void SetFileHeldOpen(const Text& windowsPath, bool held);
+// Another process holds the file open without sharing: creating it fails,
+// and FileInUse says so, naming `program` as the one that holds it.
+void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program = "app.exe");
 // At most this many more bytes can be written in all; nullopt: no limit.
 // The limit stands for the installation's drive: a log file's lines do not
 // count against it. A write beyond it fails with ERROR_DISK_FULL.

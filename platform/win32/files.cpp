@@ -1,8 +1,10 @@
 // Files and directories.
 #include "platform/win32/win32_internal.h"  // first: <windows.h>
 
+#include <restartmanager.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +14,7 @@
 namespace zipsetup::platform {
 
 using win32::GbkToWide;
+using win32::WideToGbk;
 
 namespace {
 
@@ -97,6 +100,80 @@ Text TemporaryFolder() {
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return Text();
     return win32::WideToGbk(buffer, length);
+}
+
+bool FileInUse(const Text& path) {
+    const std::wstring widePath = GbkToWide(path);
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+namespace {
+
+// The Restart Manager's calls, from System32 only: rstrtmgr.dll is no known
+// library, and a static import would be looked for beside the installer
+// first.
+struct RestartManager {
+    using StartSession = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
+    using RegisterResources = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR*);
+    using GetList = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RM_PROCESS_INFO*, LPDWORD);
+    using EndSession = DWORD(WINAPI*)(DWORD);
+    HMODULE module = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    StartSession startSession = Function<StartSession>("RmStartSession");
+    RegisterResources registerResources = Function<RegisterResources>("RmRegisterResources");
+    GetList getList = Function<GetList>("RmGetList");
+    EndSession endSession = Function<EndSession>("RmEndSession");
+
+    template <typename F>
+    F Function(const char* name) const {
+        return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+    }
+    bool Usable() const { return startSession && registerResources && getList && endSession; }
+    ~RestartManager() {
+        if (module) FreeLibrary(module);
+    }
+};
+
+}  // namespace
+
+std::vector<Text> ProgramsUsingFiles(const std::vector<Text>& paths) {
+    std::vector<Text> programs;
+    RestartManager rm;
+    if (!rm.Usable() || paths.empty()) return programs;
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (rm.startSession(&session, 0, key) != ERROR_SUCCESS) return programs;
+    std::vector<std::wstring> widePaths;
+    for (const Text& path : paths) widePaths.push_back(GbkToWide(path));
+    std::vector<LPCWSTR> names;
+    for (const std::wstring& path : widePaths) names.push_back(path.c_str());
+    std::vector<RM_PROCESS_INFO> found(16);
+    UINT needed = 0;
+    UINT count = static_cast<UINT>(found.size());
+    DWORD reasons = 0;
+    if (rm.registerResources(session, static_cast<UINT>(names.size()), names.data(), 0, nullptr, 0, nullptr) ==
+        ERROR_SUCCESS) {
+        DWORD result = rm.getList(session, &needed, &count, found.data(), &reasons);
+        if (result == ERROR_MORE_DATA) {
+            found.resize(needed);
+            count = needed;
+            result = rm.getList(session, &needed, &count, found.data(), &reasons);
+        }
+        if (result == ERROR_SUCCESS) {
+            for (UINT i = 0; i < count && i < found.size(); ++i) {
+                const Text name = WideToGbk(std::wstring(found[i].strAppName));
+                if (!name.empty() && std::find(programs.begin(), programs.end(), name) == programs.end())
+                    programs.push_back(name);
+            }
+        }
+    }
+    rm.endSession(session);
+    return programs;
 }
 
 Text FullPathName(const Text& path) {

@@ -126,6 +126,16 @@ bool SpecialFolder(int folder, Text* path) {
 }  // namespace
 
 bool DesktopDirectory(Text* path) { return SpecialFolder(CSIDL_DESKTOPDIRECTORY, path); }
+
+Text UserProgramsFolder() {
+    wchar_t* path = nullptr;
+    Text folder;
+    // KF_FLAG_DONT_VERIFY: the folder's path even before anything made it.
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_UserProgramFiles, KF_FLAG_DONT_VERIFY, nullptr, &path)))
+        folder = WideToGbk(std::wstring(path));
+    CoTaskMemFree(path);
+    return folder;
+}
 bool PublicDesktopDirectory(Text* path) { return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, path); }
 
 int CreateShellLink(const Text& fileName, const Text& target, const Text& description) {

@@ -46,7 +46,7 @@ enum class Form { Deflate, Solid };
 // `damaged`: the solid stream's first block header altered before the
 // package is sealed, so the digest holds and the decoder refuses it.
 Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& files, Form form = Form::Deflate,
-                 bool damaged = false) {
+                 bool damaged = false, bool userScope = false) {
     std::vector<pack::ZipMember> members;
     auto add = [&](const std::string& name, const std::string& data) {
         pack::ZipMember member;
@@ -71,6 +71,7 @@ Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& files, 
     set(PackageField::ShortcutSpec, "Foo\\app.exe");
     set(PackageField::ErrorPageUrl, "http://err.example/");
     set(PackageField::Uninstall, UninstallFieldContent(UninstallSettings{true, "1.0.0", "ACME"}));
+    if (userScope) set(PackageField::Scope, kUserScope);
     return AssembleSetupPackage(contents, BuiltInIntegritySalt());
 }
 
@@ -336,6 +337,62 @@ TEST_F(LifeCycleTest, TheCopyStartsOnlyFromAPrivateFolderMadeAnew) {
     EXPECT_TRUE(Events("helper").empty());
     EXPECT_EQ(Read(Gbk(planted) + "\\" + texts::kUninstallerFileName), "planted");
     EXPECT_EQ(Events("delete-at-restart").size(), 2u);
+}
+
+// A user's own installation: no rights needed, the user's Programs folder
+// (made when missing), the entry under HKEY_CURRENT_USER only, found there
+// by the next installer; the machine's entry of the same name is not its.
+TEST_F(LifeCycleTest, AUsersOwnInstallationStaysInTheUsersPlaces) {
+    constexpr platform::RegistryKey kUser = 0x80000001u;
+    const Bytes package = FooPackage({{"app.exe", "program"}}, Form::Solid, false, /*userScope=*/true);
+    host::SetRegistryValue(kMachine, kEntryKey, "UninstallString", Text("\"C:\\Apps\\Foo\\x.exe\"") + '\0');
+    MakeFolder("C:\\Apps\\Foo");
+    EXPECT_EQ(DefaultInstallDirectory("Foo", true), "C:\\Users\\User\\AppData\\Local\\Programs");
+    ASSERT_EQ(Install(package, "/S /LOG=C:\\setup.log", /*elevated=*/false), 0);
+    const Text folder = "C:\\Users\\User\\AppData\\Local\\Programs\\Foo";
+    EXPECT_EQ(Read(folder + "\\app.exe"), "program");
+    for (const auto& e : Events("registry-set")) EXPECT_EQ(e.Text("key")->rfind("HKCU\\", 0), 0u) << *e.Text("key");
+    EXPECT_EQ(EntryValue("InstallLocation", kUser), folder);
+    EXPECT_EQ(Read("C:\\setup.log").find(u8"没有管理员权限"), std::string::npos);
+    EXPECT_EQ(host::RunLocksTaken().back().rfind("Local\\zipsetup-", 0), 0u);
+    EXPECT_EQ(DefaultInstallDirectory("Foo", true), "C:\\Users\\User\\AppData\\Local\\Programs\\");
+
+    EXPECT_EQ(Uninstall(folder + "\\" + texts::kUninstallerFileName, "/S", false), 0);
+    EXPECT_FALSE(host::RegistryKeyExists(kUser, kEntryKey));
+    EXPECT_TRUE(host::RegistryKeyExists(kMachine, kEntryKey));
+    EXPECT_FALSE(Exists(folder + "\\app.exe"));
+}
+
+// An upgrade over a file another program holds open replaces every file or
+// none: unattended it ends with 32 naming the file and the program, asked
+// it offers to try again; either way the old version stays whole.
+TEST_F(LifeCycleTest, AnUpgradeOverAFileInUseChangesNothing) {
+    const Text app = "C:\\Apps\\Foo\\app.exe";
+    const Text data = "C:\\Apps\\Foo\\data.dat";
+    ASSERT_EQ(Install(FooPackage({{"app.exe", "v1"}, {"data.dat", "v1"}}), "/S /D=C:\\Apps"), 0);
+    const Bytes v2 = FooPackage({{"app.exe", "v2"}, {"data.dat", "v2"}, {"new.txt", "v2"}}, Form::Solid);
+    host::SetFileHeldOpen(app, true, "editor.exe");
+
+    EXPECT_EQ(Install(v2, "/S /D=C:\\Apps /LOG=C:\\setup.log"), 32);
+    const std::string log = Read("C:\\setup.log");
+    for (const char* line : {u8"以下文件正被其他程序使用，无法替换，未安装任何文件：", "C:\\Apps\\Foo\\app.exe",
+                             u8"正在使用这些文件的程序：editor.exe", u8"退出代码：32"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    using K = host::UserActionKind;
+    ASSERT_EQ(RunProgram("C:\\Users\\User\\Downloads\\setup.exe", v2, "/D=C:\\Apps", true, {4, 2},
+                         {{K::Click, ControlId::AcceptButton}, {K::Click, ControlId::AcceptButton}}),
+              0);
+    const auto boxes = Events("messagebox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(*boxes[0].Text("text"), *boxes[1].Text("text"));
+    EXPECT_EQ(*boxes[0].Text("text"), std::string(u8"以下文件正被其他程序使用，无法替换。请关闭这些程序后点击“重试”，"
+                                                  u8"或点击“取消”不安装：\r\nC:\\Apps\\Foo\\app.exe\r\n\r\n"
+                                                  u8"正在使用这些文件的程序：editor.exe"));
+
+    for (const Text& path : {app, data}) EXPECT_EQ(Read(path), "v1") << path;
+    EXPECT_FALSE(Exists("C:\\Apps\\Foo\\new.txt"));
+    EXPECT_FALSE(Exists(Text("C:\\Apps\\Foo") + texts::kArchiveSuffix));
 }
 
 TEST(PrivateFolderSecurityTest, GrantsSystemAdministratorsAndTheUserOnlyAndInheritsNothing) {

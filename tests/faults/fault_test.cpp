@@ -225,11 +225,16 @@ TEST_F(FaultTest, DestinationFileHeldOpen) {
     MakeTarget();
     fs::create_directories(Host("target/Foo"));
     WriteHostFile(Host("target/Foo/b.txt"), "earlier version");
-    host::SetFileHeldOpen("C:\\target\\Foo\\b.txt", true);
+    host::SetFileHeldOpen("C:\\target\\Foo\\b.txt", true, "editor.exe");
     const Archive files;
     EXPECT_EQ(Install(files.Bytes_()), 0);
-    EXPECT_EQ(Log(), ExtractFailedLog(0));
-    EXPECT_EQ(ReadHostFile(Host("target/Foo/a.txt")), files.a);
+    // All or nothing: the user, asked, gives up, and no file is replaced.
+    const std::vector<std::string> log = {"正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。",
+                                          "以下文件正被其他程序使用，无法替换，未安装任何文件：",
+                                          "C:\\target\\Foo\\b.txt", "正在使用这些文件的程序：editor.exe",
+                                          "点击 [取消] 退出本次安装。"};
+    EXPECT_EQ(Log(), log);
+    EXPECT_FALSE(fs::exists(Host("target/Foo/a.txt")));
     EXPECT_EQ(ReadHostFile(Host("target/Foo/b.txt")), "earlier version");
     EXPECT_FALSE(fs::exists(Host("target/Foo/c.txt")));
     EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));

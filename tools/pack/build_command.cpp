@@ -186,6 +186,11 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
     in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
     if (o.uninstall) in.Set(PackageField::Uninstall, UninstallField(o), "--uninstall (--version, --publisher)");
+    if (o.scope == kUserScope) {
+        in.Set(PackageField::Scope, kUserScope, "--scope");
+    } else if (!o.scope.empty() && o.scope != "machine") {
+        throw InputError("--scope takes machine or user, not \"" + o.scope + "\"");
+    }
     const ArchiveCompression compression = ParseCompression(o.compression, o.level, installer);
     in.Set(PackageField::Archive, MakeArchive(o, compression, &in.memberCount),
            "the archive made from " + FilesOrigin(o));

@@ -59,6 +59,11 @@ const std::vector<BuildOptionRow>& BuildOptionTable() {
         {"uninstall", nullptr, nullptr, K::kFlag,
          "list installations in Apps & features with an uninstaller; the entry shows version and publisher",
          nullptr, "true", false, &O::uninstall},
+        {"scope", nullptr, &O::scope, K::kText,
+         "machine (default): for every user, asks for elevation, installs into Program Files, entry under "
+         "HKEY_LOCAL_MACHINE; user: for this user only, no elevation, installs into the user's "
+         "AppData\\Local\\Programs, entry under HKEY_CURRENT_USER",
+         nullptr, "machine", false},
         {"level", nullptr, &O::level, K::kText,
          "deflate level: 0 stores, 1 fastest to 12 smallest (default 10)", nullptr, "10", false},
         {"compression", nullptr, &O::compression, K::kText,

@@ -29,6 +29,7 @@ struct BuildOptions {
     std::string output;
     std::string textEncoding;  // of --license and --notice: auto (empty), utf-8 or gbk
     std::string level;         // deflate level 0 to 12; empty: the default
+    std::string scope;         // machine (default) or user
     std::string compression;   // solid or deflate; empty: by the output (solid_archive.h)
     // The installer executable's version details: rows of the option table
     // like the rest, so a project file gives them too.

@@ -134,6 +134,7 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
             else
                 json[field.key] = {{"size", field.bytes->size}};
         }
+        json["scope"] = fields.userScope ? "user" : "machine";
         json["uninstall"] = {{"enabled", uninstall.enabled},
                              {"displayVersion", GbkToUtf8(uninstall.displayVersion)},
                              {"publisher", GbkToUtf8(uninstall.publisher)}};
@@ -163,6 +164,7 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                 out << "\n";
             }
         }
+        out << "scope: " << (fields.userScope ? "user" : "machine") << "\n";
         out << "uninstall: "
             << (uninstall.enabled ? "on, displayVersion \"" + GbkToUtf8(uninstall.displayVersion) +
                                         "\", publisher \"" + GbkToUtf8(uninstall.publisher) + "\""

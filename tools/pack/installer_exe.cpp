@@ -112,6 +112,18 @@ std::uint32_t TimeStamp(const Bytes& imageWithoutPackage, const Bytes& package) 
     return value & 0x7FFFFFFFu;  // a time a signed 32-bit reader takes too
 }
 
+// A user's own installation: the manifest asks to run as the user who
+// starts it, so nobody is asked for elevation. The stub asks for the
+// highest level its user has.
+void AskForNoElevation(Resource* manifest, const std::string& stubShown) {
+    const std::string from = "level=\"highestAvailable\"";
+    const std::size_t at = manifest->data.find(from);
+    if (at == std::string::npos)
+        throw InputError("the stub " + stubShown + ": its manifest asks for no execution level that --scope user "
+                         "can change (requestedExecutionLevel level=\"highestAvailable\")");
+    manifest->data.replace(at, from.size(), "level=\"asInvoker\"");
+}
+
 }  // namespace
 
 void CheckExeDetails(const ExeDetails& d) {
@@ -162,6 +174,8 @@ Bytes MakeInstaller(const Bytes& stub, const std::string& stubShown, const Bytes
     for (Resource& r : resources) {
         const bool replaced = (!icon.empty() && IsIconResource(r)) ||
                               (!r.type.IsName() && r.type.number == kResourceTypeVersion) || IsUninstallerVersion(r);
+        if (fields.userScope && !r.type.IsName() && r.type.number == kResourceTypeManifest)
+            AskForNoElevation(&r, stubShown);
         if (!replaced) kept.push_back(std::move(r));
     }
     kept.insert(kept.end(), icon.begin(), icon.end());

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -26,7 +27,7 @@ const char kSimUsage[] =
     "usage: zipsetup-sim [--root DIR] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
     "                    [--command-line ARGUMENTS] [--elevated yes|no] [--account user|system]\n"
     "                    [--disk-free BYTES]\n"
-    "                    [--answers yes|no|ok,...]\n"
+    "                    [--answers yes|no|ok|retry|cancel,...]\n"
     "                    INSTALLER-OR-PACKAGE EVENT...\n"
     "events: accept (install), reject (cancel), path=TEXT, browse=PATH, browse-cancel,\n"
     "        cover-click, close\n";
@@ -134,11 +135,16 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
             while (start <= value.size()) {
                 const std::size_t comma = std::min(value.find(',', start), value.size());
                 const std::string answer = value.substr(start, comma - start);
-                if (answer != "yes" && answer != "no" && answer != "ok") {
-                    *error = "--answers takes yes, no or ok, separated by commas";
+                // The buttons' IDOK, IDCANCEL, IDRETRY, IDYES and IDNO.
+                static const std::pair<const char*, int> kButtons[] = {
+                    {"ok", 1}, {"cancel", 2}, {"retry", 4}, {"yes", 6}, {"no", 7}};
+                const auto button = std::find_if(std::begin(kButtons), std::end(kButtons),
+                                                 [&](const auto& b) { return answer == b.first; });
+                if (button == std::end(kButtons)) {
+                    *error = "--answers takes yes, no, ok, retry or cancel, separated by commas";
                     return false;
                 }
-                options->boxAnswers.push_back(answer == "yes" ? 6 : answer == "no" ? 7 : 1);
+                options->boxAnswers.push_back(button->second);
                 start = comma + 1;
             }
         } else if (a == "--disk-free") {

@@ -25,6 +25,7 @@ One line per check; exit code 1 when any failed.
 """
 import argparse
 import json
+import re
 import os
 import shutil
 import struct
@@ -185,7 +186,26 @@ def check_installer(args, work: Path) -> None:
     check("signature: none" in unsigned, "inspect reports the unsigned installer unsigned", unsigned)
 
     uninstall = check_uninstaller_version(args, work, dict(expected))
-    check_loader_layout(args, work, [args.stub, first, signed] + uninstall)
+    user = check_scope(args, work, first)
+    check_loader_layout(args, work, [args.stub, first, signed, user] + uninstall)
+
+
+def check_scope(args, work: Path, machine: Path) -> Path:
+    """--scope user: the manifest read back by wrestool asks for no
+    elevation; the default keeps the stub's highestAvailable; inspect names
+    the scope."""
+    tree = make_tree(work / "scope", EPOCH)
+    user = pack(args, work, tree, work / "user.exe", extra=["--scope", "user", "--uninstall"])
+    levels = {}
+    for image in (machine, user):
+        manifest = run("wrestool", "-x", "--type=24", image).stdout.decode(errors="replace")
+        levels[image.name] = re.findall(r'requestedExecutionLevel level="(\w+)"', manifest)
+    check(levels == {machine.name: ["highestAvailable"], user.name: ["asInvoker"]},
+          "wrestool reads the execution level: highestAvailable by default, asInvoker with --scope user", levels)
+    inspect_args = [args.pack, "inspect", "--json"] + (["--salt-file", args.salt_file] if args.salt_file else [])
+    scopes = [json.loads(run(*inspect_args, image).stdout.decode()).get("scope") for image in (machine, user)]
+    check(scopes == ["machine", "user"], "inspect names the scope", scopes)
+    return user
 
 
 def version_strings(file_info):
