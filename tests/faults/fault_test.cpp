@@ -403,50 +403,168 @@ std::string RunName(const ::testing::TestParamInfo<FaultRun>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, WholeInstallationFault, ::testing::ValuesIn(EveryRun()), RunName);
 
-#ifdef ZIPSETUP_PACK_TOOL
-// The packaging tool killed at different moments: the final name holds
-// either nothing or a whole package that passes the integrity check.
+#if defined(ZIPSETUP_PACK_TOOL) && defined(__x86_64__)
+// The packaging tool interrupted at each moment of its run that matters:
+// the tool is traced and stopped at a system call, sent the signal there,
+// and let go. A signal due before a call is sent with the call skipped, so
+// the tool dies exactly before it.
+enum class Moment {
+    kStart,               // before it did anything
+    kOpeningAnInput,      // before it opens the first file of the software
+    kTemporaryCreated,    // just after it created the temporary output
+    kBeforeTheRename,     // with the output written, before it takes the final name
+    kAfterTheRename,      // just after
+};
+const char* Name(Moment moment) {
+    switch (moment) {
+        case Moment::kStart: return "at the start";
+        case Moment::kOpeningAnInput: return "before opening an input";
+        case Moment::kTemporaryCreated: return "after creating the temporary output";
+        case Moment::kBeforeTheRename: return "before the rename";
+        case Moment::kAfterTheRename: return "after the rename";
+    }
+    return "";
+}
+
+std::string ChildString(pid_t tid, unsigned long long address) {
+    std::string text;
+    while (text.size() < 4096) {
+        errno = 0;
+        const long word = ::ptrace(PTRACE_PEEKDATA, tid, address + text.size(), nullptr);
+        if (errno != 0) break;
+        for (int i = 0; i < 8; ++i) {
+            const char c = static_cast<char>(word >> (8 * i));
+            if (c == '\0') return text;
+            text += c;
+        }
+    }
+    return text;
+}
+
+struct Interrupted {
+    bool reached = false;  // the moment came and the signal was sent
+    int status = 0;        // the tool's wait status
+};
+
+// Runs `argv` traced (every thread) and sends `signal` at `moment` (0:
+// none, the run goes to its end).
+// `inputs`: the folder whose files are the software.
+Interrupted RunAndInterrupt(const std::vector<std::string>& argv, Moment moment, int signal, const std::string& inputs) {
+    Interrupted result;
+    const pid_t child = ::fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        // The leak checker of a sanitizer build cannot work under a tracer.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);  // stopped after the exec
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
+    if (moment == Moment::kStart) {
+        ::kill(child, signal);
+        result.reached = true;
+    }
+    std::map<pid_t, bool> inCall;  // per thread: between a call's entry and its exit
+    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    for (;;) {
+        const pid_t tid = ::waitpid(-1, &status, __WALL);
+        if (tid < 0) break;  // every thread has ended
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            if (tid == child) result.status = status;
+            continue;
+        }
+        if (!WIFSTOPPED(status)) continue;
+        const int stop = WSTOPSIG(status);
+        int deliver = 0;
+        if (stop == (SIGTRAP | 0x80)) {
+            const bool entering = !inCall[tid];
+            inCall[tid] = entering;
+            user_regs_struct regs{};
+            if (!result.reached && ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0) {
+                const long long call = static_cast<long long>(regs.orig_rax);
+                const bool succeeded = static_cast<long long>(regs.rax) >= 0;
+                bool now = false;
+                if (call == SYS_openat || call == SYS_open) {
+                    const std::string path = ChildString(tid, call == SYS_openat ? regs.rsi : regs.rdi);
+                    now = (moment == Moment::kOpeningAnInput && entering && path.rfind(inputs, 0) == 0) ||
+                          (moment == Moment::kTemporaryCreated && !entering && succeeded &&
+                           path.find(".tmp-") != std::string::npos);
+                } else if (call == SYS_rename || call == SYS_renameat || call == SYS_renameat2) {
+                    const std::string from = ChildString(tid, call == SYS_rename ? regs.rdi : regs.rsi);
+                    now = from.find(".tmp-") != std::string::npos &&
+                          ((moment == Moment::kBeforeTheRename && entering) ||
+                           (moment == Moment::kAfterTheRename && !entering && succeeded));
+                }
+                if (now) {
+                    if (entering) {  // the call is skipped
+                        regs.orig_rax = static_cast<unsigned long long>(-1);
+                        ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
+                    }
+                    ::kill(child, signal);
+                    result.reached = true;
+                }
+            }
+        } else if (status >> 16 != 0 || stop == SIGSTOP) {
+            // A new thread's event or its first stop: nothing to deliver.
+        } else {
+            deliver = stop;  // a signal for the tool, ours among them
+        }
+        ::ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    }
+    return result;
+}
+
+// The final name holds either nothing or a whole package that passes the
+// integrity check, at whichever moment the tool is interrupted.
 TEST(PackerFaultTest, InterruptedPackingLeavesNoHalfWrittenPackage) {
     char pattern[] = "/tmp/zipsetup-pack-fault-XXXXXX";
     const fs::path work = ::mkdtemp(pattern);
     fs::create_directories(work / "files" / "app");
     std::mt19937 random(7);
-    for (int i = 0; i < 24; ++i) {
-        std::string bytes(1 << 20, '\0');
+    for (int i = 0; i < 8; ++i) {
+        std::string bytes(256 << 10, '\0');
         for (auto& b : bytes) b = static_cast<char>(i % 2 ? random() : random() % 16 + 'a');
         WriteHostFile((work / "files" / "app" / ("f" + std::to_string(i))).string(), bytes);
     }
     const fs::path output = work / "out.pkg";
-    int killedBeforeTheEnd = 0;
-    for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
-        for (const int delayMs : {20, 80, 200, 500, 1200}) {
+    const std::vector<std::string> argv = {ZIPSETUP_PACK_TOOL, "build", "--name", "Foo", "--files",
+                                           (work / "files").string(), "-o", output.string()};
+    const std::string inputs = (work / "files" / "app").string() + "/";
+    for (const Moment moment : {Moment::kStart, Moment::kOpeningAnInput, Moment::kTemporaryCreated,
+                                Moment::kBeforeTheRename, Moment::kAfterTheRename}) {
+        for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string("signal ") + ::strsignal(signal) + " " + Name(moment));
             fs::remove(output);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::execl(ZIPSETUP_PACK_TOOL, ZIPSETUP_PACK_TOOL, "build", "--name", "Foo", "--files",
-                        (work / "files").c_str(), "-o", output.c_str(), static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            ::kill(child, signal);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            if (!finished) ++killedBeforeTheEnd;
-            if (fs::exists(output)) {
+            const Interrupted run = RunAndInterrupt(argv, moment, signal, inputs);
+            ASSERT_TRUE(run.reached) << "the tool never came to that moment";
+            EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal) << "status " << run.status;
+            if (moment == Moment::kAfterTheRename) {
+                ASSERT_TRUE(fs::exists(output));
                 const Bytes package = ReadHostFile(output.string());
                 const PackageParts parts = SplitSetupPackage(package);
-                EXPECT_EQ(ComputeIntegrityDigest(parts.installData), parts.storedDigest)
-                    << "half-written package under the final name (signal " << signal << " after "
-                    << delayMs << " ms)";
+                EXPECT_FALSE(parts.installData.empty());
+                EXPECT_EQ(ComputeIntegrityDigest(parts.installData), parts.storedDigest);
             } else {
-                EXPECT_FALSE(finished) << "the tool reported success without an output";
+                EXPECT_FALSE(fs::exists(output)) << "something under the final name";
             }
         }
     }
-    // The interruptions did land while the tool was working.
-    EXPECT_GT(killedBeforeTheEnd, 0);
+    // Uninterrupted, the traced run makes the whole package.
+    fs::remove(output);
+    const Interrupted whole = RunAndInterrupt(argv, Moment::kStart, 0, inputs);
+    EXPECT_TRUE(WIFEXITED(whole.status) && WEXITSTATUS(whole.status) == 0) << "status " << whole.status;
+    const Bytes package = ReadHostFile(output.string());
+    const PackageParts parts = SplitSetupPackage(package);
+    EXPECT_FALSE(parts.installData.empty());
+    EXPECT_EQ(ComputeIntegrityDigest(parts.installData), parts.storedDigest);
     fs::remove_all(work);
 }
 #endif
