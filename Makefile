@@ -1,7 +1,8 @@
 # zipsetup: the two commands that do everything on a fresh Debian 12 machine.
 #   make demo   build all, pack the bundled demo, install it under Wine
 #   make test   all tests: native (sanitizers), Wine (win64), product checks (win32)
-# Also: make build, make bench, make bench-product, make fuzz, make test-product, make clean.
+# Also: make build, make bench, make bench-product, make fuzz, make test-product, make test-large,
+# make clean.
 
 SHELL := /bin/bash
 JOBS ?= 2
@@ -14,7 +15,7 @@ RELEASE := $(BUILD)/native-release
 # Root does the set-up itself; anyone else is told the exact command.
 BOOTSTRAP_STAMP := $(BUILD)/.bootstrap-done
 
-.PHONY: all bootstrap build demo test test-native test-wine test-win32 test-product bench bench-product fuzz clean
+.PHONY: all bootstrap build demo test test-native test-large test-wine test-win32 test-product bench bench-product fuzz clean
 
 all: build
 
@@ -49,6 +50,11 @@ test: build
 
 test-native: build
 	cd $(NATIVE) && ctest --output-on-failure -j$(JOBS)
+
+# Software above 4 GiB packed and installed (label "large": about 90 s and
+# 9 GB of disk for a moment); make test leaves it out.
+test-large: build
+	cd $(NATIVE) && ctest --output-on-failure -L large
 
 test-wine: build
 	cd $(WIN64) && ctest --output-on-failure

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite after `make build`: the native unit tests (with
-# sanitizers), the end-to-end tests of the x86_64 build under Wine, the
+# sanitizers; the software above 4 GiB, label "large", is left to
+# `make test-large`), the end-to-end tests of the x86_64 build under Wine, the
 # product checks of the i686 build, and, when its machine image can be
 # made, the i686 product's end-to-end tests in an emulated machine.
 set -uo pipefail
@@ -17,7 +18,7 @@ run_suite() {
   fi
 }
 
-run_suite "native unit tests" "$build/native" -j2
+run_suite "native unit tests" "$build/native" -j2 -LE large
 run_suite "product checks (i686)" "$build/win32"
 run_suite "end-to-end tests under Wine (x86_64)" "$build/win64"
 if [[ -f tests/product/run.sh && "${ZIPSETUP_SKIP_PRODUCT:-0}" != 1 ]]; then

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "engine/file_attributes.h"
 #include "engine/member_names.h"
@@ -293,15 +294,36 @@ namespace zipsetup {
 namespace {
 
 TEST_F(ExtractionTest, AnyCorruptedByteEndsCleanlyInsideTheTarget) {
-    const std::string archive = BuildZip({DirectoryMember("d/"), {"d/a.txt", "alpha"},
-                                          {"d/b.txt", std::string(300, 'b'), true}});
-    MakeDirectory("C:\\t\\d");
+    const std::string alpha = "alpha", b(300, 'b');
+    const std::string archive = BuildZip({DirectoryMember("d/"), {"d/a.txt", alpha}, {"d/b.txt", b, true}});
+    const std::size_t alphaAt = archive.find(alpha);
+    const std::size_t central = archive.find("PK\x01\x02");
+    ASSERT_NE(alphaAt, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    // Where the result is known: the first header's signature fails the
+    // header test; the stored member's data is copied as it is (its CRC-32
+    // is never compared); the first central header's signature leaves no
+    // member to walk.
+    std::map<std::size_t, int> known;
+    for (std::size_t at = 0; at < 4; ++at) known[at] = kExtractFailed;
+    for (std::size_t at = alphaAt; at < alphaAt + alpha.size(); ++at) known[at] = kExtractSucceeded;
+    for (std::size_t at = central; at < central + 4; ++at) known[at] = kExtractFailed;
     for (std::size_t at = 0; at < archive.size(); ++at) {
+        std::filesystem::remove_all(Host("C:\\t"));
+        MakeDirectory("C:\\t\\d");
         std::string damaged = archive;
         damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
         WriteFile(kArchive, damaged);
         const int result = ExtractZip(kArchive, "C:\\t", RecordProgress);
-        EXPECT_TRUE(result == 0 || result == 1) << at;
+        EXPECT_TRUE(result == kExtractSucceeded || result == kExtractFailed) << result << " after damage at " << at;
+        const auto expected = known.find(at);
+        if (expected != known.end()) {
+            EXPECT_EQ(result, expected->second) << "damage at " << at;
+            if (expected->second == kExtractSucceeded) {
+                EXPECT_EQ(ReadFile("C:\\t\\d\\a.txt"), damaged.substr(alphaAt, alpha.size())) << at;
+                EXPECT_EQ(ReadFile("C:\\t\\d\\b.txt"), b) << at;
+            }
+        }
         for (const std::string& entry : TreeUnderRoot()) {
             const bool inside = entry.rfind("C/t", 0) == 0 || entry.rfind("C/Users", 0) == 0 ||
                                 entry == "C" || entry == "C/a.zip";

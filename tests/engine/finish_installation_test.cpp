@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/installer_state.h"
+#include <algorithm>
+
+#include "app/installer_main.h"
 #include "engine/command_line.h"
+#include "package/integrity_digest.h"
+#include "package/setup_package.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "tests/engine/host_fixture.h"
-#include "ui/window_handlers.h"
+#include "tests/engine/zip_builder.h"
 
 namespace zipsetup {
 namespace {
@@ -91,37 +95,46 @@ TEST_F(FinishTest, TheProgramIsFoundAfterTheInstallationDirectoryAndPassedQuoted
     EXPECT_EQ(host::StartedProcesses()[0].applicationName, dir + "Foo\\Foo.exe");
 }
 
+// The whole way through the window: the install button's handler installs,
+// finishes, and ends the process itself with 0.
 TEST_F(FinishTest, FinishingMakesTheShortcutHidesTheWindowStartsTheProgramAndExits) {
     ASSERT_TRUE(platform::SetCurrentDirectory(host::kDownloadsFolder));
-    MakeDirectory("C:\\Apps\\Foo");
-    WriteFile("C:\\Apps\\Foo\\Foo.exe", "p");
-    InstallerState state;
-    state.package.softwareName = "Foo";
-    state.installDir = "C:\\Apps\\";
-    state.package.runAfterInstall = "Foo\\Foo.exe --first";
-    state.package.shortcutSpec = "Foo\\Foo.exe|Foo App";
-    platform::SetControlVisible(ControlId::Window, true);  // the window as shown
-    events_.clear();
+    MakeDirectory("C:\\Apps");
+    PackageContents contents;
+    auto set = [&](PackageField field, const Bytes& value) { contents.fields[static_cast<int>(field)] = value; };
+    set(PackageField::Archive, testing::BuildZip({testing::DirectoryMember("Foo/"), {"Foo/Foo.exe", "p"}}));
+    set(PackageField::SoftwareName, "Foo");
+    set(PackageField::RunAfterInstall, "Foo\\Foo.exe --first");
+    set(PackageField::ShortcutSpec, "Foo\\Foo.exe|Foo App");
+    ResetInstallerForNextRun();
+    host::SetEmbeddedPackage(AssembleSetupPackage(contents, BuiltInIntegritySalt()));
+    host::QueueUserAction(host::UserAction{host::UserActionKind::Click, ControlId::AcceptButton, Text()});
+    host::QueueUserAction(host::UserAction{host::UserActionKind::SetPathText, ControlId::PathBox, "C:\\Apps"});
+    host::QueueUserAction(host::UserAction{host::UserActionKind::Click, ControlId::AcceptButton, Text()});
     try {
-        // As the install button's handler finishes: then it ends the process.
-        FinishInstallation(state, WindowInstallEvents());
-        ExitInstaller(0);
-        ADD_FAILURE() << "returned";
+        InstallerMain();
+        ADD_FAILURE() << "the installer returned instead of ending the process";
     } catch (const host::ProcessExit& exit) {
         EXPECT_EQ(exit.exitCode, 0);
     }
+    // From the end of the extraction on.
     std::vector<std::string> order;
+    bool extracted = false;
     for (const auto& event : events_) {
         if (event.event == "log") {
-            order.push_back("log " + *event.Text("text"));
-        } else if (event.event != "text") {
+            extracted = extracted || *event.Text("text") == u8"正在解压完毕！";
+            if (extracted) order.push_back("log " + *event.Text("text"));
+        } else if (extracted && (event.event == "shortcut" || event.event == "hidden" || event.event == "run" ||
+                                 event.event == "exit")) {
             order.push_back(event.event);
         }
     }
     const std::vector<std::string> expected = {
-        u8"log 正在创建桌面快捷方式图标！", "shortcut", u8"log 安装成功！正在打开软件主程序！",
+        u8"log 正在解压完毕！", u8"log 正在创建桌面快捷方式图标！", "shortcut", u8"log 安装成功！正在打开软件主程序！",
         "hidden", "run", "exit"};
     EXPECT_EQ(order, expected);
+    ASSERT_EQ(EventsNamed("exit").size(), 1u);
+    EXPECT_EQ(*EventsNamed("exit").at(0).Number("code"), 0);
     const auto shortcut = EventsNamed("shortcut").at(0);
     EXPECT_EQ(*shortcut.Text("path"), "C:\\Users\\User\\Desktop\\Foo App.lnk");
     EXPECT_EQ(*shortcut.Text("target"), "C:\\Apps\\Foo\\Foo.exe");
@@ -131,8 +144,16 @@ TEST_F(FinishTest, FinishingMakesTheShortcutHidesTheWindowStartsTheProgramAndExi
     // The program starts in the installer's folder, not the installation's.
     EXPECT_EQ(*run.Text("currentDirectory"), "C:\\Users\\User\\Downloads");
     EXPECT_EQ(*run.Number("started"), 1);
-    EXPECT_FALSE(host::WindowControlState(ControlId::Window).visible);
+    // It was given its second after the start before the process ended.
+    const std::size_t runAt = std::find_if(events_.begin(), events_.end(), [](const host::HostEvent& e) {
+                                  return e.event == "run";
+                              }) - events_.begin();
+    const std::size_t exitAt = std::find_if(events_.begin(), events_.end(), [](const host::HostEvent& e) {
+                                   return e.event == "exit";
+                               }) - events_.begin();
+    EXPECT_GE(eventTicks_.at(exitAt) - eventTicks_.at(runAt), 1000u);
     EXPECT_TRUE(Exists("C:\\Users\\User\\Desktop\\Foo App.lnk"));
+    EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "p");
 }
 
 }  // namespace

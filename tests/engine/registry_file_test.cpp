@@ -48,20 +48,30 @@ TEST_F(RegistryFileTest, ValuesOfEveryKindReadAsTheAnsiFunctionsReturnThem) {
 }
 
 TEST_F(RegistryFileTest, UnreadableFilesAreRefusedWithTheLine) {
-    const char* bad[] = {
-        "",
-        "not a registry file\n",
-        "REGEDIT4\n\"v\"=\"outside a key\"\n",
-        "REGEDIT4\n[HKEY_NOWHERE\\x]\n",
-        "REGEDIT4\n[HKLM\\x]\n\"v\"=dword:zz\n",
-        "REGEDIT4\n[HKLM\\x]\n\"v\"=hex:1,2g\n",
-        "REGEDIT4\n[HKLM\\x]\n\"v\"=\"unterminated\n",
-        "REGEDIT4\n[HKLM\\x]\n\"v\"=\"\xf0\x9f\x98\x80\"\n",  // no GBK form
+    struct Case {
+        const char* text;
+        int line;  // the line the refusal names (a value continued over lines: its last)
+        const char* why;
     };
-    for (const char* text : bad) {
+    const Case cases[] = {
+        {"", 0, "empty registry file"},
+        {"not a registry file\n", 1, "not a registry file"},
+        {"REGEDIT4\n\"v\"=\"outside a key\"\n", 2, "a value outside a key"},
+        {"REGEDIT4\n[HKEY_NOWHERE\\x]\n", 2, "unknown root key"},
+        {"REGEDIT4\n[HKLM\\x]\n\"v\"=dword:zz\n", 3, "bad dword"},
+        {"REGEDIT4\n[HKLM\\x]\n\"v\"=hex:1,2g\n", 3, "bad hex data"},
+        {"REGEDIT4\n[HKLM\\x]\n\"v\"=\"unterminated\n", 3, "unterminated"},
+        {"REGEDIT4\n[HKLM\\x]\n\"v\"=\"\xf0\x9f\x98\x80\"\n", 3, "code page 936"},  // no GBK form
+        // Blank lines and comments are counted.
+        {"REGEDIT4\n\n; note\n[HKLM\\x]\n\"ok\"=\"1\"\n\n\"v\"=dword:zz\n", 7, "bad dword"},
+        {"REGEDIT4\r\n[HKLM\\x]\r\n\"v\"=hex:01,\\\r\n  02,zz\r\n", 4, "bad hex data"},
+    };
+    for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(sim::LoadRegistryFile(text, &error)) << text;
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(sim::LoadRegistryFile(c.text, &error)) << c.text;
+        const std::string line = "registry file line " + std::to_string(c.line) + ": ";
+        EXPECT_EQ(error.rfind(line, 0), 0u) << c.text << " gave: " << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.text << " gave: " << error;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/host/host_platform.h"
 #include "tests/engine/host_fixture.h"
 
@@ -69,108 +71,109 @@ TEST_F(RegistryTest, OnlyAmd64AndIa64CountAs64Bit) {
     }
 }
 
-TEST_F(RegistryTest, On32BitWindowsAValueIsTestedWithKeyReadAndNoRedirection) {
-    host::SetWindowsBits(32);
-    Given64BitValue("UninstallString", Bytes("C:\\x\0", 5));
-    host::ClearPlatformCallRecord();
-    EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Foo\\UninstallString"), 1);
-    const std::vector<std::string> expected = {
-        "GetNativeSystemInfo",
-        "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\", 0, 0x20019) = 0",
-        "RegQueryValueEx(\"UninstallString\", null, 0) = 0",
-        "RegCloseKey",
+// The calls each lookup makes, in order: on 32-bit Windows the key alone
+// with KEY_READ; on 64-bit Windows the bracket (redirection off, the key
+// with KEY_WOW64_64KEY, reflection off around a value's queries, the key
+// closed, redirection restored) that every exit path leaves through; a read
+// asks for the size, then the data. No key stays open.
+TEST_F(RegistryTest, EachLookupMakesItsCallsInOrder) {
+    struct Case {
+        const char* what;
+        int bits;
+        std::function<void()> given;
+        std::function<void()> lookups;  // with their answers checked
+        std::vector<std::string> calls;
     };
-    EXPECT_EQ(host::PlatformCallRecord(), expected);
-    EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
-}
-
-TEST_F(RegistryTest, On64BitWindowsEachLookupRunsTheRedirectionAndReflectionBracket) {
-    Given64BitValue("UninstallString", Bytes("C:\\x\0", 5));
-    host::ClearPlatformCallRecord();
-    EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Foo\\UninstallString"), 1);
-    EXPECT_EQ(ReadRegistryText(4, "SOFTWARE\\Foo\\UninstallString"), "C:\\x");
-    const std::vector<std::string> expected = {
-        // RegistryEntryExists
-        "GetNativeSystemInfo",
-        "DisableFsRedirection = 1",
-        "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\", 0, 0x20119) = 0",
-        "DisableRegistryReflection",
-        "RegQueryValueEx(\"UninstallString\", null, 0) = 0",
-        "EnableRegistryReflection",
-        "RegCloseKey",
-        "RevertFsRedirection(0x5a5a)",
-        // ReadRegistryValue: KEY_QUERY_VALUE alone with the 64-bit view
-        "GetNativeSystemInfo",
-        "DisableFsRedirection = 1",
-        "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\", 0, 0x101) = 0",
-        "DisableRegistryReflection",
-        "RegQueryValueEx(\"UninstallString\", null, 0) = 0",
-        "RegQueryValueEx(\"UninstallString\", data, 5) = 0",
-        "EnableRegistryReflection",
-        "RegCloseKey",
-        "RevertFsRedirection(0x5a5a)",
+    const auto uninstallString = [this] { Given64BitValue("UninstallString", Bytes("C:\\x\0", 5)); };
+    const Case cases[] = {
+        {"32-bit: a value is tested with KEY_READ and no redirection", 32, uninstallString,
+         [] { EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Foo\\UninstallString"), 1); },
+         {
+             "GetNativeSystemInfo",
+             "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\", 0, 0x20019) = 0",
+             "RegQueryValueEx(\"UninstallString\", null, 0) = 0",
+             "RegCloseKey",
+         }},
+        {"32-bit: a read queries the size, then the data", 32, [this] { Given64BitValue("", Bytes("default\0", 8)); },
+         [] { EXPECT_EQ(ReadRegistryValue(4, "SOFTWARE\\Foo\\"), Bytes("default\0", 8)); },
+         {
+             "GetNativeSystemInfo",
+             "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\\\", 0, 0x20019) = 0",
+             "RegQueryValueEx(\"\", null, 0) = 0",
+             "RegQueryValueEx(\"\", data, 8) = 0",
+             "RegCloseKey",
+         }},
+        {"64-bit: each lookup runs the redirection and reflection bracket", 64, uninstallString,
+         [] {
+             EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Foo\\UninstallString"), 1);
+             EXPECT_EQ(ReadRegistryText(4, "SOFTWARE\\Foo\\UninstallString"), "C:\\x");
+         },
+         {
+             // RegistryEntryExists
+             "GetNativeSystemInfo",
+             "DisableFsRedirection = 1",
+             "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\", 0, 0x20119) = 0",
+             "DisableRegistryReflection",
+             "RegQueryValueEx(\"UninstallString\", null, 0) = 0",
+             "EnableRegistryReflection",
+             "RegCloseKey",
+             "RevertFsRedirection(0x5a5a)",
+             // ReadRegistryValue: KEY_QUERY_VALUE alone with the 64-bit view
+             "GetNativeSystemInfo",
+             "DisableFsRedirection = 1",
+             "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\", 0, 0x101) = 0",
+             "DisableRegistryReflection",
+             "RegQueryValueEx(\"UninstallString\", null, 0) = 0",
+             "RegQueryValueEx(\"UninstallString\", data, 5) = 0",
+             "EnableRegistryReflection",
+             "RegCloseKey",
+             "RevertFsRedirection(0x5a5a)",
+         }},
+        {"64-bit: a key test leaves reflection alone", 64, [] { host::AddRegistryKey(kHkeyLocalMachine, kKey); },
+         [] { EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Foo\\"), 1); },
+         {
+             "GetNativeSystemInfo",
+             "DisableFsRedirection = 1",
+             "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\\\", 0, 0x20119) = 0",
+             "RegCloseKey",
+             "RevertFsRedirection(0x5a5a)",
+         }},
+        {"64-bit: a failed open still reverts redirection", 64, [] {},
+         [] {
+             EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Missing\\"), 0);
+             EXPECT_EQ(ReadRegistryValue(4, "SOFTWARE\\Missing\\V"), "");
+         },
+         {
+             "GetNativeSystemInfo",
+             "DisableFsRedirection = 1",
+             "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Missing\\\", 0, 0x20119) = 2",
+             "RevertFsRedirection(0x5a5a)",
+             "GetNativeSystemInfo",
+             "DisableFsRedirection = 1",
+             "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Missing\", 0, 0x101) = 2",
+             "RevertFsRedirection(0x5a5a)",
+         }},
+        {"64-bit: when redirection cannot be switched off no key is opened", 64,
+         [this] {
+             Given64BitValue("V", Bytes("x\0", 2));
+             host::SetFsRedirectionFails(true);
+         },
+         [] {
+             EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Foo\\V"), 0);
+             EXPECT_EQ(ReadRegistryValue(4, "SOFTWARE\\Foo\\V"), "");
+         },
+         {"GetNativeSystemInfo", "DisableFsRedirection = 0", "GetNativeSystemInfo", "DisableFsRedirection = 0"}},
     };
-    EXPECT_EQ(host::PlatformCallRecord(), expected);
-    EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
-}
-
-TEST_F(RegistryTest, On64BitWindowsAKeyTestLeavesReflectionAlone) {
-    host::AddRegistryKey(kHkeyLocalMachine, kKey);
-    host::ClearPlatformCallRecord();
-    EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Foo\\"), 1);
-    const std::vector<std::string> expected = {
-        "GetNativeSystemInfo",
-        "DisableFsRedirection = 1",
-        "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\\\", 0, 0x20119) = 0",
-        "RegCloseKey",
-        "RevertFsRedirection(0x5a5a)",
-    };
-    EXPECT_EQ(host::PlatformCallRecord(), expected);
-}
-
-TEST_F(RegistryTest, AFailedOpenOn64BitWindowsStillRevertsRedirection) {
-    host::ClearPlatformCallRecord();
-    EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Missing\\"), 0);
-    EXPECT_EQ(ReadRegistryValue(4, "SOFTWARE\\Missing\\V"), "");
-    const std::vector<std::string> expected = {
-        "GetNativeSystemInfo",
-        "DisableFsRedirection = 1",
-        "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Missing\\\", 0, 0x20119) = 2",
-        "RevertFsRedirection(0x5a5a)",
-        "GetNativeSystemInfo",
-        "DisableFsRedirection = 1",
-        "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Missing\", 0, 0x101) = 2",
-        "RevertFsRedirection(0x5a5a)",
-    };
-    EXPECT_EQ(host::PlatformCallRecord(), expected);
-}
-
-TEST_F(RegistryTest, WhenRedirectionCannotBeSwitchedOffNoKeyIsOpened) {
-    Given64BitValue("V", Bytes("x\0", 2));
-    host::SetFsRedirectionFails(true);
-    host::ClearPlatformCallRecord();
-    EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Foo\\V"), 0);
-    EXPECT_EQ(ReadRegistryValue(4, "SOFTWARE\\Foo\\V"), "");
-    const std::vector<std::string> expected = {
-        "GetNativeSystemInfo", "DisableFsRedirection = 0",
-        "GetNativeSystemInfo", "DisableFsRedirection = 0",
-    };
-    EXPECT_EQ(host::PlatformCallRecord(), expected);
-}
-
-TEST_F(RegistryTest, On32BitWindowsAReadQueriesSizeThenData) {
-    host::SetWindowsBits(32);
-    Given64BitValue("", Bytes("default\0", 8));
-    host::ClearPlatformCallRecord();
-    EXPECT_EQ(ReadRegistryValue(4, "SOFTWARE\\Foo\\"), Bytes("default\0", 8));
-    const std::vector<std::string> expected = {
-        "GetNativeSystemInfo",
-        "RegOpenKeyEx(0x80000002, \"SOFTWARE\\Foo\\\", 0, 0x20019) = 0",
-        "RegQueryValueEx(\"\", null, 0) = 0",
-        "RegQueryValueEx(\"\", data, 8) = 0",
-        "RegCloseKey",
-    };
-    EXPECT_EQ(host::PlatformCallRecord(), expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::ResetHostPlatform();
+        host::SetWindowsBits(c.bits);
+        c.given();
+        host::ClearPlatformCallRecord();
+        c.lookups();
+        EXPECT_EQ(host::PlatformCallRecord(), c.calls);
+        EXPECT_EQ(host::OpenRegistryKeyCount(), 0);
+    }
 }
 
 TEST_F(RegistryTest, ValuesAndTheirTexts) {

@@ -1,18 +1,31 @@
 // Faults on the host platform with real files: a whole installation runs
 // through InstallerMain while the disk fills up, a destination is held open
 // or read-only, the archive is damaged, or the installation directory is
-// missing. Each case checks the installer's result and log, and that nothing
-// was written outside the target directory. The last case interrupts the
-// packaging tool and checks that no half-written package carries the final
-// name.
+// missing, in both forms of the archive field where the form matters, and
+// the solid stream is damaged or asks for too much memory. Each case checks
+// the installer's result and log, and that nothing was written outside the
+// target directory. The last test interrupts the packaging tool at each
+// moment of its run and checks that no half-written package carries the
+// final name.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <random>
@@ -26,7 +39,9 @@
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
 #include "tests/engine/zip_builder.h"
+#include "tests/support/failure_log.h"
 #include "tests/support/installer_run.h"
+#include "tools/pack/solid_stream.h"
 
 namespace zipsetup::testing {
 namespace {
@@ -38,26 +53,6 @@ const char kErrorPage[] = "https://example.com/help";
 // The temporary archive's name as the host sees it (UTF-8).
 const char kArchiveHostName[] = "Foo\xe5\xae\x89\xe8\xa3\x85\xe5\x8c\x85\xe6\x96\x87\xe4\xbb\xb6.zip";
 
-// Log entries as the simulated window reports them (UTF-8).
-const std::vector<std::string> kTail = {
-    "可能没有相应系统权限！",
-    std::string("请尝试 [以管理员身份运行] 安装：") + kErrorPage,
-    "点击 [取消] 退出本次安装。",
-};
-// `partialDeleted`: the archive was created and deleted again.
-std::vector<std::string> WriteFailedLog(bool partialDeleted = false) {
-    std::vector<std::string> log = {"正在准备安装。。。", "正在提取文件失败！"};
-    if (partialDeleted) log.push_back("已删除未写完的安装包文件。");
-    log.insert(log.end(), kTail.begin(), kTail.end());
-    return log;
-}
-std::vector<std::string> ExtractFailedLog(int code) {
-    std::vector<std::string> log = {"正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。",
-                                    "正在解压文件失败！错误代码：" + std::to_string(code)};
-    log.insert(log.end(), kTail.begin(), kTail.end());
-    return log;
-}
-
 std::string TextFile(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     static const char* const kWords[] = {"member ", "archive ", "install ", "folder ", "value\r\n", "data "};
@@ -67,18 +62,26 @@ std::string TextFile(std::size_t size, unsigned seed) {
     return text;
 }
 
-// Foo/ with three files; b.txt is deflated and large enough to be cut in
-// the middle.
+// The archive field's two forms: a ZIP archive with deflated members, or
+// the solid form, an XZ stream whose decompression is the ZIP archive with
+// its members stored (what the packer makes for an installer).
+enum class Form { kDeflate, kSolid };
+const char* Name(Form form) { return form == Form::kDeflate ? "deflate" : "solid"; }
+
+// Foo/ with three files; b.txt is large enough to be cut in the middle.
 struct Archive {
     std::string a = TextFile(1000, 1), b = TextFile(200000, 2), c = TextFile(3000, 3);
-    std::vector<ZipMember> Members() const {
-        ZipMember dir = DirectoryMember("Foo/");
-        ZipMember ma{"Foo/a.txt", a};
-        ZipMember mb{"Foo/b.txt", b, true};
-        ZipMember mc{"Foo/c.txt", c, true};
-        return {dir, ma, mb, mc};
+    // The ZIP archive the installer writes to the disk and extracts.
+    Bytes Zip(Form form) const {
+        const bool deflate = form == Form::kDeflate;
+        return BuildZip({DirectoryMember("Foo/"), {"Foo/a.txt", a}, {"Foo/b.txt", b, deflate}, {"Foo/c.txt", c, deflate}});
     }
-    Bytes Bytes_() const { return BuildZip(Members()); }
+    // The archive field of the package.
+    Bytes Field(Form form) const {
+        const Bytes zip = Zip(form);
+        if (form == Form::kDeflate) return zip;
+        return pack::CompressSolid(ByteSpan(zip), {{zip.size(), false}});
+    }
 };
 
 // Where the stored data of the member named `name` begins, and its size.
@@ -88,6 +91,33 @@ std::pair<std::size_t, std::size_t> MemberData(const Bytes& zip, const std::stri
     auto u16 = [&](std::size_t p) { return static_cast<std::uint8_t>(zip[p]) | static_cast<std::uint8_t>(zip[p + 1]) << 8; };
     auto u32 = [&](std::size_t p) { return static_cast<std::size_t>(u16(p)) | static_cast<std::size_t>(u16(p + 2)) << 16; };
     return {at + u16(header + 26) + u16(header + 28), u32(header + 18)};
+}
+
+// The solid stream with its (one) block's LZMA2 dictionary set to what the
+// property byte `dictionary` gives ((2 | p & 1) << (p / 2 + 11) bytes), the
+// block header's CRC-32 made right again.
+Bytes WithDictionary(Bytes stream, std::uint8_t dictionary) {
+    std::size_t at = 12;  // the stream header
+    const std::size_t headerSize = (static_cast<std::uint8_t>(stream[at]) + 1) * 4;
+    const std::uint8_t flags = static_cast<std::uint8_t>(stream[at + 1]);
+    std::size_t p = at + 2;
+    auto skipNumber = [&] {
+        while (static_cast<std::uint8_t>(stream[p++]) & 0x80) {
+        }
+    };
+    if (flags & 0x40) skipNumber();  // compressed size
+    if (flags & 0x80) skipNumber();  // uncompressed size
+    for (int filter = 0; filter <= (flags & 3); ++filter) {
+        const std::uint8_t id = static_cast<std::uint8_t>(stream[p]);
+        skipNumber();
+        const std::size_t propertiesSize = static_cast<std::uint8_t>(stream[p]);
+        skipNumber();
+        if (id == 0x21) stream[p] = static_cast<char>(dictionary);
+        p += propertiesSize;
+    }
+    const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(&stream[at]), static_cast<uInt>(headerSize - 4));
+    for (int i = 0; i < 4; ++i) stream[at + headerSize - 4 + i] = static_cast<char>(crc >> (8 * i));
+    return stream;
 }
 
 Bytes Package(const Bytes& archive) {
@@ -121,8 +151,13 @@ void WriteHostFile(const std::string& path, const std::string& bytes) {
 }
 
 class FaultTest : public ::testing::Test {
+public:
+    // The host path of a path relative to drive C:.
+    std::string Host(const std::string& relative) const { return run_.Root() + "/" + relative; }
+
 protected:
-    // Runs the whole installation into `path` and returns the exit code.
+    // Runs the whole installation of `archive` into `path` and returns the
+    // exit code.
     int Install(const Bytes& archive, const Text& path = "C:\\target") {
         run_.SetPackage(Package(archive));
         before_ = Snapshot(run_.Root());
@@ -144,11 +179,13 @@ protected:
         return urls;
     }
     // Nothing outside C:\target changed: every path elsewhere was there
-    // before with the same size, and nothing there was removed.
-    void ExpectNothingOutsideTarget() const {
+    // before with the same size (but the `made` ones), and nothing there was
+    // removed.
+    void ExpectNothingOutsideTarget(const std::vector<std::string>& made = {}) const {
         const auto after = Snapshot(run_.Root());
         for (const auto& [path, size] : after) {
             if (path == "target" || path.rfind("target/", 0) == 0) continue;
+            if (std::find(made.begin(), made.end(), path) != made.end()) continue;
             const auto found = before_.find(path);
             EXPECT_TRUE(found != before_.end()) << "written outside the target: " << path;
             if (found != before_.end()) EXPECT_EQ(found->second, size) << "changed outside the target: " << path;
@@ -158,199 +195,390 @@ protected:
             EXPECT_TRUE(after.count(path)) << "removed outside the target: " << path;
         }
     }
-    std::string Host(const std::string& relative) const { return run_.Root() + "/" + relative; }
     void MakeTarget() const { fs::create_directories(Host("target")); }
 
     InstallerRun run_;
     std::map<std::string, std::uintmax_t> before_;
 };
 
-TEST_F(FaultTest, DiskFullDuringTheArchiveWrite) {
-    MakeTarget();
-    const Bytes zip = Archive().Bytes_();
-    host::SetWriteLimit(zip.size() / 2);
-    EXPECT_EQ(Install(zip), 0);
-    EXPECT_EQ(Log(), WriteFailedLog(true));
-    EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
-    EXPECT_EQ(installerState.installSucceeded, 0);
-    // The partly written archive is deleted; nothing was extracted.
-    EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
-    EXPECT_FALSE(fs::exists(Host("target/Foo")));
-    ExpectNothingOutsideTarget();
-}
+// How an installation ends.
+enum class Outcome {
+    kInstalled,
+    kWriteFailed,    // the temporary archive could not be created
+    kPartialDeleted, // the temporary archive could not be written whole, and was deleted
+    kExtractFailed,  // the extraction ended with 0
+    kStreamRefused,  // the solid stream does not decode: a damaged package, nothing extracted
+    kFilesInUse,     // a file to replace is in use (b.txt, held by editor.exe): nothing extracted
+};
+// What a file of Foo/ holds afterwards.
+enum class Kept { kAbsent, kWhole, kEmpty, kFirst5000, kEarlierVersion, kTheDevice };
 
-TEST_F(FaultTest, DiskFullDuringTheArchiveWriteOnARealDevice) {
-    // The archive's name leads to a device whose every write fails with ENOSPC.
-    MakeTarget();
-    fs::create_symlink("/dev/full", Host("target/") + kArchiveHostName);
-    EXPECT_EQ(Install(Archive().Bytes_()), 0);
-    EXPECT_EQ(Log(), WriteFailedLog(true));
-    EXPECT_EQ(installerState.installSucceeded, 0);
-    EXPECT_FALSE(fs::exists(Host("target/Foo")));
-    ExpectNothingOutsideTarget();
-}
+struct FaultCase {
+    const char* what;
+    std::vector<Form> forms;
+    // Sets the fault up in the fixture's machine; may change the archive
+    // field the package carries.
+    std::function<void(FaultTest&, const Archive&, Form, Bytes* field)> prepare;
+    Outcome outcome;
+    Kept a, b, c;  // Foo/a.txt, b.txt, c.txt
+    Text path = "C:\\target";
+    // Anything else to check afterwards.
+    std::function<void(const FaultTest&)> after;
+};
 
-TEST_F(FaultTest, DiskFullDuringExtraction) {
-    MakeTarget();
+const std::vector<Form> kBothForms = {Form::kDeflate, Form::kSolid};
+
+// One case in one form, on a machine of its own.
+struct FaultRun {
+    const FaultCase* fault;
+    Form form;
+};
+
+class WholeInstallationFault : public FaultTest, public ::testing::WithParamInterface<FaultRun> {};
+
+TEST_P(WholeInstallationFault, EndsAsExpectedInsideTheTarget) {
+    const FaultCase& c = *GetParam().fault;
+    const Form form = GetParam().form;
     const Archive files;
-    const Bytes zip = files.Bytes_();
-    // Room for the archive and a.txt, not for b.txt.
-    host::SetWriteLimit(zip.size() + files.a.size() + 5000);
-    EXPECT_EQ(Install(zip), 0);
-    EXPECT_EQ(Log(), ExtractFailedLog(0));
-    EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
-    EXPECT_EQ(installerState.installSucceeded, 0);
-    // What was extracted before the failure stays, the archive is deleted.
-    EXPECT_EQ(ReadHostFile(Host("target/Foo/a.txt")), files.a);
-    EXPECT_EQ(fs::file_size(Host("target/Foo/b.txt")), 5000u);
-    EXPECT_FALSE(fs::exists(Host("target/Foo/c.txt")));
-    EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
-    ExpectNothingOutsideTarget();
-}
-
-TEST_F(FaultTest, DiskFullDuringExtractionOnARealDevice) {
-    MakeTarget();
-    fs::create_directories(Host("target/Foo"));
-    fs::create_symlink("/dev/full", Host("target/Foo/b.txt"));
-    const Archive files;
-    EXPECT_EQ(Install(files.Bytes_()), 0);
-    EXPECT_EQ(Log(), ExtractFailedLog(0));
-    EXPECT_EQ(ReadHostFile(Host("target/Foo/a.txt")), files.a);
-    EXPECT_FALSE(fs::exists(Host("target/Foo/c.txt")));
-    EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
-    ExpectNothingOutsideTarget();
-}
-
-TEST_F(FaultTest, DestinationFileHeldOpen) {
-    MakeTarget();
-    fs::create_directories(Host("target/Foo"));
-    WriteHostFile(Host("target/Foo/b.txt"), "earlier version");
-    host::SetFileHeldOpen("C:\\target\\Foo\\b.txt", true, "editor.exe");
-    const Archive files;
-    EXPECT_EQ(Install(files.Bytes_()), 0);
-    // All or nothing: the user, asked, gives up, and no file is replaced.
-    const std::vector<std::string> log = {"正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。",
-                                          "以下文件正被其他程序使用，无法替换，未安装任何文件：",
-                                          "C:\\target\\Foo\\b.txt", "正在使用这些文件的程序：editor.exe",
-                                          "点击 [取消] 退出本次安装。"};
-    EXPECT_EQ(Log(), log);
-    EXPECT_FALSE(fs::exists(Host("target/Foo/a.txt")));
-    EXPECT_EQ(ReadHostFile(Host("target/Foo/b.txt")), "earlier version");
-    EXPECT_FALSE(fs::exists(Host("target/Foo/c.txt")));
-    EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
-    ExpectNothingOutsideTarget();
-}
-
-TEST_F(FaultTest, ReadOnlyDestinationFileIsOverwritten) {
-    MakeTarget();
-    fs::create_directories(Host("target/Foo"));
-    WriteHostFile(Host("target/Foo/b.txt"), "earlier version");
-    ::chmod(Host("target/Foo/b.txt").c_str(), 0444);
-    ASSERT_TRUE(platform::SetFileAttributes("C:\\target\\Foo\\b.txt", 0x01 | 0x02));  // read-only, hidden
-    const Archive files;
-    EXPECT_EQ(Install(files.Bytes_()), 0);
+    Bytes field = files.Field(form);
+    if (c.path == "C:\\target") MakeTarget();
+    if (c.prepare) c.prepare(*this, files, form, &field);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Install(field, c.path), 0);
+    host::SetWriteLimit(std::nullopt);
     const std::vector<std::string> log = Log();
-    ASSERT_GE(log.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
-              (std::vector<std::string>{"正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。", "正在解压完毕！"}));
-    EXPECT_EQ(installerState.installSucceeded, 1);
-    EXPECT_EQ(ReadHostFile(Host("target/Foo/b.txt")), files.b);
-    EXPECT_EQ(host::FileAttributesOf("C:\\target\\Foo\\b.txt"), 0x80u);
-    EXPECT_TRUE(OpenedPages().empty());
+    switch (c.outcome) {
+        case Outcome::kInstalled:
+            ASSERT_GE(log.size(), 4u);
+            EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+                      (std::vector<std::string>{kLogPreparingUtf8, kLogArchiveWrittenUtf8, kLogExtractingUtf8,
+                                                kLogExtractedUtf8}));
+            EXPECT_EQ(installerState.installSucceeded, 1);
+            EXPECT_TRUE(OpenedPages().empty());
+            break;
+        case Outcome::kWriteFailed:
+        case Outcome::kPartialDeleted:
+            EXPECT_EQ(log, WriteFailedLog(kErrorPage, c.outcome == Outcome::kPartialDeleted));
+            EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
+            EXPECT_EQ(installerState.installSucceeded, 0);
+            if (c.outcome == Outcome::kPartialDeleted) EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
+            break;
+        case Outcome::kExtractFailed:
+            EXPECT_EQ(log, ExtractFailedLog(0, kErrorPage));
+            EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
+            EXPECT_EQ(installerState.installSucceeded, 0);
+            // The archive was written whole and is deleted after the failure.
+            EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
+            break;
+        case Outcome::kStreamRefused:
+            // No advice about rights: only another copy of the installer helps.
+            EXPECT_EQ(log, (std::vector<std::string>{kLogPreparingUtf8, u8"安装程序中的安装包已经损坏，无法解压！",
+                                                     u8"已删除未写完的安装包文件。", u8"点击 [取消] 退出本次安装。"}));
+            EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
+            EXPECT_EQ(installerState.installSucceeded, 0);
+            EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
+            break;
+        case Outcome::kFilesInUse:
+            // Asked whether to try again, the user gives up.
+            EXPECT_EQ(log, (std::vector<std::string>{kLogPreparingUtf8, kLogArchiveWrittenUtf8, kLogExtractingUtf8,
+                                                     u8"以下文件正被其他程序使用，无法替换，未安装任何文件：",
+                                                     "C:\\target\\Foo\\b.txt", u8"正在使用这些文件的程序：editor.exe",
+                                                     u8"点击 [取消] 退出本次安装。"}));
+            EXPECT_EQ(installerState.installSucceeded, 0);
+            EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
+            break;
+    }
+    const std::pair<const char*, Kept> kept[] = {{"a.txt", c.a}, {"b.txt", c.b}, {"c.txt", c.c}};
+    for (const auto& [name, how] : kept) {
+        const std::string path = Host("target/Foo/") + name;
+        const std::string& whole = name[0] == 'a' ? files.a : name[0] == 'b' ? files.b : files.c;
+        switch (how) {
+            case Kept::kAbsent: EXPECT_FALSE(fs::exists(path)) << name; break;
+            case Kept::kWhole: EXPECT_EQ(ReadHostFile(path), whole) << name; break;
+            case Kept::kEmpty: EXPECT_EQ(fs::file_size(path), 0u) << name; break;
+            case Kept::kFirst5000: EXPECT_EQ(ReadHostFile(path), whole.substr(0, 5000)) << name; break;
+            case Kept::kEarlierVersion: EXPECT_EQ(ReadHostFile(path), "earlier version") << name; break;
+            case Kept::kTheDevice: EXPECT_TRUE(fs::is_symlink(path)) << name << " was replaced"; break;
+        }
+    }
+    if (c.a == Kept::kAbsent && c.b == Kept::kAbsent && c.c == Kept::kAbsent)
+        EXPECT_FALSE(fs::exists(Host("target/Foo")));
+    if (c.after) c.after(*this);
+    // An installation that succeeds makes its desktop shortcut.
+    ExpectNothingOutsideTarget(c.outcome == Outcome::kInstalled ? std::vector<std::string>{"Users/User/Desktop/Foo.lnk"}
+                                                                : std::vector<std::string>{});
 }
 
-TEST_F(FaultTest, ReadOnlyFileUnderTheArchiveName) {
-    MakeTarget();
-    WriteHostFile(Host("target/") + kArchiveHostName, "not ours");
-    ASSERT_TRUE(platform::SetFileAttributes("C:\\target\\Foo\xb0\xb2\xd7\xb0\xb0\xfc\xce\xc4\xbc\xfe.zip", 0x01));
-    EXPECT_EQ(Install(Archive().Bytes_()), 0);
-    EXPECT_EQ(Log(), WriteFailedLog());
-    EXPECT_EQ(ReadHostFile(Host("target/") + kArchiveHostName), "not ours");
-    EXPECT_FALSE(fs::exists(Host("target/Foo")));
-    ExpectNothingOutsideTarget();
+// The file system's faults hit the archive's write (for the solid form, the
+// decoder's writes) or the extraction; the archive's damage differs by form.
+const FaultCase kFaults[] = {
+    {"disk full during the archive write", kBothForms,
+     [](FaultTest&, const Archive& files, Form form, Bytes*) { host::SetWriteLimit(files.Zip(form).size() / 2); },
+     Outcome::kPartialDeleted, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+    {"disk full during the archive write on a real device", kBothForms,
+     // The archive's name leads to a device whose every write fails with ENOSPC.
+     [](FaultTest& t, const Archive&, Form, Bytes*) {
+         fs::create_symlink("/dev/full", t.Host("target/") + kArchiveHostName);
+     },
+     Outcome::kPartialDeleted, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+    {"disk full during the extraction", kBothForms,
+     // Room for the archive, a.txt and the first 5000 bytes of b.txt.
+     [](FaultTest&, const Archive& files, Form form, Bytes*) {
+         host::SetWriteLimit(files.Zip(form).size() + files.a.size() + 5000);
+     },
+     Outcome::kExtractFailed, Kept::kWhole, Kept::kFirst5000, Kept::kAbsent},
+    {"disk full during the extraction on a real device", kBothForms,
+     [](FaultTest& t, const Archive&, Form, Bytes*) {
+         fs::create_directories(t.Host("target/Foo"));
+         fs::create_symlink("/dev/full", t.Host("target/Foo/b.txt"));
+     },
+     Outcome::kExtractFailed, Kept::kWhole, Kept::kTheDevice, Kept::kAbsent},
+    {"a destination file held open", kBothForms,
+     [](FaultTest& t, const Archive&, Form, Bytes*) {
+         fs::create_directories(t.Host("target/Foo"));
+         WriteHostFile(t.Host("target/Foo/b.txt"), "earlier version");
+         host::SetFileHeldOpen("C:\\target\\Foo\\b.txt", true, "editor.exe");
+     },
+     Outcome::kFilesInUse, Kept::kAbsent, Kept::kEarlierVersion, Kept::kAbsent},
+    {"a read-only hidden destination file is overwritten", kBothForms,
+     [](FaultTest& t, const Archive&, Form, Bytes*) {
+         fs::create_directories(t.Host("target/Foo"));
+         WriteHostFile(t.Host("target/Foo/b.txt"), "earlier version");
+         ::chmod(t.Host("target/Foo/b.txt").c_str(), 0444);
+         ASSERT_TRUE(platform::SetFileAttributes("C:\\target\\Foo\\b.txt", 0x01 | 0x02));
+     },
+     Outcome::kInstalled, Kept::kWhole, Kept::kWhole, Kept::kWhole, "C:\\target",
+     [](const FaultTest&) { EXPECT_EQ(host::FileAttributesOf("C:\\target\\Foo\\b.txt"), 0x80u); }},
+    {"a read-only file under the archive's name", kBothForms,
+     [](FaultTest& t, const Archive&, Form, Bytes*) {
+         WriteHostFile(t.Host("target/") + kArchiveHostName, "not ours");
+         ASSERT_TRUE(platform::SetFileAttributes("C:\\target\\Foo\xb0\xb2\xd7\xb0\xb0\xfc\xce\xc4\xbc\xfe.zip", 0x01));
+     },
+     Outcome::kWriteFailed, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent, "C:\\target",
+     [](const FaultTest& t) { EXPECT_EQ(ReadHostFile(t.Host("target/") + kArchiveHostName), "not ours"); }},
+    // A missing folder is made; one on a drive that is not there cannot be.
+    {"the installation directory cannot be made", kBothForms, nullptr, Outcome::kWriteFailed, Kept::kAbsent,
+     Kept::kAbsent, Kept::kAbsent, "D:\\missing\\dir",
+     [](const FaultTest& t) { EXPECT_FALSE(fs::exists(t.Host("missing"))); }},
+    {"the archive cut in the middle of a member", {Form::kDeflate},
+     // Without its central directory the archive does not open.
+     [](FaultTest&, const Archive&, Form, Bytes* field) {
+         const auto [at, size] = MemberData(*field, "Foo/b.txt");
+         ASSERT_GT(size, 1000u);
+         field->resize(at + size / 2);
+     },
+     Outcome::kExtractFailed, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+    {"member data that does not inflate", {Form::kDeflate},
+     [](FaultTest&, const Archive&, Form, Bytes* field) {
+         (*field)[MemberData(*field, "Foo/b.txt").first] = '\xff';  // a final block of the reserved type 3
+     },
+     Outcome::kExtractFailed, Kept::kWhole, Kept::kEmpty, Kept::kAbsent},
+    {"the solid stream cut in the middle", {Form::kSolid},
+     [](FaultTest&, const Archive&, Form, Bytes* field) { field->resize(field->size() / 2); },
+     Outcome::kStreamRefused, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+    {"a byte of the solid stream's data changed", {Form::kSolid},
+     [](FaultTest&, const Archive&, Form, Bytes* field) { (*field)[field->size() / 2] ^= 0x55; },
+     Outcome::kStreamRefused, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+    {"bytes after the solid stream", {Form::kSolid},
+     [](FaultTest&, const Archive&, Form, Bytes* field) { *field += "trailing"; },
+     Outcome::kStreamRefused, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+    // The decoder's memory limit: the packer's largest dictionary (64 MiB)
+    // decodes, one of 256 MiB is refused before anything is allocated.
+    {"a solid stream with the packer's largest dictionary", {Form::kSolid},
+     [](FaultTest&, const Archive&, Form, Bytes* field) { *field = WithDictionary(*field, 28); },
+     Outcome::kInstalled, Kept::kWhole, Kept::kWhole, Kept::kWhole},
+    {"a solid stream asking for a dictionary above the limit", {Form::kSolid},
+     [](FaultTest&, const Archive&, Form, Bytes* field) { *field = WithDictionary(*field, 32); },
+     Outcome::kStreamRefused, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+};
+
+std::vector<FaultRun> EveryRun() {
+    std::vector<FaultRun> runs;
+    for (const FaultCase& fault : kFaults)
+        for (const Form form : fault.forms) runs.push_back({&fault, form});
+    return runs;
 }
 
-TEST_F(FaultTest, ArchiveTruncatedInTheMiddleOfAMember) {
-    MakeTarget();
-    const Bytes zip = Archive().Bytes_();
-    const auto [at, size] = MemberData(zip, "Foo/b.txt");
-    ASSERT_GT(size, 1000u);
-    EXPECT_EQ(Install(zip.substr(0, at + size / 2)), 0);
-    // Without its central directory the archive does not open: nothing is extracted.
-    EXPECT_EQ(Log(), ExtractFailedLog(0));
-    EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
-    EXPECT_FALSE(fs::exists(Host("target/Foo")));
-    EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
-    ExpectNothingOutsideTarget();
+// "disk full during the archive write", deflate: DiskFullDuringTheArchiveWrite_deflate.
+std::string RunName(const ::testing::TestParamInfo<FaultRun>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char* p = info.param.fault->what; *p; ++p) {
+        const unsigned char ch = static_cast<unsigned char>(*p);
+        if (!std::isalnum(ch)) {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(ch)) : *p;
+        upper = false;
+    }
+    return name + "_" + Name(info.param.form);
 }
 
-TEST_F(FaultTest, MemberDataThatDoesNotInflate) {
-    MakeTarget();
-    const Archive files;
-    Bytes zip = files.Bytes_();
-    const auto [at, size] = MemberData(zip, "Foo/b.txt");
-    zip[at] = '\xff';  // a final block of the reserved type 3
-    EXPECT_EQ(Install(zip), 0);
-    EXPECT_EQ(Log(), ExtractFailedLog(0));
-    EXPECT_EQ(ReadHostFile(Host("target/Foo/a.txt")), files.a);
-    EXPECT_EQ(fs::file_size(Host("target/Foo/b.txt")), 0u);
-    EXPECT_FALSE(fs::exists(Host("target/Foo/c.txt")));
-    EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
-    ExpectNothingOutsideTarget();
+INSTANTIATE_TEST_SUITE_P(Faults, WholeInstallationFault, ::testing::ValuesIn(EveryRun()), RunName);
+
+#if defined(ZIPSETUP_PACK_TOOL) && defined(__x86_64__)
+// The packaging tool interrupted at each moment of its run that matters:
+// the tool is traced and stopped at a system call, sent the signal there,
+// and let go. A signal due before a call is sent with the call skipped, so
+// the tool dies exactly before it.
+enum class Moment {
+    kStart,               // before it did anything
+    kOpeningAnInput,      // before it opens the first file of the software
+    kTemporaryCreated,    // just after it created the temporary output
+    kBeforeTheRename,     // with the output written, before it takes the final name
+    kAfterTheRename,      // just after
+};
+const char* Name(Moment moment) {
+    switch (moment) {
+        case Moment::kStart: return "at the start";
+        case Moment::kOpeningAnInput: return "before opening an input";
+        case Moment::kTemporaryCreated: return "after creating the temporary output";
+        case Moment::kBeforeTheRename: return "before the rename";
+        case Moment::kAfterTheRename: return "after the rename";
+    }
+    return "";
 }
 
-TEST_F(FaultTest, InstallationDirectoryDoesNotExist) {
-    EXPECT_EQ(Install(Archive().Bytes_(), "D:\\missing\\dir"), 0);
-    EXPECT_EQ(Log(), WriteFailedLog());
-    EXPECT_EQ(installerState.installSucceeded, 0);
-    EXPECT_FALSE(fs::exists(Host("missing")));
-    ExpectNothingOutsideTarget();
+std::string ChildString(pid_t tid, unsigned long long address) {
+    std::string text;
+    while (text.size() < 4096) {
+        errno = 0;
+        const long word = ::ptrace(PTRACE_PEEKDATA, tid, address + text.size(), nullptr);
+        if (errno != 0) break;
+        for (int i = 0; i < 8; ++i) {
+            const char c = static_cast<char>(word >> (8 * i));
+            if (c == '\0') return text;
+            text += c;
+        }
+    }
+    return text;
 }
 
-#ifdef ZIPSETUP_PACK_TOOL
-// The packaging tool killed at different moments: the final name holds
-// either nothing or a whole package that passes the integrity check.
+struct Interrupted {
+    bool reached = false;  // the moment came and the signal was sent
+    int status = 0;        // the tool's wait status
+};
+
+// Runs `argv` traced (every thread) and sends `signal` at `moment` (0:
+// none, the run goes to its end).
+// `inputs`: the folder whose files are the software.
+Interrupted RunAndInterrupt(const std::vector<std::string>& argv, Moment moment, int signal, const std::string& inputs) {
+    Interrupted result;
+    const pid_t child = ::fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        // The leak checker of a sanitizer build cannot work under a tracer.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);  // stopped after the exec
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
+    if (moment == Moment::kStart) {
+        ::kill(child, signal);
+        result.reached = true;
+    }
+    std::map<pid_t, bool> inCall;  // per thread: between a call's entry and its exit
+    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    for (;;) {
+        const pid_t tid = ::waitpid(-1, &status, __WALL);
+        if (tid < 0) break;  // every thread has ended
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            if (tid == child) result.status = status;
+            continue;
+        }
+        if (!WIFSTOPPED(status)) continue;
+        const int stop = WSTOPSIG(status);
+        int deliver = 0;
+        if (stop == (SIGTRAP | 0x80)) {
+            const bool entering = !inCall[tid];
+            inCall[tid] = entering;
+            user_regs_struct regs{};
+            if (!result.reached && ::ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0) {
+                const long long call = static_cast<long long>(regs.orig_rax);
+                const bool succeeded = static_cast<long long>(regs.rax) >= 0;
+                bool now = false;
+                if (call == SYS_openat || call == SYS_open) {
+                    const std::string path = ChildString(tid, call == SYS_openat ? regs.rsi : regs.rdi);
+                    now = (moment == Moment::kOpeningAnInput && entering && path.rfind(inputs, 0) == 0) ||
+                          (moment == Moment::kTemporaryCreated && !entering && succeeded &&
+                           path.find(".tmp-") != std::string::npos);
+                } else if (call == SYS_rename || call == SYS_renameat || call == SYS_renameat2) {
+                    const std::string from = ChildString(tid, call == SYS_rename ? regs.rdi : regs.rsi);
+                    now = from.find(".tmp-") != std::string::npos &&
+                          ((moment == Moment::kBeforeTheRename && entering) ||
+                           (moment == Moment::kAfterTheRename && !entering && succeeded));
+                }
+                if (now) {
+                    if (entering) {  // the call is skipped
+                        regs.orig_rax = static_cast<unsigned long long>(-1);
+                        ::ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
+                    }
+                    ::kill(child, signal);
+                    result.reached = true;
+                }
+            }
+        } else if (status >> 16 != 0 || stop == SIGSTOP) {
+            // A new thread's event or its first stop: nothing to deliver.
+        } else {
+            deliver = stop;  // a signal for the tool, ours among them
+        }
+        ::ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    }
+    return result;
+}
+
+// The final name holds either nothing or a whole package that passes the
+// integrity check, at whichever moment the tool is interrupted.
 TEST(PackerFaultTest, InterruptedPackingLeavesNoHalfWrittenPackage) {
     char pattern[] = "/tmp/zipsetup-pack-fault-XXXXXX";
     const fs::path work = ::mkdtemp(pattern);
     fs::create_directories(work / "files" / "app");
     std::mt19937 random(7);
-    for (int i = 0; i < 24; ++i) {
-        std::string bytes(1 << 20, '\0');
+    for (int i = 0; i < 8; ++i) {
+        std::string bytes(256 << 10, '\0');
         for (auto& b : bytes) b = static_cast<char>(i % 2 ? random() : random() % 16 + 'a');
         WriteHostFile((work / "files" / "app" / ("f" + std::to_string(i))).string(), bytes);
     }
     const fs::path output = work / "out.pkg";
-    int killedBeforeTheEnd = 0;
-    for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
-        for (const int delayMs : {20, 80, 200, 500, 1200}) {
+    const std::vector<std::string> argv = {ZIPSETUP_PACK_TOOL, "build", "--name", "Foo", "--files",
+                                           (work / "files").string(), "-o", output.string()};
+    const std::string inputs = (work / "files" / "app").string() + "/";
+    for (const Moment moment : {Moment::kStart, Moment::kOpeningAnInput, Moment::kTemporaryCreated,
+                                Moment::kBeforeTheRename, Moment::kAfterTheRename}) {
+        for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string("signal ") + ::strsignal(signal) + " " + Name(moment));
             fs::remove(output);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::execl(ZIPSETUP_PACK_TOOL, ZIPSETUP_PACK_TOOL, "build", "--name", "Foo", "--files",
-                        (work / "files").c_str(), "-o", output.c_str(), static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            ::kill(child, signal);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            if (!finished) ++killedBeforeTheEnd;
-            if (fs::exists(output)) {
+            const Interrupted run = RunAndInterrupt(argv, moment, signal, inputs);
+            ASSERT_TRUE(run.reached) << "the tool never came to that moment";
+            EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal) << "status " << run.status;
+            if (moment == Moment::kAfterTheRename) {
+                ASSERT_TRUE(fs::exists(output));
                 const Bytes package = ReadHostFile(output.string());
                 const PackageParts parts = SplitSetupPackage(package);
-                EXPECT_EQ(ComputeIntegrityDigest(parts.installData), parts.storedDigest)
-                    << "half-written package under the final name (signal " << signal << " after "
-                    << delayMs << " ms)";
+                EXPECT_FALSE(parts.installData.empty());
+                EXPECT_EQ(ComputeIntegrityDigest(parts.installData), parts.storedDigest);
             } else {
-                EXPECT_FALSE(finished) << "the tool reported success without an output";
+                EXPECT_FALSE(fs::exists(output)) << "something under the final name";
             }
         }
     }
-    // The interruptions did land while the tool was working.
-    EXPECT_GT(killedBeforeTheEnd, 0);
+    // Uninterrupted, the traced run makes the whole package.
+    fs::remove(output);
+    const Interrupted whole = RunAndInterrupt(argv, Moment::kStart, 0, inputs);
+    EXPECT_TRUE(WIFEXITED(whole.status) && WEXITSTATUS(whole.status) == 0) << "status " << whole.status;
+    const Bytes package = ReadHostFile(output.string());
+    const PackageParts parts = SplitSetupPackage(package);
+    EXPECT_FALSE(parts.installData.empty());
+    EXPECT_EQ(ComputeIntegrityDigest(parts.installData), parts.storedDigest);
     fs::remove_all(work);
 }
 #endif

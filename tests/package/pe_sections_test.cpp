@@ -275,12 +275,19 @@ TEST(FindSection, SectionOutsideTheBytesGivesNothing) {
 // and anything found lies inside them.
 TEST(FindSection, DamagedHeadersAreReadSafely) {
     const Bytes file = WithPackageSection();
+    // The headers are whole once the section table (the stub's section and
+    // the package's) is.
+    const std::size_t tableEnd = SyntheticPe().SectionTableOffset() + 40 * 2;
+    ASSERT_LT(tableEnd, 0x400u);
     for (std::size_t length = 0; length < file.size(); length += (length < 0x400 ? 1 : 97)) {
         const Bytes cut = file.substr(0, length);
         const ByteSpan found = FindSectionInFile(ByteSpan(cut), kPackageSectionName);
         EXPECT_TRUE(found.empty() || found.end() <= ByteSpan(cut).end());
-        IsPeImage(ByteSpan(cut), nullptr);
+        std::string why;
+        EXPECT_EQ(IsPeImage(ByteSpan(cut), &why), length >= tableEnd) << "cut at " << length << ": " << why;
+        if (length < tableEnd) EXPECT_FALSE(why.empty()) << "cut at " << length;
     }
+    EXPECT_TRUE(IsPeImage(ByteSpan(file), nullptr));
     for (std::size_t at = 0; at < 0x200; ++at) {
         Bytes damaged = file;
         damaged[at] = '\xFF';

@@ -28,21 +28,19 @@ def flip_archive_byte(package: bytes) -> bytes:
     return bytes(data)
 
 
-def change_text_byte(package: bytes) -> bytes:
-    """One byte of the licence title changed: "ABC" becomes "ABD"."""
-    s, e = between(package, marker(FIELD_TAGS["licenseTitle"]), marker(FIELD_TAGS["licenseTitle"], True))
-    assert package[s:e] == b"ABC", package[s:e]
-    return package[:s + 2] + b"D" + package[s + 3:]
-
-
-def uppercase_digest(package: bytes) -> bytes:
-    s, e = between(package, marker(OUTER_DIGEST), marker(OUTER_DIGEST, True))
-    digest = package[s:e]
-    assert digest.upper() != digest, "the digest has no letter to change"
-    return package[:s] + digest.upper() + package[e:]
-
-
 class PackageCheck(WineTestCase):
+
+    def change_text_byte(self, package: bytes) -> bytes:
+        """One byte of the licence title changed: "ABC" becomes "ABD"."""
+        s, e = between(package, marker(FIELD_TAGS["licenseTitle"]), marker(FIELD_TAGS["licenseTitle"], True))
+        self.assertEqual(package[s:e], b"ABC", "the licence title of the sound package")
+        return package[:s + 2] + b"D" + package[s + 3:]
+
+    def uppercase_digest(self, package: bytes) -> bytes:
+        s, e = between(package, marker(OUTER_DIGEST), marker(OUTER_DIGEST, True))
+        digest = package[s:e]
+        self.assertNotEqual(digest.upper(), digest, "the digest has no letter to change")
+        return package[:s] + digest.upper() + package[e:]
 
     def make_files(self) -> Path:
         return write_files(self.work / "files", {"软件/程序.txt": "程序\r\n", "软件/说明.txt": "说明"})
@@ -76,8 +74,8 @@ class PackageCheck(WineTestCase):
         cases = [
             # (label, exe name, package bytes from the sound package, expected tail)
             ("archive byte changed", "损坏的安装程序.exe", flip_archive_byte, MISMATCH_TAIL),
-            ("licence title byte changed", "setup title.exe", change_text_byte, MISMATCH_TAIL),
-            ("stored digest in uppercase", "upper.exe", uppercase_digest, MISMATCH_TAIL),
+            ("licence title byte changed", "setup title.exe", self.change_text_byte, MISMATCH_TAIL),
+            ("stored digest in uppercase", "upper.exe", self.uppercase_digest, MISMATCH_TAIL),
             ("archive field empty, digest sound", "空的安装包.exe",
              lambda p: raw_package(dict(fields, packageBytes=b""), salt=salt), NO_ARCHIVE_TAIL),
             ("archive field missing, digest sound", "no archive.exe",

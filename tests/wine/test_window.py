@@ -14,9 +14,8 @@ import time
 from pathlib import Path
 
 from common import (ACCEPT, BROWSE, CANVAS, CONTENT, IDCANCEL, IDOK, LABEL_FOLDER, LABEL_PROGRESS,
-                    MESSAGE_BOX_CLASS, PANEL, PATH, PROGRESS, REJECT, DriverError, Image, Paths, WineBox,
-                    WineTestCase, bmp_rgb, ico_solid, installer_controls, main, near, pack_build, png_rgba,
-                    snapshot, write_files)
+                    MESSAGE_BOX_CLASS, PANEL, PATH, PROGRESS, REJECT, Image, Paths, WineBox, WineTestCase,
+                    bmp_rgb, ico_solid, main, near, pack_build, png_rgba, snapshot, write_files)
 
 NAME = "窗口测试"
 LICENCE_TITLE = "许可协议 ABC"
@@ -209,14 +208,19 @@ class Window(WineTestCase):
         window = self.installer_window(exe)
         controls = self.accept_licence(window)
         self.box.settext(controls[PATH]["hwnd"], self.win(target))
-        self.box.click(controls[ACCEPT]["hwnd"])
         # The installer ends the listed processes, then waits three seconds
-        # while it keeps handling the window's messages.
-        controls = self.wait_for("the first log entry", lambda: (
-            lambda c: c if c[CONTENT]["text"] else None)(self.controls(window)))
-        self.assertEqual(controls[CONTENT]["text"], log_text(SUCCESS_LOG[:1]))
-        self.box.click(controls[REJECT]["hwnd"])
-        self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30), "the window stayed")
+        # while it keeps handling the window's messages. One driver clicks
+        # "安 装" and, the moment the first log entry shows, "取 消": no
+        # second Wine process has to start inside the pause.
+        seen = self.box.driver("watch", window["hwnd"], controls[CONTENT]["hwnd"], controls[PROGRESS]["hwnd"],
+                               controls[ACCEPT]["hwnd"], "--clicks", 1, "--answer-on", SUCCESS_LOG[0],
+                               "--answer", controls[REJECT]["hwnd"], "--timeout", 60000, timeout=120)
+        print("\n  states: %s" % [(s["text"], s["pos"], s["reads"]) for s in seen["states"]], file=sys.stderr)
+        self.assertTrue(seen["answered"], "the first log entry never showed")
+        self.assertEqual(seen["answered_text"], log_text(SUCCESS_LOG[:1]), "cancelled after the pause")
+        # Until the window went, the log never passed its first entry.
+        self.assertEqual({s["text"] for s in seen["states"]} - {SETUP_TEXT, log_text([])},
+                         {log_text(SUCCESS_LOG[:1])})
         self.assertEqual(self.wait_exit(proc), 0)
         self.assertEqual(list(target.iterdir()), [], "written although cancelled in the pause")
         self.assertEqual(snapshot(self.box.desktop_dir()), desktop_before)
@@ -234,57 +238,46 @@ class Window(WineTestCase):
         # clicks in quick succession: the first switches the page, the second
         # starts the installation.
         self.box.settext(controls[PATH]["hwnd"], self.win(target))
-        bar = controls[PROGRESS]["hwnd"]
-        self.box.click(controls[ACCEPT]["hwnd"])
-        self.box.click(controls[ACCEPT]["hwnd"])
 
-        # Watch the window until the installer ends, reading the window and
-        # the bar in turn: the log grows entry by entry, the install button
-        # stays disabled, the bar never goes back, it moves only once the
-        # extraction has started (the log read after it says so) and stands at
-        # 100 once the extraction is done (the log read before it says so).
+        # One driver clicks twice and watches the window until it is gone,
+        # reading in turn the log, the bar, the install button and the
+        # window's visibility about every millisecond: the log grows entry by
+        # entry, the install button stays disabled, the bar never goes back,
+        # it moves only once the extraction has started (the log read after
+        # it says so) and stands at 100 once the extraction is done (the log
+        # read before it says so). The three seconds' pause and the second
+        # after the program's start are long enough to be seen for certain.
+        seen = self.box.driver("watch", window["hwnd"], controls[CONTENT]["hwnd"], controls[PROGRESS]["hwnd"],
+                               controls[ACCEPT]["hwnd"], "--clicks", 2, "--timeout", 120000, timeout=180)
         states = [log_text(SUCCESS_LOG[:k]) for k in range(len(SUCCESS_LOG) + 1)]
-        reads = []  # ("log", state, install button enabled, window shown) and ("bar", position)
-        while True:
-            try:
-                now = self.refresh(window)
-            except DriverError:
-                break  # the window is gone
-            if not now["children"]:
-                break  # the window is being destroyed as the process ends
-            try:
-                c = installer_controls(now)
-            except AssertionError:
-                if not now["visible"]:
-                    break  # the hidden window loses its controls one by one as the process ends
-                raise
-            text = c[CONTENT]["text"]
-            if text not in (LICENCE_TEXT, SETUP_TEXT):  # (else the clicks are not handled yet)
-                self.assertIn(text, states, "the log at some moment")
-                self.assertFalse(c[ACCEPT]["enabled"], "the install button during the installation")
-                if not now["visible"]:
-                    self.assertEqual(text, states[-1], "the window is hidden only at the end")
-                reads.append(("log", states.index(text)))
-            try:
-                reads.append(("bar", self.box.progress(bar)["pos"]))
-            except DriverError:
-                break
-        print("\n  reads: %s" % reads, file=sys.stderr)
+        # (entries in the log, bar position, reads that saw the state)
+        reads = []
+        for state in seen["states"]:
+            text = state["text"]
+            if text in (LICENCE_TEXT, SETUP_TEXT):
+                continue  # the clicks are not handled yet
+            self.assertIn(text, states, "the log at some moment")
+            self.assertFalse(state["enabled"], "the install button during the installation")
+            if not state["visible"]:
+                self.assertEqual(text, states[-1], "the window is hidden only at the end")
+            reads.append((states.index(text), state["pos"], state["reads"]))
+        print("\n  (log entries, bar, reads): %s" % reads, file=sys.stderr)
         self.assertEqual(self.wait_exit(proc, 120), 0)
-        logs = [value for kind, value in reads if kind == "log"]
-        bars = [value for kind, value in reads if kind == "bar"]
+        logs = [log for log, _, _ in reads]
+        bars = [bar for _, bar, _ in reads]
+        self.assertIn(1, logs, "the pause after the first entry was not seen")
+        self.assertEqual(logs[-1], len(SUCCESS_LOG), "the last log was not seen")
+        self.assertIn(100, bars, "the bar at its end was not seen")
         self.assertEqual(logs, sorted(logs), "the log lost entries")
         self.assertEqual(bars, sorted(bars), "the bar went back")
-        for i, (kind, pos) in enumerate(reads):
-            if kind != "bar":
-                continue
-            before = [v for k, v in reads[:i] if k == "log"]
-            after = [v for k, v in reads[i + 1:] if k == "log"]
-            if before and before[-1] >= 4:
-                self.assertEqual(pos, 100, "the bar after the extraction")
-            if pos > 0 and after:
-                self.assertGreaterEqual(after[0], 3, "the bar moved before the extraction started")
-        # Whatever was seen, the installation itself is complete.
+        for i, (log, bar, count) in enumerate(reads):
+            # Each read of the bar comes between a read of the log and the next.
+            log_after = log if count > 1 or i + 1 == len(reads) else reads[i + 1][0]
+            if log >= 4:
+                self.assertEqual(bar, 100, "the bar after the extraction")
+            if bar > 0:
+                self.assertGreaterEqual(log_after, 3, "the bar moved before the extraction started")
+        # The installation itself is complete.
         self.assertEqual((target / NAME / "readme.txt").read_text(encoding="utf-8"), "说明文件")
         self.assertEqual((target / NAME / "数据" / "data.bin").read_bytes(), bytes(range(256)) * 64)
         self.assertTrue((self.box.desktop_dir() / (NAME + ".lnk")).is_file())

@@ -1,8 +1,11 @@
 // The packaging tool's parts: text conversion, times, member name rules and
 // the read-back check of an assembled package.
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <ostream>
 #include <random>
 
 #include "common/gbk_texts.h"
@@ -12,11 +15,13 @@
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
 #include "tools/pack/solid_archive.h"
+#include "tools/pack/solid_stream.h"
 #include "tools/pack/text_input.h"
 #include "tools/pack/zip_compress.h"
 #include "tools/pack/zip_from_folder.h"
 #include "tools/pack/zip_names.h"
 #include "tools/pack/zip_rewrite.h"
+#include "tools/pack/zip_writer.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -335,6 +340,151 @@ TEST(SolidArchive, FoldersFirstThenExecutablesByExtensionAndNameThenTheRest) {
     std::vector<std::string> order;
     for (const auto& m : members) order.push_back(m.name);
     EXPECT_EQ(order, (std::vector<std::string>{"b/", "b/c/", "b/c/x.dll", "b/a.exe", "b/z.txt", "a.txt", "y.png"}));
+}
+
+// The blocks of an XZ stream as its index and block headers give them.
+struct SolidBlock {
+    std::uint64_t size = 0;  // uncompressed
+    bool x86 = false;        // the x86 branch filter before LZMA2
+    std::uint32_t dictionary = 0;
+    bool operator==(const SolidBlock& o) const { return size == o.size && x86 == o.x86 && dictionary == o.dictionary; }
+};
+std::ostream& operator<<(std::ostream& out, const SolidBlock& b) {
+    return out << "{" << b.size << (b.x86 ? " x86" : "") << " dict " << b.dictionary << "}";
+}
+
+std::vector<SolidBlock> BlocksOf(const Bytes& stream) {
+    std::vector<SolidBlock> blocks;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
+    lzma_stream_flags footer;
+    EXPECT_EQ(lzma_stream_footer_decode(&footer, bytes + stream.size() - LZMA_STREAM_HEADER_SIZE), LZMA_OK);
+    lzma_index* index = nullptr;
+    std::uint64_t memlimit = UINT64_MAX;
+    std::size_t position = stream.size() - LZMA_STREAM_HEADER_SIZE - footer.backward_size;
+    EXPECT_EQ(lzma_index_buffer_decode(&index, &memlimit, nullptr, bytes, &position, stream.size()), LZMA_OK);
+    if (!index) return blocks;
+    lzma_index_iter it;
+    lzma_index_iter_init(&it, index);
+    while (!lzma_index_iter_next(&it, LZMA_INDEX_ITER_BLOCK)) {
+        lzma_filter filters[LZMA_FILTERS_MAX + 1];
+        lzma_block header{};
+        header.version = 0;
+        header.check = footer.check;
+        header.filters = filters;
+        const std::uint8_t* at = bytes + it.block.compressed_file_offset;
+        header.header_size = lzma_block_header_size_decode(*at);
+        EXPECT_EQ(lzma_block_header_decode(&header, nullptr, at), LZMA_OK);
+        SolidBlock block;
+        block.size = it.block.uncompressed_size;
+        for (int i = 0; filters[i].id != LZMA_VLI_UNKNOWN; ++i) {
+            if (filters[i].id == LZMA_FILTER_X86) block.x86 = true;
+            if (filters[i].id == LZMA_FILTER_LZMA2)
+                block.dictionary = static_cast<const lzma_options_lzma*>(filters[i].options)->dict_size;
+            free(filters[i].options);
+        }
+        blocks.push_back(block);
+    }
+    lzma_index_end(index, nullptr);
+    return blocks;
+}
+
+Bytes Pseudorandom(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() % 7 + 'a');  // compressible, never one run
+    return bytes;
+}
+
+// The blocks the packer plans: runs split into equal pieces, one per core
+// above the parallel size and none above the largest block; the x86 filter
+// on its segment's blocks only; each dictionary the block's size rounded up
+// to a power of two (at least 4 KiB, at most the largest); and every plan
+// decodes to the archive it was made of.
+TEST(SolidStream, BlocksFollowTheSegmentsTheCoresAndTheLargestBlock) {
+    struct Case {
+        const char* what;
+        std::vector<SolidSegment> segments;
+        std::uint64_t parallelAbove, maxBlockBytes;
+        unsigned threads;
+        std::vector<SolidBlock> expected;
+    };
+    const Case cases[] = {
+        {"one run below the parallel size", {{30000, false}}, 40000, 0, 3, {{30000, false, 32768}}},
+        {"one run above it: one block per core", {{30000, false}}, 20000, 0, 3,
+         {{10000, false, 16384}, {10000, false, 16384}, {10000, false, 16384}}},
+        {"the largest block splits further than the cores", {{30000, false}}, 20000, 7000, 2,
+         {{6000, false, 8192}, {6000, false, 8192}, {6000, false, 8192}, {6000, false, 8192}, {6000, false, 8192}}},
+        {"uneven pieces", {{10001, false}}, 0, 0, 3, {{3333, false, 4096}, {3334, false, 4096}, {3334, false, 4096}}},
+        {"an x86 segment then the rest", {{12000, true}, {30000, false}}, 40000, 0, 2,
+         {{12000, true, 16384}, {18000, false, 32768}}},
+        {"both segments split", {{12000, true}, {30000, false}}, 10000, 0, 2,
+         {{6000, true, 8192}, {6000, true, 8192}, {9000, false, 16384}, {9000, false, 16384}}},
+        {"an empty segment is no block", {{0, true}, {30000, false}}, 40000, 0, 2, {{30000, false, 32768}}},
+        {"the dictionary stops at the largest", {{200000, false}}, 1u << 30, 0, 1, {{200000, false, 65536}}},
+    };
+    const Bytes archive = Pseudorandom(200000, 3);
+    for (const Case& c : cases) {
+        SolidSettings settings;
+        settings.parallelAbove = c.parallelAbove;
+        settings.maxBlockBytes = c.maxBlockBytes;
+        settings.threads = c.threads;
+        settings.dictionaryBytes = 65536;
+        const std::uint64_t total = c.segments.back().end;
+        const ByteSpan data(archive.data(), static_cast<std::size_t>(total));
+        const Bytes stream = CompressSolid(data, c.segments, settings);
+        EXPECT_EQ(BlocksOf(stream), c.expected) << c.what;
+        EXPECT_EQ(DecompressSolid(ByteSpan(stream), c.what), Bytes(archive, 0, total)) << c.what;
+        // The same archive given in pieces that cut across the blocks.
+        const std::vector<ByteSpan> pieces = {ByteSpan(data.data, 777), ByteSpan(data.data + 777, data.size - 777)};
+        EXPECT_EQ(DecompressSolid(ByteSpan(CompressSolid(pieces, c.segments, settings)), c.what), Bytes(archive, 0, total))
+            << c.what;
+    }
+}
+
+TEST(SolidStream, SegmentsOutOfOrderOrShortOfTheEndAreRefused) {
+    const Bytes archive = Pseudorandom(1000, 4);
+    const std::vector<SolidSegment> wrong[] = {
+        {{600, true}, {400, false}, {1000, false}},  // out of order
+        {{600, false}},                              // short of the end
+        {{1200, false}},                             // past the end
+        {},
+    };
+    for (const auto& segments : wrong) EXPECT_THROW(CompressSolid(ByteSpan(archive), segments), OutputError);
+}
+
+// The packer's archive: the x86 filter over the folders and the 32-bit
+// images at the front, ending where the last of them ends; x86-64 images and
+// the rest go without it.
+TEST(SolidStream, TheX86SegmentEndsAfterTheLast32BitImage) {
+    testing::SyntheticPe amd64;
+    amd64.pe32Plus = true;
+    std::vector<ZipMember> members(5);
+    const char* names[] = {"app/", "app/one.exe", "app/two.dll", "app/wide.exe", "app/readme.txt"};
+    const Bytes data[] = {"", testing::SyntheticPe().Make(), testing::SyntheticPe().Make(), amd64.Make(),
+                          Pseudorandom(5000, 5)};
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        members[i].name = names[i];
+        members[i].isDirectory = i == 0;
+        members[i].data = data[i];
+        members[i].uncompressedSize = data[i].size();
+    }
+    OrderForSolid(&members);
+    ASSERT_EQ(members[2].name, "app/one.exe");  // the last 32-bit image (after app/two.dll)
+    const ZipLayout layout = LayOutZip(members);
+    const Bytes stream = MakeSolidArchive(members);
+    ASSERT_FALSE(stream.empty());
+    const std::vector<SolidBlock> blocks = BlocksOf(stream);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_TRUE(blocks[0].x86);
+    EXPECT_EQ(blocks[0].size, layout.memberEnds[2]);
+    EXPECT_FALSE(blocks[1].x86);
+    EXPECT_EQ(blocks[0].size + blocks[1].size, layout.size);
+
+    // Without a 32-bit image: one block, no filter.
+    members.erase(members.begin() + 1, members.begin() + 3);
+    const std::vector<SolidBlock> plain = BlocksOf(MakeSolidArchive(members));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_FALSE(plain[0].x86);
 }
 
 }  // namespace

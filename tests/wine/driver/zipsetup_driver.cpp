@@ -32,6 +32,10 @@
 //                                   until it ends, and prints its exit code (signed) and every window
 //                                   it ever had (class, last title, whether it was ever visible); after
 //                                   TIMEOUT_MS the process is ended and timed_out is true
+//   watch WINDOW CONTENT BAR BUTTON [--clicks N] [--answer-on TEXT --answer HWND] [--timeout MS]
+//                                   clicks BUTTON N times, then until WINDOW is gone records every change
+//                                   of CONTENT's text, BAR's position, BUTTON enabled, WINDOW visible;
+//                                   the first text holding TEXT clicks HWND at once
 //   argv COMMANDLINE                the arguments CommandLineToArgvW makes of COMMANDLINE
 //   exeicon PATH                    the icon Explorer shows for an executable (ExtractIconExW, index 0):
 //                                   number of icon groups, and for the large and the small icon its size
@@ -931,6 +935,83 @@ int CmdRunWatch(const Options& o) {
   return 0;
 }
 
+// watch WINDOW CONTENT BAR BUTTON [--clicks N] [--answer-on TEXT --answer HWND] [--timeout MS]
+// Clicks BUTTON N times (posted, in one go), then reads, about every
+// millisecond until WINDOW is gone, CONTENT's text, BAR's position,
+// whether BUTTON is enabled and whether WINDOW is visible; each change is a
+// state, with the number of reads that saw it. With --answer-on, the first
+// read whose text holds TEXT clicks --answer at once: the test needs no
+// second process to land inside a short moment.
+int CmdWatch(const Options& o) {
+  HWND window, content, bar, button;
+  int rc;
+  if (!NeedWindow(o, 0, &window, &rc) || !NeedWindow(o, 1, &content, &rc) || !NeedWindow(o, 2, &bar, &rc) ||
+      !NeedWindow(o, 3, &button, &rc))
+    return rc;
+  unsigned long long clicks = 0;
+  if (o.Has(L"--clicks")) ParseNumber(o.Get(L"--clicks"), &clicks);
+  const std::wstring answerOn = o.Get(L"--answer-on");
+  HWND answer = nullptr;
+  if (!answerOn.empty() && (!ParseHwnd(o.Get(L"--answer"), &answer) || !IsWindow(answer)))
+    return Fail("--answer-on needs --answer HWND", 2);
+  const DWORD timeout = TimeoutOption(o, 120000);
+  struct State {
+    std::wstring text;
+    long long pos;
+    bool enabled, visible;
+    long long reads;
+  };
+  std::vector<State> states;
+  std::wstring answeredText;
+  bool answered = false, timedOut = false;
+  for (unsigned long long i = 0; i < clicks; ++i) PostMessageW(button, BM_CLICK, 0, 0);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (GetTickCount() - start >= timeout) {
+      timedOut = true;
+      break;
+    }
+    const std::wstring text = TextOf(content);
+    DWORD_PTR pos = 0;
+    const bool posRead = SendQuery(bar, PBM_GETPOS, 0, 0, &pos);
+    const bool enabled = IsWindowEnabled(button) != 0;
+    const bool visible = IsWindowVisible(window) != 0;
+    // Reads of controls on their way out are no state.
+    if (!IsWindow(window) || !IsWindow(content) || !IsWindow(bar) || !IsWindow(button) || !posRead) {
+      if (!IsWindow(window)) break;
+      Sleep(1);
+      continue;
+    }
+    if (!answered && !answerOn.empty() && text.find(answerOn) != std::wstring::npos) {
+      PostMessageW(answer, BM_CLICK, 0, 0);
+      answered = true;
+      answeredText = text;
+    }
+    const long long p = static_cast<long long>(pos);
+    if (!states.empty() && states.back().text == text && states.back().pos == p &&
+        states.back().enabled == enabled && states.back().visible == visible) {
+      ++states.back().reads;
+    } else {
+      states.push_back({text, p, enabled, visible, 1});
+    }
+    Sleep(1);
+  }
+  std::vector<std::string> items;
+  for (const State& s : states)
+    items.push_back(Obj()
+                        .Str("text", s.text)
+                        .Int("pos", s.pos)
+                        .Bool("enabled", s.enabled)
+                        .Bool("visible", s.visible)
+                        .Int("reads", s.reads)
+                        .Json());
+  Obj result;
+  result.Raw("states", Array(items)).Bool("timed_out", timedOut).Bool("answered", answered);
+  if (answered) result.Str("answered_text", answeredText);
+  Emit(result.Json());
+  return timedOut ? 1 : 0;
+}
+
 int CmdArgv(const Options& o) {
   if (o.positional.empty()) return Fail("argv COMMANDLINE", 2);
   int count = 0;
@@ -946,7 +1027,7 @@ int CmdArgv(const Options& o) {
 int Usage() {
   return Fail(
       "usage: zipsetup-driver windows|window|click|press|settext|key|char|close|progress|lnk|mklnk|"
-      "screen|wait-window|wait-gone|versioninfo|exeicon|run-watch|argv ...",
+      "screen|wait-window|wait-gone|versioninfo|exeicon|run-watch|watch|argv ...",
       2);
 }
 
@@ -979,6 +1060,7 @@ int main() {
   if (cmd == L"versioninfo") return CmdVersionInfo(o);
   if (cmd == L"exeicon") return CmdExeIcon(o);
   if (cmd == L"run-watch") return CmdRunWatch(o);
+  if (cmd == L"watch") return CmdWatch(o);
   if (cmd == L"argv") return CmdArgv(o);
   return Usage();
 }
