@@ -134,6 +134,8 @@ Text UserProgramsFolder() {
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_UserProgramFiles, KF_FLAG_DONT_VERIFY, nullptr, &path)))
         folder = WideToGbk(std::wstring(path));
     CoTaskMemFree(path);
+    // Where Windows keeps it, for a system that does not know the folder.
+    if (folder.empty() && SpecialFolder(CSIDL_LOCAL_APPDATA, &folder)) folder += "\\Programs";
     return folder;
 }
 bool PublicDesktopDirectory(Text* path) { return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, path); }

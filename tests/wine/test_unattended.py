@@ -88,7 +88,8 @@ class Unattended(WineTestCase):
         cases = [
             # (label, installer, arguments, exit code, the log's last line begins with)
             ("damaged package", damaged, "/S", 1392, "安装程序已经损坏：setup.exe "),
-            ("no such directory", exe, r"/S /D=C:\没有这个目录", 5,
+            # A folder that is not there is made; one on a drive that is not there cannot be.
+            ("no such drive", exe, r"/S /D=Q:\没有这个目录", 5,
              "安装失败：无法写入安装包文件（没有权限或目录不存在），退出代码：5"),
             ("relative directory", exe, r"/S /D=相对\目录", 87, "参数无效：/D=相对\\目录，退出代码：87"),
         ]

@@ -892,6 +892,20 @@ BOOL CALLBACK NoteProcessWindow(HWND h, LPARAM lp) {
   return TRUE;
 }
 
+// hold FILE MS: opens FILE with no sharing, as a program that keeps its
+// document open does, says so, and keeps it MS milliseconds.
+int CmdHold(const Options& o) {
+  unsigned long long ms = 0;
+  if (o.positional.size() < 2 || !ParseNumber(o.positional[1], &ms)) return Fail("hold FILE MS", 2);
+  HANDLE file = CreateFileW(o.positional[0].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Fail("CreateFileW failed, error " + std::to_string(GetLastError()));
+  Emit(Obj().Str("held", Utf8(o.positional[0])).Json());
+  Sleep(static_cast<DWORD>(ms));
+  CloseHandle(file);
+  return 0;
+}
+
 int CmdRunWatch(const Options& o) {
   unsigned long long timeout = 0;
   if (o.positional.size() < 2 || !ParseNumber(o.positional[0], &timeout))
@@ -1060,6 +1074,7 @@ int main() {
   if (cmd == L"versioninfo") return CmdVersionInfo(o);
   if (cmd == L"exeicon") return CmdExeIcon(o);
   if (cmd == L"run-watch") return CmdRunWatch(o);
+  if (cmd == L"hold") return CmdHold(o);
   if (cmd == L"watch") return CmdWatch(o);
   if (cmd == L"argv") return CmdArgv(o);
   return Usage();
