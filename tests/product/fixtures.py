@@ -220,6 +220,14 @@ def main() -> int:
          extra=["--uninstall", "--version", "1.4.2", "--publisher", "zipsetup tests"])
     fixtures["registered"] = {"exe": "zs-registered.exe", "name": "ZSRegistered",
                               "files": ["readme.txt", "data/table.txt"]}
+    # A user's own installation: no elevation, the user's Programs folder,
+    # the entry under HKEY_CURRENT_USER.
+    users_own = work / "users-own"
+    (users_own / "ZSUsersOwn").mkdir(parents=True)
+    (users_own / "ZSUsersOwn" / "readme.txt").write_text("a user's own\n", encoding="utf-8")
+    pack("zs-users-own.exe", "ZSUsersOwn", files=users_own,
+         extra=["--scope", "user", "--uninstall", "--version", "2.0.0", "--publisher", "zipsetup tests"])
+    fixtures["users_own"] = {"exe": "zs-users-own.exe", "name": "ZSUsersOwn"}
 
     # A folder packed at the packer's default level: text, table-like and
     # long-run data that deflate, random bytes that are stored, an empty file

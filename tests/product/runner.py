@@ -501,7 +501,8 @@ def test_failed_installation(t: Test, prefix: Prefix) -> None:
     fx = FIX["whole"]
     installer = FIX["installer"]
     exe = prefix.put("failing-" + prefix.name, installer, IN / installer)
-    missing = "C:\\没有这个目录\\子目录"
+    # A folder that is not there is made; one on a drive that is not there cannot be.
+    missing = "Q:\\没有这个目录\\子目录"
     # The web browser of this machine: a program that leaves its command line
     # in a marker file, so the opening of the error page can be seen.
     browser = prefix.put("browser-" + prefix.name, "demo-app.exe", IN / "demo-app.exe")
@@ -618,6 +619,21 @@ def test_uninstall_entry_and_silent_uninstall(t: Test, prefix: Prefix, view: Opt
     t.check(prefix.reg("query", key, *view_args) != 0, "the entry was removed")
 
 
+def test_users_own_installation(t: Test, prefix: Prefix) -> None:
+    """An installer packed with --scope user installs with /S into the
+    user's AppData\\Local\\Programs, its entry under HKEY_CURRENT_USER only."""
+    fx = FIX["users_own"]
+    name = fx["name"]
+    exe = prefix.put("users-own-" + prefix.name, fx["exe"], IN / fx["exe"])
+    r = run_watched(t, prefix, '"%s" /S' % exe, 600)
+    t.equal(r.get("exit_code"), 0, "exit code of the installation")
+    programs = prefix.desktop().parent / "AppData" / "Local" / "Programs"
+    t.check(programs.joinpath(name, "readme.txt").is_file(), "installed into the user's Programs folder")
+    key = r"SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + name
+    t.check(prefix.reg("query", "HKCU\\" + key, "/v", "QuietUninstallString") == 0, "the entry under HKCU")
+    t.check(prefix.reg("query", "HKLM\\" + key) != 0, "no entry under HKLM")
+
+
 def proposal_of_installer(t: Test, prefix: Prefix, exe: str) -> str:
     proc = prefix.start(exe)
     window = wait_installer_window(prefix, proc)
@@ -673,7 +689,8 @@ def main() -> int:
                ("failed_installation_log_and_cancel[wow64]", test_failed_installation),
                ("silent_installation[wow64]", test_silent_installation),
                ("silent_damaged_package[wow64]", test_silent_damaged),
-               ("uninstall_entry_and_silent_uninstall[wow64]", test_uninstall_entry_and_silent_uninstall, "64")]),
+               ("uninstall_entry_and_silent_uninstall[wow64]", test_uninstall_entry_and_silent_uninstall, "64"),
+               ("users_own_installation[wow64]", test_users_own_installation)]),
         (p32, [("digest_mismatch_box[win32]", test_digest_mismatch),
                ("uninstall_entry_plain_registry[win32]", test_registry_plain_32),
                ("whole_installation[win32]", test_whole_installation, "C:\\Program Files"),
@@ -681,7 +698,8 @@ def main() -> int:
                ("failed_installation_log_and_cancel[win32]", test_failed_installation),
                ("silent_installation[win32]", test_silent_installation),
                ("silent_damaged_package[win32]", test_silent_damaged),
-               ("uninstall_entry_and_silent_uninstall[win32]", test_uninstall_entry_and_silent_uninstall, None)]),
+               ("uninstall_entry_and_silent_uninstall[win32]", test_uninstall_entry_and_silent_uninstall, None),
+               ("users_own_installation[win32]", test_users_own_installation)]),
     )
     (OUT / "planned.json").write_text(json.dumps([e[0] for _, tests in plan for e in tests], ensure_ascii=False),
                                       encoding="utf-8")
