@@ -198,7 +198,7 @@ def check_scope(args, work: Path, machine: Path) -> Path:
     user = pack(args, work, tree, work / "user.exe", extra=["--scope", "user", "--uninstall"])
     levels = {}
     for image in (machine, user):
-        manifest = run("wrestool", "-x", "--type=24", image).stdout.decode(errors="replace")
+        manifest = run("wrestool", "-x", "-R", "--type=24", image).stdout.decode(errors="replace")
         levels[image.name] = re.findall(r'requestedExecutionLevel level="(\w+)"', manifest)
     check(levels == {machine.name: ["highestAvailable"], user.name: ["asInvoker"]},
           "wrestool reads the execution level: highestAvailable by default, asInvoker with --scope user", levels)
