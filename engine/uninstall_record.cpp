@@ -38,8 +38,25 @@ void AppendField(Bytes* to, const char* start, const Text& content, const char* 
     *to += end;
 }
 
+// Every byte between the markers: a zero byte stays, for the checks below
+// to refuse, rather than ending the text early.
 Text FieldText(ByteSpan data, const char* start, const char* end) {
-    return BytesToText(FindBetween(data, MarkerBytes(start), MarkerBytes(end)));
+    return FindBetween(data, MarkerBytes(start), MarkerBytes(end)).ToBytes();
+}
+
+// Bytes no Windows name holds: the control bytes and these. None of them
+// is ever part of a two-byte character.
+bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20; }
+constexpr char kNotInNames[] = "<>:\"/|?*";
+
+// What a text field may hold: no control byte (a zero byte would end the
+// text where Windows reads it) and no angle bracket (every marker begins
+// with one, and a marker inside a text is read as the record's own). No
+// Windows path or process name holds either.
+bool IsCarriedText(const Text& text) {
+    for (const char c : text)
+        if (IsControlByte(c) || c == '<' || c == '>') return false;
+    return true;
 }
 
 bool IsAbsolutePath(const Text& path) {
@@ -52,9 +69,9 @@ bool IsAbsolutePath(const Text& path) {
 // A plain relative name: components separated by single backslashes, each a
 // name Windows keeps as it is, nothing that leaves the directory.
 bool IsPathInside(const Text& path) {
-    if (path.empty() || !MemberNameIsSafe(path) || path.find('/') != Text::npos) return false;
+    if (path.empty() || !MemberNameIsSafe(path)) return false;
     for (const char c : path)
-        if (static_cast<unsigned char>(c) < 0x20) return false;
+        if (IsControlByte(c) || std::strchr(kNotInNames, c) != nullptr) return false;
     for (const Text& component : SplitGbk(path, "\\"))
         if (component.empty()) return false;
     return true;
@@ -119,9 +136,13 @@ RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt) {
     if (stored != ComputeIntegrityDigestWithSalt(fields, salt)) return reading;
 
     UninstallRecord record;
-    for (const RecordField& field : kTextFields) record.*field.text = FieldText(fields, field.start, field.end);
+    for (const RecordField& field : kTextFields) {
+        record.*field.text = FieldText(fields, field.start, field.end);
+        if (!IsCarriedText(record.*field.text)) return reading;
+    }
     const Text root = FieldText(fields, texts::kMarkerRegistryRootStart, texts::kMarkerRegistryRootEnd);
-    record.registryRoot = root == "3" ? 3 : root == "4" ? 4 : 0;
+    if (root != "0" && root != "3" && root != "4") return reading;
+    record.registryRoot = root[0] - '0';
     if (!IsAbsolutePath(record.installDir) || LastByte(record.installDir) != '\\') return reading;
     // The software's folder, which holds the uninstaller, is one name below
     // the installation directory.

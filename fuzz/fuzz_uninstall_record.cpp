@@ -25,6 +25,16 @@ bool LeavesTheDirectory(const zipsetup::Text& path) {
     return false;
 }
 
+bool SameRecord(const zipsetup::UninstallRecord& a, const zipsetup::UninstallRecord& b) {
+    if (a.softwareName != b.softwareName || a.installDir != b.installDir || a.processesToEnd != b.processesToEnd ||
+        a.shortcutFile != b.shortcutFile || a.shortcutTarget != b.shortcutTarget ||
+        a.registryRoot != b.registryRoot || a.paths.size() != b.paths.size())
+        return false;
+    for (std::size_t i = 0; i < a.paths.size(); ++i)
+        if (a.paths[i].path != b.paths[i].path || a.paths[i].isFolder != b.paths[i].isFolder) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
@@ -39,11 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         __builtin_trap();
     for (const zipsetup::InstalledPath& entry : record.paths)
         if (LeavesTheDirectory(entry.path)) __builtin_trap();
-    // What is accepted is written back to the same record.
+    // What is accepted is written back to the same record, field for field.
     const zipsetup::Bytes again = zipsetup::AssembleUninstallRecord(record, zipsetup::BuiltInIntegritySalt());
     const zipsetup::RecordReading reread =
         zipsetup::ReadUninstallRecord(zipsetup::ByteSpan(again), zipsetup::BuiltInIntegritySalt());
-    if (reread.verdict != zipsetup::RecordVerdict::Accepted || reread.record.paths.size() != record.paths.size())
-        __builtin_trap();
+    if (reread.verdict != zipsetup::RecordVerdict::Accepted || !SameRecord(reread.record, record)) __builtin_trap();
     return 0;
 }

@@ -221,7 +221,9 @@ TEST_F(UninstallTest, RecordsNamingAPathOutsideAreRefused) {
     record.softwareName = kName;
     record.installDir = "C:\\Apps\\";
     const Text refused[] = {"..\\x", kName + "\\..\\..\\x", "\\Windows\\x", "C:\\Windows\\x", "a:b",
-                            kName + "\\\\x", "x\\.", "\\\\server\\share\\x", "nul"};
+                            kName + "\\\\x", "x\\.", "\\\\server\\share\\x", "nul",
+                            // Bytes no Windows name holds: a zero byte would end the list early.
+                            kName + "\\a" + Text(1, '\0') + "b", "a\rb", "a<b", "a?b", "a\"b"};
     for (const Text& path : refused) {
         record.paths = {InstalledPath{kName + "\\ok.txt", false}, InstalledPath{path, false}};
         const Bytes bytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
@@ -239,6 +241,39 @@ TEST_F(UninstallTest, RecordsNamingAPathOutsideAreRefused) {
     EXPECT_EQ(ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt()).verdict, RecordVerdict::Accepted);
     bytes[bytes.find("ok.txt")] = 'O';  // changed after the digest was taken
     EXPECT_EQ(ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt()).verdict, RecordVerdict::Damaged);
+}
+
+// Accepted is only what the writer writes: a zero byte would end a text
+// early, a control byte or an angle bracket would make another line or
+// marker of it, and no Windows path holds any of them.
+TEST_F(UninstallTest, RecordsTheWriterCannotWriteBackAreRefused) {
+    UninstallRecord good;
+    good.softwareName = kName;
+    good.installDir = "C:\\Apps\\";
+    good.paths = {InstalledPath{kName, true}, InstalledPath{kName + "\\ok.txt", false}};
+    const auto verdict = [](const UninstallRecord& record) {
+        return ReadUninstallRecord(ByteSpan(AssembleUninstallRecord(record, BuiltInIntegritySalt())),
+                                   BuiltInIntegritySalt())
+            .verdict;
+    };
+    ASSERT_EQ(verdict(good), RecordVerdict::Accepted);
+    const struct {
+        Text UninstallRecord::*field;
+        Text value;
+    } damaged[] = {
+        {&UninstallRecord::shortcutFile, "C:\\Users\\U\\Desktop\\x.lnk" + Text(1, '\0') + "y"},
+        {&UninstallRecord::processesToEnd, "a.exe\r\nb.exe"},
+        {&UninstallRecord::installDir, "C:\\Apps\x01\\"},
+        {&UninstallRecord::shortcutTarget, "C:\\Apps\\" + Text(texts::kMarkerInstalledPathsStart) + "F\tx"},
+    };
+    for (const auto& row : damaged) {
+        UninstallRecord record = good;
+        record.*row.field = row.value;
+        EXPECT_EQ(verdict(record), RecordVerdict::Damaged) << row.value;
+    }
+    UninstallRecord unknownRoot = good;
+    unknownRoot.registryRoot = 7;
+    EXPECT_EQ(verdict(unknownRoot), RecordVerdict::Damaged);
 }
 
 }  // namespace
