@@ -1,5 +1,6 @@
 #include "engine/uninstall_record.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -83,8 +84,23 @@ bool IsPlainName(const Text& name) { return IsPathInside(name) && SplitGbk(name,
 
 namespace {
 
+// The list's lines, split at the bytes of the line end: neither is ever the
+// second byte of a character, while the text search would take a name's
+// last byte of 0x80 (a character of its own in Windows names) together with
+// the line end after it.
+std::vector<Text> ListLines(const Text& list) {
+    constexpr std::size_t kLineEndSize = sizeof kLineEnd - 1;
+    std::vector<Text> lines;
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = std::min(list.find(kLineEnd, start), list.size());
+        lines.push_back(list.substr(start, end - start));
+        start = end + kLineEndSize;
+    }
+    return lines;
+}
+
 bool ReadPaths(const Text& list, std::vector<InstalledPath>* paths, Text* refused) {
-    for (const Text& line : SplitText(list, kLineEnd)) {
+    for (const Text& line : ListLines(list)) {
         InstalledPath entry;
         const bool formed = line.size() > 2 && (line[0] == kFileKind || line[0] == kFolderKind) && line[1] == '\t';
         entry.isFolder = formed && line[0] == kFolderKind;

@@ -243,20 +243,23 @@ TEST_F(UninstallTest, RecordsNamingAPathOutsideAreRefused) {
     EXPECT_EQ(ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt()).verdict, RecordVerdict::Damaged);
 }
 
-// Accepted is only what the writer writes: a zero byte would end a text
-// early, a control byte or an angle bracket would make another line or
-// marker of it, and no Windows path holds any of them.
-TEST_F(UninstallTest, RecordsTheWriterCannotWriteBackAreRefused) {
+// Accepted is only what the writer writes back to the same record: a zero
+// byte would end a text early, a control byte or an angle bracket would
+// make another line or marker of it, and no Windows path holds any of them.
+TEST_F(UninstallTest, AcceptedIsWhatTheWriterWritesBack) {
     UninstallRecord good;
     good.softwareName = kName;
     good.installDir = "C:\\Apps\\";
-    good.paths = {InstalledPath{kName, true}, InstalledPath{kName + "\\ok.txt", false}};
-    const auto verdict = [](const UninstallRecord& record) {
+    // A name may end in 0x80, a character of its own in Windows names: the
+    // line end after it still ends the line.
+    good.paths = {InstalledPath{kName + "\\euro\x80", false}, InstalledPath{kName, true}};
+    const auto reading = [](const UninstallRecord& record) {
         return ReadUninstallRecord(ByteSpan(AssembleUninstallRecord(record, BuiltInIntegritySalt())),
-                                   BuiltInIntegritySalt())
-            .verdict;
+                                   BuiltInIntegritySalt());
     };
+    const auto verdict = [&](const UninstallRecord& record) { return reading(record).verdict; };
     ASSERT_EQ(verdict(good), RecordVerdict::Accepted);
+    EXPECT_EQ(reading(good).record.paths.front().path, good.paths.front().path);
     const struct {
         Text UninstallRecord::*field;
         Text value;
