@@ -45,10 +45,22 @@ Text FieldText(ByteSpan data, const char* start, const char* end) {
     return FindBetween(data, MarkerBytes(start), MarkerBytes(end)).ToBytes();
 }
 
-// Bytes no Windows name holds: the control bytes and these. None of them
-// is ever part of a two-byte character.
 bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20; }
-constexpr char kNotInNames[] = "<>:\"/|?*";
+
+// A control byte, or one of the characters no Windows name holds. Each is a
+// single byte, but '|' may also be the second byte of a two-byte character.
+bool HoldsWhatNoNameHolds(const Text& name) {
+    static constexpr char kNotInNames[] = "<>:\"/|?*";
+    const auto isSecondByte = [](unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (IsGbkLeadByte(byte) && i + 1 < name.size() && isSecondByte(static_cast<unsigned char>(name[i + 1])))
+            ++i;
+        else if (IsControlByte(name[i]) || std::strchr(kNotInNames, name[i]) != nullptr)
+            return true;
+    }
+    return false;
+}
 
 // What a text field may hold: no control byte (a zero byte would end the
 // text where Windows reads it) and no angle bracket (every marker begins
@@ -70,9 +82,7 @@ bool IsAbsolutePath(const Text& path) {
 // A plain relative name: components separated by single backslashes, each a
 // name Windows keeps as it is, nothing that leaves the directory.
 bool IsPathInside(const Text& path) {
-    if (path.empty() || !MemberNameIsSafe(path)) return false;
-    for (const char c : path)
-        if (IsControlByte(c) || std::strchr(kNotInNames, c) != nullptr) return false;
+    if (path.empty() || !MemberNameIsSafe(path) || HoldsWhatNoNameHolds(path)) return false;
     for (const Text& component : SplitGbk(path, "\\"))
         if (component.empty()) return false;
     return true;

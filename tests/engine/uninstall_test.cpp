@@ -223,7 +223,7 @@ TEST_F(UninstallTest, RecordsNamingAPathOutsideAreRefused) {
     const Text refused[] = {"..\\x", kName + "\\..\\..\\x", "\\Windows\\x", "C:\\Windows\\x", "a:b",
                             kName + "\\\\x", "x\\.", "\\\\server\\share\\x", "nul",
                             // Bytes no Windows name holds: a zero byte would end the list early.
-                            kName + "\\a" + Text(1, '\0') + "b", "a\rb", "a<b", "a?b", "a\"b"};
+                            kName + "\\a" + Text(1, '\0') + "b", "a\rb", "a<b", "a?b", "a\"b", "a|b", "\xb0<"};
     for (const Text& path : refused) {
         record.paths = {InstalledPath{kName + "\\ok.txt", false}, InstalledPath{path, false}};
         const Bytes bytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
@@ -250,16 +250,20 @@ TEST_F(UninstallTest, AcceptedIsWhatTheWriterWritesBack) {
     UninstallRecord good;
     good.softwareName = kName;
     good.installDir = "C:\\Apps\\";
-    // A name may end in 0x80, a character of its own in Windows names: the
-    // line end after it still ends the line.
-    good.paths = {InstalledPath{kName + "\\euro\x80", false}, InstalledPath{kName, true}};
+    // A name may end in 0x80, a character of its own in Windows names (the
+    // line end after it still ends the line), and '|' may be the second
+    // byte of a character.
+    good.paths = {InstalledPath{kName + "\\euro\x80", false}, InstalledPath{kName + "\\\x81|", false},
+                  InstalledPath{kName, true}};
     const auto reading = [](const UninstallRecord& record) {
         return ReadUninstallRecord(ByteSpan(AssembleUninstallRecord(record, BuiltInIntegritySalt())),
                                    BuiltInIntegritySalt());
     };
     const auto verdict = [&](const UninstallRecord& record) { return reading(record).verdict; };
-    ASSERT_EQ(verdict(good), RecordVerdict::Accepted);
-    EXPECT_EQ(reading(good).record.paths.front().path, good.paths.front().path);
+    const RecordReading read = reading(good);
+    ASSERT_EQ(read.verdict, RecordVerdict::Accepted) << read.refusedPath;
+    ASSERT_EQ(read.record.paths.size(), good.paths.size());
+    for (std::size_t i = 0; i < good.paths.size(); ++i) EXPECT_EQ(read.record.paths[i].path, good.paths[i].path);
     const struct {
         Text UninstallRecord::*field;
         Text value;
