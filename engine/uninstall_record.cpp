@@ -1,5 +1,6 @@
 #include "engine/uninstall_record.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -38,8 +39,37 @@ void AppendField(Bytes* to, const char* start, const Text& content, const char* 
     *to += end;
 }
 
+// Every byte between the markers: a zero byte stays, for the checks below
+// to refuse, rather than ending the text early.
 Text FieldText(ByteSpan data, const char* start, const char* end) {
-    return BytesToText(FindBetween(data, MarkerBytes(start), MarkerBytes(end)));
+    return FindBetween(data, MarkerBytes(start), MarkerBytes(end)).ToBytes();
+}
+
+bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20; }
+
+// A control byte, or one of the characters no Windows name holds. Each is a
+// single byte, but '|' may also be the second byte of a two-byte character.
+bool HoldsWhatNoNameHolds(const Text& name) {
+    static constexpr char kNotInNames[] = "<>:\"/|?*";
+    const auto isSecondByte = [](unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (IsGbkLeadByte(byte) && i + 1 < name.size() && isSecondByte(static_cast<unsigned char>(name[i + 1])))
+            ++i;
+        else if (IsControlByte(name[i]) || std::strchr(kNotInNames, name[i]) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// What a text field may hold: no control byte (a zero byte would end the
+// text where Windows reads it) and no angle bracket (every marker begins
+// with one, and a marker inside a text is read as the record's own). No
+// Windows path or process name holds either.
+bool IsCarriedText(const Text& text) {
+    for (const char c : text)
+        if (IsControlByte(c) || c == '<' || c == '>') return false;
+    return true;
 }
 
 bool IsAbsolutePath(const Text& path) {
@@ -52,9 +82,7 @@ bool IsAbsolutePath(const Text& path) {
 // A plain relative name: components separated by single backslashes, each a
 // name Windows keeps as it is, nothing that leaves the directory.
 bool IsPathInside(const Text& path) {
-    if (path.empty() || !MemberNameIsSafe(path) || path.find('/') != Text::npos) return false;
-    for (const char c : path)
-        if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (path.empty() || !MemberNameIsSafe(path) || HoldsWhatNoNameHolds(path)) return false;
     for (const Text& component : SplitGbk(path, "\\"))
         if (component.empty()) return false;
     return true;
@@ -66,8 +94,23 @@ bool IsPlainName(const Text& name) { return IsPathInside(name) && SplitGbk(name,
 
 namespace {
 
+// The list's lines, split at the bytes of the line end: neither is ever the
+// second byte of a character, while the text search would take a name's
+// last byte of 0x80 (a character of its own in Windows names) together with
+// the line end after it.
+std::vector<Text> ListLines(const Text& list) {
+    constexpr std::size_t kLineEndSize = sizeof kLineEnd - 1;
+    std::vector<Text> lines;
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = std::min(list.find(kLineEnd, start), list.size());
+        lines.push_back(list.substr(start, end - start));
+        start = end + kLineEndSize;
+    }
+    return lines;
+}
+
 bool ReadPaths(const Text& list, std::vector<InstalledPath>* paths, Text* refused) {
-    for (const Text& line : SplitText(list, kLineEnd)) {
+    for (const Text& line : ListLines(list)) {
         InstalledPath entry;
         const bool formed = line.size() > 2 && (line[0] == kFileKind || line[0] == kFolderKind) && line[1] == '\t';
         entry.isFolder = formed && line[0] == kFolderKind;
@@ -119,9 +162,13 @@ RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt) {
     if (stored != ComputeIntegrityDigestWithSalt(fields, salt)) return reading;
 
     UninstallRecord record;
-    for (const RecordField& field : kTextFields) record.*field.text = FieldText(fields, field.start, field.end);
+    for (const RecordField& field : kTextFields) {
+        record.*field.text = FieldText(fields, field.start, field.end);
+        if (!IsCarriedText(record.*field.text)) return reading;
+    }
     const Text root = FieldText(fields, texts::kMarkerRegistryRootStart, texts::kMarkerRegistryRootEnd);
-    record.registryRoot = root == "3" ? 3 : root == "4" ? 4 : 0;
+    if (root != "0" && root != "3" && root != "4") return reading;
+    record.registryRoot = root[0] - '0';
     if (!IsAbsolutePath(record.installDir) || LastByte(record.installDir) != '\\') return reading;
     // The software's folder, which holds the uninstaller, is one name below
     // the installation directory.

@@ -43,9 +43,12 @@ struct RecordReading {
     UninstallRecord record;  // filled when accepted
     Text refusedPath;        // the first path that lies outside
 };
-// Checks the digest, then every path: each must be a plain name below the
-// installation directory (no drive, no leading backslash, no "." or ".."
-// component, no colon), and the installation directory must be absolute.
+// Checks the digest, then the fields, so that AssembleUninstallRecord
+// writes what is accepted back to the same record: the texts hold no
+// control byte and no angle bracket, the registry root is 0, 3 or 4, the
+// installation directory is absolute, and every path is a plain name below
+// it (no drive, no leading backslash, no "." or ".." component, no byte a
+// Windows name cannot hold).
 RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt);
 
 // One name that Windows keeps as it is, without a backslash: what a

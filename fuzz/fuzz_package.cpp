@@ -1,12 +1,15 @@
 // libFuzzer target: the setup package container and its integrity check.
-// Arbitrary bytes as the package in the executable's image: the outer parts,
-// the digest, the verdict and every field, exactly as the installer takes
-// them at start-up.
+// Arbitrary bytes as the package in the executable's image, most of them
+// sealed with the digest of their own install data (fuzz/sealed_input.h):
+// the outer parts, the digest, the verdict and every field, exactly as the
+// installer takes them at start-up.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/gbk_texts.h"
+#include "fuzz/sealed_input.h"
 #include "package/integrity_digest.h"
 #include "package/setup_package.h"
 
@@ -26,10 +29,12 @@ bool IsDigestText(const zipsetup::Text& digest) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
-    // An exact-size copy: the sanitizer sees any read past the end.
-    std::vector<std::uint8_t> copy(input, input + size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inputSize) {
+    const std::vector<std::uint8_t> copy =
+        zipsetup::fuzz::FuzzedWithDigest(zipsetup::ByteSpan(input, inputSize), zipsetup::texts::kMarkerInstallDataStart,
+                                         zipsetup::texts::kMarkerInstallDataEnd, zipsetup::BuiltInIntegritySalt());
     const std::uint8_t* data = copy.data();
+    const std::size_t size = copy.size();
     const zipsetup::ByteSpan package(data, size);
 
     const zipsetup::PackageEvaluation evaluation =

@@ -220,7 +220,9 @@ TEST_F(UninstallTest, RecordsNamingAPathOutsideAreRefused) {
     record.softwareName = kName;
     record.installDir = "C:\\Apps\\";
     const Text refused[] = {"..\\x", kName + "\\..\\..\\x", "\\Windows\\x", "C:\\Windows\\x", "a:b",
-                            kName + "\\\\x", "x\\.", "\\\\server\\share\\x", "nul"};
+                            kName + "\\\\x", "x\\.", "\\\\server\\share\\x", "nul",
+                            // Bytes no Windows name holds: a zero byte would end the list early.
+                            kName + "\\a" + Text(1, '\0') + "b", "a\rb", "a<b", "a?b", "a\"b", "a|b", "\xb0<"};
     for (const Text& path : refused) {
         record.paths = {InstalledPath{kName + "\\ok.txt", false}, InstalledPath{path, false}};
         const Bytes bytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
@@ -238,6 +240,46 @@ TEST_F(UninstallTest, RecordsNamingAPathOutsideAreRefused) {
     EXPECT_EQ(ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt()).verdict, RecordVerdict::Accepted);
     bytes[bytes.find("ok.txt")] = 'O';  // changed after the digest was taken
     EXPECT_EQ(ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt()).verdict, RecordVerdict::Damaged);
+}
+
+// Accepted is only what the writer writes back to the same record: a zero
+// byte would end a text early, a control byte or an angle bracket would
+// make another line or marker of it, and no Windows path holds any of them.
+TEST_F(UninstallTest, AcceptedIsWhatTheWriterWritesBack) {
+    UninstallRecord good;
+    good.softwareName = kName;
+    good.installDir = "C:\\Apps\\";
+    // A name may end in 0x80, a character of its own in Windows names (the
+    // line end after it still ends the line), and '|' may be the second
+    // byte of a character.
+    good.paths = {InstalledPath{kName + "\\euro\x80", false}, InstalledPath{kName + "\\\x81|", false},
+                  InstalledPath{kName, true}};
+    const auto reading = [](const UninstallRecord& record) {
+        return ReadUninstallRecord(ByteSpan(AssembleUninstallRecord(record, BuiltInIntegritySalt())),
+                                   BuiltInIntegritySalt());
+    };
+    const auto verdict = [&](const UninstallRecord& record) { return reading(record).verdict; };
+    const RecordReading read = reading(good);
+    ASSERT_EQ(read.verdict, RecordVerdict::Accepted) << read.refusedPath;
+    ASSERT_EQ(read.record.paths.size(), good.paths.size());
+    for (std::size_t i = 0; i < good.paths.size(); ++i) EXPECT_EQ(read.record.paths[i].path, good.paths[i].path);
+    const struct {
+        Text UninstallRecord::*field;
+        Text value;
+    } damaged[] = {
+        {&UninstallRecord::shortcutFile, "C:\\Users\\U\\Desktop\\x.lnk" + Text(1, '\0') + "y"},
+        {&UninstallRecord::processesToEnd, "a.exe\r\nb.exe"},
+        {&UninstallRecord::installDir, "C:\\Apps\x01\\"},
+        {&UninstallRecord::shortcutTarget, "C:\\Apps\\" + Text(texts::kMarkerInstalledPathsStart) + "F\tx"},
+    };
+    for (const auto& row : damaged) {
+        UninstallRecord record = good;
+        record.*row.field = row.value;
+        EXPECT_EQ(verdict(record), RecordVerdict::Damaged) << row.value;
+    }
+    UninstallRecord unknownRoot = good;
+    unknownRoot.registryRoot = 7;
+    EXPECT_EQ(verdict(unknownRoot), RecordVerdict::Damaged);
 }
 
 }  // namespace
