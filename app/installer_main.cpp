@@ -6,11 +6,9 @@
 #include "app/load_setup_package.h"
 #include "app/run_control.h"
 #include "app/silent_installation.h"
-#include "app/uninstaller_run.h"
 #include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/default_install_directory.h"
-#include "engine/uninstall_record.h"
 #include "platform/platform.h"
 #include "ui/installer_window.h"
 #include "ui/window_handlers.h"
@@ -37,9 +35,6 @@ int InstallerMain() {
         SetExecutableFileName(modulePath);
     }
     RegisterInstallerCleanup();
-    // An uninstaller carries the record of its installation in the
-    // package's place.
-    if (IsUninstallRecord(platform::EmbeddedPackage())) RunUninstaller(platform::EmbeddedPackage());
     StartRun(platform::CommandLine());
     if (CurrentRunMode() == RunMode::Silent) RunSilentInstallation();
     // Without a window there is nothing to show and no way to go on.

@@ -86,8 +86,8 @@ bool IsCleanupCopyFor(const Text& processIdText, std::uint32_t* processId) {
         platform::Sleep(kDeleteRetryMs);
     const Text self = platform::ModuleFileName();
     platform::DeleteFileAtRestart(self);
-    const Text folder = CopyFolder(uninstallerProcessId);
-    if (self.compare(0, folder.size() + 1, folder + "\\") == 0) platform::DeleteFileAtRestart(folder);
+    platform::DeleteFileAtRestart(RecordBesideProgram(self));
+    platform::DeleteFileAtRestart(CopyFolder(uninstallerProcessId));
     ExitInstaller(0);
 }
 
@@ -105,14 +105,19 @@ void LeaveCleanupCopy(const UninstallRecord& record) {
     // administrators may write: elevated, the temporary folder may be
     // C:\Windows\Temp, where any user can create files. One that is there
     // already (made by somebody else) is never used.
+    // The copy takes the record with it: it reads the record beside itself.
+    const Text recordFile = RecordBesideProgram(self);
+    const Text recordCopy = RecordBesideProgram(copy);
     if (!platform::TemporaryFolder().empty() && platform::CreatePrivateDirectory(folder)) {
-        if (platform::CopyFile(self, copy) &&
+        if (platform::CopyFile(self, copy) && platform::CopyFile(recordFile, recordCopy) &&
             platform::StartHelperProcess(copy, "\"" + copy + "\" /CLEANUP=" + std::to_string(processId)) == 1)
             return;
         platform::DeleteFile(copy);
+        platform::DeleteFile(recordCopy);
         platform::RemoveDirectory(folder);
     }
     platform::DeleteFileAtRestart(self);
+    platform::DeleteFileAtRestart(recordFile);
     platform::DeleteFileAtRestart(SoftwareFolder(record.installDir, record.softwareName));
 }
 

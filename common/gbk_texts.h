@@ -78,6 +78,10 @@ inline constexpr char kMarkerUninstallEnd[] = "</\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa
 inline constexpr char kMarkerScopeStart[] = "<\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
 // "</安装范围>"
 inline constexpr char kMarkerScopeEnd[] = "</\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
+// "<卸载程序>"
+inline constexpr char kMarkerUninstallerStart[] = "<\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2>";
+// "</卸载程序>"
+inline constexpr char kMarkerUninstallerEnd[] = "</\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2>";
 // "<显示版本>"
 inline constexpr char kMarkerDisplayVersionStart[] = "<\xcf\xd4\xca\xbe\xb0\xe6\xb1\xbe>";
 // "</显示版本>"
@@ -88,6 +92,8 @@ inline constexpr char kMarkerPublisherStart[] = "<\xb7\xa2\xb2\xbc\xd5\xdf>";
 inline constexpr char kMarkerPublisherEnd[] = "</\xb7\xa2\xb2\xbc\xd5\xdf>";
 // "卸载.exe"
 inline constexpr char kUninstallerFileName[] = "\xd0\xb6\xd4\xd8.exe";
+// "卸载.dat"
+inline constexpr char kUninstallRecordFileName[] = "\xd0\xb6\xd4\xd8.dat";
 // "<卸载数据>"
 inline constexpr char kMarkerRecordStart[] = "<\xd0\xb6\xd4\xd8\xca\xfd\xbe\xdd>";
 // "</卸载数据>"
@@ -362,11 +368,14 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerUninstallEnd, 11, u8"</卸载信息>", "kMarkerUninstallEnd"},
     {kMarkerScopeStart, 10, u8"<安装范围>", "kMarkerScopeStart"},
     {kMarkerScopeEnd, 11, u8"</安装范围>", "kMarkerScopeEnd"},
+    {kMarkerUninstallerStart, 10, u8"<卸载程序>", "kMarkerUninstallerStart"},
+    {kMarkerUninstallerEnd, 11, u8"</卸载程序>", "kMarkerUninstallerEnd"},
     {kMarkerDisplayVersionStart, 10, u8"<显示版本>", "kMarkerDisplayVersionStart"},
     {kMarkerDisplayVersionEnd, 11, u8"</显示版本>", "kMarkerDisplayVersionEnd"},
     {kMarkerPublisherStart, 8, u8"<发布者>", "kMarkerPublisherStart"},
     {kMarkerPublisherEnd, 9, u8"</发布者>", "kMarkerPublisherEnd"},
     {kUninstallerFileName, 8, u8"卸载.exe", "kUninstallerFileName"},
+    {kUninstallRecordFileName, 8, u8"卸载.dat", "kUninstallRecordFileName"},
     {kMarkerRecordStart, 10, u8"<卸载数据>", "kMarkerRecordStart"},
     {kMarkerRecordEnd, 11, u8"</卸载数据>", "kMarkerRecordEnd"},
     {kMarkerInstallDirStart, 10, u8"<安装目录>", "kMarkerInstallDirStart"},

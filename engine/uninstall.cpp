@@ -63,6 +63,7 @@ UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t 
 bool RemoveUninstallerFile(const UninstallRecord& record) {
     const Text uninstaller = UninstallerPath(record.installDir, record.softwareName);
     const bool removed = platform::DeleteFile(uninstaller) || !platform::FileExists(uninstaller);
+    if (removed) platform::DeleteFile(UninstallRecordPath(record.installDir, record.softwareName));
     platform::RemoveDirectory(SoftwareFolder(record.installDir, record.softwareName));
     return removed;
 }

@@ -26,8 +26,8 @@ struct UninstallResult {
 // once it has ended).
 UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t ownProcessId);
 
-// The uninstaller's file, then the software's folder when that is empty.
-// True when the file is gone.
+// The uninstaller's file and then its record, then the software's folder
+// when that is empty. True when the uninstaller's file is gone.
 bool RemoveUninstallerFile(const UninstallRecord& record);
 
 }  // namespace zipsetup

@@ -1,6 +1,7 @@
 #include "engine/uninstall_record.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "common/text.h"
 #include "engine/member_names.h"
 #include "package/integrity_digest.h"
+#include "platform/platform.h"
 
 namespace zipsetup {
 
@@ -188,6 +190,27 @@ RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt) {
 }
 
 Text SoftwareFolder(const Text& installDir, const Text& softwareName) { return installDir + softwareName; }
+
+Text UninstallRecordPath(const Text& installDir, const Text& softwareName) {
+    return SoftwareFolder(installDir, softwareName) + "\\" + texts::kUninstallRecordFileName;
+}
+
+Text RecordBesideProgram(const Text& programPath) {
+    const std::int64_t lastBackslash = ReverseFindText(programPath, "\\");
+    return (lastBackslash > 0 ? Left(programPath, lastBackslash) : Text()) + texts::kUninstallRecordFileName;
+}
+
+Bytes ReadRecordFile(const Text& path) {
+    Bytes bytes;
+    std::FILE* file = platform::OpenFileForReading(path);
+    if (!file) return bytes;
+    bytes.resize(kMaxRecordBytes + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    // A larger file is no record of ours.
+    if (bytes.size() > kMaxRecordBytes) bytes.clear();
+    return bytes;
+}
 
 Text UninstallerPath(const Text& installDir, const Text& softwareName) {
     return SoftwareFolder(installDir, softwareName) + "\\" + texts::kUninstallerFileName;

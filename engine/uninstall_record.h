@@ -58,5 +58,15 @@ bool IsPlainName(const Text& name);
 // Where the software's own folder and its uninstaller are.
 Text SoftwareFolder(const Text& installDir, const Text& softwareName);
 Text UninstallerPath(const Text& installDir, const Text& softwareName);
+// The record file beside it.
+Text UninstallRecordPath(const Text& installDir, const Text& softwareName);
+// "<folder>\卸载.dat" for the folder of the program at `programPath`.
+Text RecordBesideProgram(const Text& programPath);
+
+// An uninstaller's record is at most this large (about 100,000 paths).
+inline constexpr std::size_t kMaxRecordBytes = 32u << 20;
+// The record file's bytes (up to kMaxRecordBytes); empty when it cannot be
+// read.
+Bytes ReadRecordFile(const Text& path);
 
 }  // namespace zipsetup

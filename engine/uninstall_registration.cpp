@@ -1,7 +1,7 @@
 #include "engine/uninstall_registration.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 #include <set>
 
 #include "common/gbk_texts.h"
@@ -9,6 +9,7 @@
 #include "engine/member_names.h"
 #include "engine/registry.h"
 #include "engine/uninstall_entry.h"
+#include "engine/write_archive.h"
 #include "engine/write_file_bytes.h"
 #include "package/integrity_digest.h"
 #include "package/uninstall_settings.h"
@@ -19,31 +20,29 @@ namespace zipsetup {
 
 namespace {
 
-// An uninstaller's record is at most this large (about 100,000 paths).
-constexpr std::size_t kMaxRecordBytes = 32u << 20;
-
-// The paths (as WindowsPathKey) recorded by the uninstaller that an earlier
-// installation of the same software into the same directory left at
-// `uninstaller`; none when there is no such uninstaller or its record is
-// not valid.
-std::set<Text> EarlierRecordedPaths(const Text& uninstaller, const Text& installDir, const Text& softwareName) {
-    std::set<Text> paths;
-    std::FILE* file = platform::OpenFileForReading(uninstaller);
-    if (!file) return paths;
-    Bytes bytes(kExecutableHeadersBytes, '\0');
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    const std::uint64_t offset = PackageSectionOffset(ByteSpan(bytes));
-    if (offset != 0 && platform::SeekFile(file, static_cast<std::int64_t>(offset), SEEK_SET) == 0) {
-        bytes.assign(kMaxRecordBytes, '\0');
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-        const RecordReading reading = ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt());
-        if (reading.verdict == RecordVerdict::Accepted && reading.record.softwareName == softwareName &&
-            SameWindowsPath(reading.record.installDir, installDir)) {
-            for (const InstalledPath& path : reading.record.paths) paths.insert(WindowsPathKey(path.path));
-        }
+// The record of the earlier installation of the same software into the same
+// directory: the one beside its uninstaller, or (from uninstallers that
+// carried it) the one in the uninstaller's own image. Null when there is
+// none or it is not valid.
+std::optional<UninstallRecord> EarlierRecord(const Text& installDir, const Text& softwareName) {
+    Bytes bytes = ReadRecordFile(UninstallRecordPath(installDir, softwareName));
+    if (bytes.empty()) {
+        const Bytes image = ReadRecordFile(UninstallerPath(installDir, softwareName));
+        const std::uint64_t offset = PackageSectionOffset(ByteSpan(image));
+        if (offset != 0 && offset < image.size()) bytes = image.substr(static_cast<std::size_t>(offset));
     }
-    std::fclose(file);
-    return paths;
+    RecordReading reading = ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt());
+    if (reading.verdict != RecordVerdict::Accepted || reading.record.softwareName != softwareName ||
+        !SameWindowsPath(reading.record.installDir, installDir))
+        return std::nullopt;
+    return std::move(reading.record);
+}
+
+std::set<Text> PathKeys(const std::optional<UninstallRecord>& record) {
+    std::set<Text> keys;
+    if (record)
+        for (const InstalledPath& path : record->paths) keys.insert(WindowsPathKey(path.path));
+    return keys;
 }
 
 // The record of what the extraction wrote: every member under its own
@@ -84,30 +83,6 @@ UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& sh
     return record;
 }
 
-// Writes the uninstaller for `record` at `path`, made from this program's
-// own file; false when that file cannot be read or edited, or the
-// uninstaller cannot be written.
-bool WriteUninstaller(const Text& path, ByteSpan record) {
-    // The headers first, for where the package begins; then the rest of
-    // the file up to it.
-    Bytes head;
-    if (!platform::ReadOwnExecutable(0, kExecutableHeadersBytes, &head)) return false;
-    const std::uint64_t packageOffset = PackageSectionOffset(ByteSpan(head));
-    if (packageOffset == 0 || packageOffset > 0x7FFFFFFF) return false;
-    if (packageOffset > head.size()) {
-        Bytes rest;
-        if (!platform::ReadOwnExecutable(head.size(), static_cast<std::size_t>(packageOffset - head.size()), &rest))
-            return false;
-        head += rest;
-    }
-    head.resize(std::min<std::size_t>(head.size(), static_cast<std::size_t>(packageOffset)));
-    if (head.size() != packageOffset) return false;
-    Bytes uninstaller;
-    std::string why;
-    if (!MakeUninstallerImage(head, record, &uninstaller, &why)) return false;
-    return WriteFileBytes(path, ByteSpan(uninstaller)) == 1;
-}
-
 }  // namespace
 
 void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, const Text& shortcutTarget,
@@ -128,11 +103,25 @@ void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, co
     // uninstaller will remove.
     std::int32_t rootCode = 0;
     const platform::RegistryKey key = CreateUninstallEntryKey(package.softwareName, package.userScope, &rootCode);
-    UninstallRecord record = RecordOfInstallation(state, shortcutFile, shortcutTarget,
-                                                  EarlierRecordedPaths(uninstaller, state.installDir, package.softwareName));
+    const std::optional<UninstallRecord> earlier = EarlierRecord(state.installDir, package.softwareName);
+    UninstallRecord record = RecordOfInstallation(state, shortcutFile, shortcutTarget, PathKeys(earlier));
     record.registryRoot = rootCode;
+    // An upgrade keeps track of what earlier versions left: their files and
+    // folders that are still there stay in the record.
+    if (earlier) {
+        std::set<Text> recorded = PathKeys(record);
+        for (const InstalledPath& path : earlier->paths)
+            if (recorded.insert(WindowsPathKey(path.path)).second && platform::FileExists(state.installDir + path.path))
+                record.paths.push_back(path);
+    }
+    // The uninstaller goes in as the packer made it (a signature on it
+    // stays valid); the record beside it.
+    const Text recordFile = UninstallRecordPath(state.installDir, package.softwareName);
     const Bytes recordBytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
-    if (!WriteUninstaller(uninstaller, ByteSpan(recordBytes))) {
+    if (package.uninstaller.empty() || WriteArchiveFile(uninstaller, package.uninstaller) != ArchiveWrite::Written ||
+        WriteFileBytes(recordFile, ByteSpan(recordBytes)) != 1) {
+        platform::DeleteFile(uninstaller);
+        platform::DeleteFile(recordFile);
         ReportLog(events, texts::kLogUninstallerNotWritten + uninstaller);
         if (key != 0) AbandonUninstallEntryKey(key, rootCode, package.softwareName);
         return;

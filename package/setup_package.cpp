@@ -51,6 +51,7 @@ const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
     {PackageField::ErrorPageUrl, MarkerBytes(texts::kMarkerErrorPageUrlStart), MarkerBytes(texts::kMarkerErrorPageUrlEnd), true, false},
     {PackageField::Uninstall, MarkerBytes(texts::kMarkerUninstallStart), MarkerBytes(texts::kMarkerUninstallEnd), true, true},
     {PackageField::Scope, MarkerBytes(texts::kMarkerScopeStart), MarkerBytes(texts::kMarkerScopeEnd), true, true},
+    {PackageField::Uninstaller, MarkerBytes(texts::kMarkerUninstallerStart), MarkerBytes(texts::kMarkerUninstallerEnd), false, true},
 }};
 }  // namespace
 
@@ -151,6 +152,7 @@ PackageFields FieldsOf(const std::array<ByteSpan, kPackageFieldCount>& spans) {
     fields.errorPageUrl = text(PackageField::ErrorPageUrl);
     fields.uninstall = text(PackageField::Uninstall);
     fields.userScope = text(PackageField::Scope) == kUserScope;
+    fields.uninstaller = bytes(PackageField::Uninstaller);
     return fields;
 }
 

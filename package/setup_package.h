@@ -3,8 +3,9 @@
 //   <安装数据> install data </安装数据> <完整性校验> digest </完整性校验>
 //
 // The install data holds twelve fields, each a start marker, its content and
-// an end marker, and two optional ones, the uninstall field and the scope
-// field, only when the publisher turns them on (package/uninstall_settings.h):
+// an end marker, and three optional ones, the uninstall field (with the
+// uninstaller program) and the scope field, only when the publisher turns
+// them on (package/uninstall_settings.h):
 // a package without them is the same bytes as before they existed, and an
 // installer that does not know them passes over them. Everything here reads borrowed bytes and copies
 // nothing of the archive.
@@ -31,8 +32,9 @@ enum class PackageField : int {
     ErrorPageUrl,    // <安装出错打开指定网页>
     Uninstall,       // <卸载信息>: optional, written only when turned on
     Scope,           // <安装范围>: optional, "user" for an installation of the user's own
+    Uninstaller,     // <卸载程序>: optional, with Uninstall: the uninstaller program, an XZ stream
 };
-constexpr int kPackageFieldCount = 14;
+constexpr int kPackageFieldCount = 15;
 // The scope field's content for a user's own installation: no elevation,
 // the user's Programs folder, the entry under HKEY_CURRENT_USER. Absent:
 // machine-wide, as before the field existed.
@@ -95,6 +97,7 @@ struct PackageFields {
     Text errorPageUrl;
     Text uninstall;  // the uninstall field's content; empty when absent (ReadUninstallSettings)
     bool userScope = false;  // the scope field says "user"
+    ByteSpan uninstaller;    // the uninstaller program as an XZ stream; empty when absent
 };
 PackageFields ReadPackageFields(ByteSpan installData);
 

@@ -26,12 +26,7 @@ UninstallSettings ReadUninstallSettings(const Text& fieldContent);
 // The field's content (without its own markers) for the packer.
 Text UninstallFieldContent(const UninstallSettings& settings);
 
-// The uninstaller's version resource travels in the installer as a data
-// resource of this name (type RT_RCDATA), made by the packer with the
-// uninstaller's file name and a FileDescription that says it uninstalls;
-// the installer makes it the uninstaller's RT_VERSION resource 1 and leaves
-// the installer's own version resource out.
-inline constexpr unsigned kResourceTypeData = 10;  // RT_RCDATA
-inline constexpr char kUninstallerVersionResourceName[] = "UNINSTALLER_VERSION";
+// The data resource type (RT_RCDATA), for the uninstaller program's mark.
+inline constexpr unsigned kResourceTypeData = 10;
 
 }  // namespace zipsetup

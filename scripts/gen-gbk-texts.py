@@ -43,11 +43,16 @@ TEXTS = [
     # The scope field (optional): "user" for an installation of the user's own.
     ("kMarkerScopeStart", "<安装范围>"),
     ("kMarkerScopeEnd", "</安装范围>"),
+    # The uninstaller program the packer made (optional, with the uninstall field): an XZ stream.
+    ("kMarkerUninstallerStart", "<卸载程序>"),
+    ("kMarkerUninstallerEnd", "</卸载程序>"),
     ("kMarkerDisplayVersionStart", "<显示版本>"),
     ("kMarkerDisplayVersionEnd", "</显示版本>"),
     ("kMarkerPublisherStart", "<发布者>"),
     ("kMarkerPublisherEnd", "</发布者>"),
     ("kUninstallerFileName", "卸载.exe"),
+    # The record of an installation, beside the uninstaller.
+    ("kUninstallRecordFileName", "卸载.dat"),
     # The uninstaller's record of one installation.
     ("kMarkerRecordStart", "<卸载数据>"),
     ("kMarkerRecordEnd", "</卸载数据>"),

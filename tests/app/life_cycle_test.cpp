@@ -27,6 +27,7 @@
 #include "platform/private_folder.h"
 #include "tests/support/installer_run.h"
 #include "tests/tools/pack/synthetic_pe.h"
+#include "tools/pack/package_uninstaller.h"
 #include "tools/pack/solid_archive.h"
 #include "tools/pack/zip_writer.h"
 
@@ -40,6 +41,10 @@ constexpr platform::RegistryKey kMachine = 0x80000002u;
 const Text kEntryKey = Text(texts::kUninstallKeyPrefix) + "Foo";
 
 enum class Form { Deflate, Solid };
+
+// The uninstaller program the packer would seal in (the installer writes it
+// as it is).
+const Bytes kUninstallerImage = "MZ the uninstaller program, signed by its publisher";
 
 // A package of the software "Foo" with the uninstall setting: the folder
 // Foo and the given files in it (name relative to Foo, content).
@@ -71,6 +76,7 @@ Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& files, 
     set(PackageField::ShortcutSpec, "Foo\\app.exe");
     set(PackageField::ErrorPageUrl, "http://err.example/");
     set(PackageField::Uninstall, UninstallFieldContent(UninstallSettings{true, "1.0.0", "ACME"}));
+    set(PackageField::Uninstaller, pack::CompressUninstaller(ByteSpan(kUninstallerImage)));
     if (userScope) set(PackageField::Scope, kUserScope);
     return AssembleSetupPackage(contents, BuiltInIntegritySalt());
 }
@@ -107,7 +113,8 @@ protected:
     // Runs the program at `module` with `package` in its image; returns the
     // exit code. Events of this run only are in Events().
     int RunProgram(const Text& module, Bytes package, const std::string& arguments, bool elevated,
-                   std::vector<int> answers = {}, const std::vector<host::UserAction>& actions = {}) {
+                   std::vector<int> answers = {}, const std::vector<host::UserAction>& actions = {},
+                   bool uninstaller = false) {
         ResetInstallerForNextRun();
         host::ResetWindowModel();
         for (const host::UserAction& action : actions) host::QueueUserAction(action);
@@ -118,7 +125,7 @@ protected:
         host::SetMessageBoxAnswers(std::move(answers));
         run_.SetPackage(std::move(package));
         firstEvent_ = run_.Events().size();
-        return run_.Run();
+        return uninstaller ? run_.RunUninstaller() : run_.Run();
     }
 
     int Install(const Bytes& package, const std::string& arguments, bool elevated = true,
@@ -126,13 +133,11 @@ protected:
         return RunProgram("C:\\Users\\User\\Downloads\\setup.exe", package, arguments, elevated, {}, actions);
     }
 
-    // The uninstaller at `path` with its own record.
+    // The uninstaller program at `path`, with the record beside it.
     int Uninstall(const Text& path, const std::string& arguments, bool elevated = true,
                   std::vector<int> answers = {}) {
-        const std::string file = Read(path);
-        const ByteSpan record = FindSectionInFile(ByteSpan(file), kPackageSectionName);
-        return RunProgram(path, Bytes(reinterpret_cast<const char*>(record.data), record.size), arguments, elevated,
-                          std::move(answers));
+        EXPECT_EQ(Read(path), kUninstallerImage) << "the uninstaller as the package carries it";
+        return RunProgram(path, Bytes(), arguments, elevated, std::move(answers), {}, true);
     }
 
     std::vector<host::HostEvent> Events(const std::string& name) const {
@@ -336,7 +341,7 @@ TEST_F(LifeCycleTest, TheCopyStartsOnlyFromAPrivateFolderMadeAnew) {
     EXPECT_EQ(Uninstall(kUninstallerA, "/S"), 0);
     EXPECT_TRUE(Events("helper").empty());
     EXPECT_EQ(Read(Gbk(planted) + "\\" + texts::kUninstallerFileName), "planted");
-    EXPECT_EQ(Events("delete-at-restart").size(), 2u);
+    EXPECT_EQ(Events("delete-at-restart").size(), 3u);  // the uninstaller, its record, the folder
 }
 
 // A user's own installation: no rights needed, the user's Programs folder

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ UninstallRecord Record() {
     return record;
 }
 
+// The record as the installation left it, beside the uninstaller at
+// `uninstaller` (absent: nothing written).
+void WriteRecordBeside(const Text& uninstaller, const std::optional<Bytes>& record) {
+    if (!record) return;
+    std::ofstream(host::HostPathOf(RecordBesideProgram(uninstaller)).value(), std::ios::binary) << *record;
+}
+
 void MakeInstallation() {
     const std::filesystem::path folder = host::HostPathOf("C:\\Apps\\Foo").value();
     std::filesystem::create_directories(folder);
@@ -48,7 +56,7 @@ struct Box {
 struct UninstallCase {
     const char* what;
     std::string arguments;
-    std::function<Bytes()> record;
+    std::function<std::optional<Bytes>()> record;
     std::vector<int> answers;
     int exitCode;
     std::vector<Box> boxes;
@@ -89,6 +97,7 @@ TEST(UninstallerRunTest, EachWayItEndsShowsAndExitsAsItShould) {
         {"/S, standard user", "/S", good, {}, 1603, {}, true, false, false, nullptr, false},
         {"asked, standard user", "", good, {6, 1}, 0, {question, entryKept}, true, false, false, nullptr, false},
         {"/S, damaged record", "/S", damaged, {}, 1392, {}, false, false, false},
+        {"/S, no record beside it", "/S", [] { return std::optional<Bytes>(); }, {}, 1392, {}, false, false, false},
         {"damaged record", "", damaged, {}, 0, {damagedBox}, false, false, false},
         {"/S, a path outside", "/S", outside, {}, 1392, {}, false, false, false},
         {"/S, invalid switch", "/S /CLEANUP", good, {}, 87, {}, false, false, false},
@@ -97,13 +106,13 @@ TEST(UninstallerRunTest, EachWayItEndsShowsAndExitsAsItShould) {
     };
     for (const UninstallCase& c : cases) {
         InstallerRun run;
-        run.SetPackage(c.record());
         MakeInstallation();
+        WriteRecordBeside(UninstallerPath("C:\\Apps\\", "Foo"), c.record());
         host::SetElevated(c.elevated);
         host::SetCommandLineArguments(Gbk(c.arguments));
         host::SetMessageBoxAnswers(c.answers);
         if (c.prepare) c.prepare();
-        EXPECT_EQ(run.Run(), c.exitCode) << c.what;
+        EXPECT_EQ(run.RunUninstaller(), c.exitCode) << c.what;
         std::vector<const host::HostEvent*> boxes;
         for (const auto& e : run.Events())
             if (e.event == "messagebox") boxes.push_back(&e);
@@ -131,8 +140,8 @@ TEST(UninstallerRunTest, TheBoxesListWhatStayed) {
     for (int i = 0; i < 12; ++i) record.paths.push_back({"Foo\\f" + std::to_string(i) + ".txt", false});
     for (const bool inUse : {true, false}) {
         InstallerRun run;
-        run.SetPackage(AssembleUninstallRecord(record, BuiltInIntegritySalt()));
         MakeInstallation();
+        WriteRecordBeside(UninstallerPath("C:\\Apps\\", "Foo"), AssembleUninstallRecord(record, BuiltInIntegritySalt()));
         std::filesystem::create_directories(run.HostPath("C:\\Apps\\Foo\\data"));
         std::ofstream(run.HostPath("C:\\Apps\\Foo\\data\\mine.txt")) << "the user's";
         for (int i = 0; i < 12; ++i) {
@@ -142,7 +151,7 @@ TEST(UninstallerRunTest, TheBoxesListWhatStayed) {
         }
         host::SetElevated(true);
         host::SetMessageBoxAnswers({6, 1});
-        EXPECT_EQ(run.Run(), 0);
+        EXPECT_EQ(run.RunUninstaller(), 0);
         const host::HostEvent* last = nullptr;
         for (const auto& e : run.Events())
             if (e.event == "messagebox") last = &e;
@@ -162,17 +171,20 @@ TEST(UninstallerRunTest, TheBoxesListWhatStayed) {
 TEST(UninstallerRunTest, TheCopyRemovesTheUninstallerOnceItHasEnded) {
     for (const bool ends : {true, false}) {
         InstallerRun run;
-        run.SetPackage(AssembleUninstallRecord(Record(), BuiltInIntegritySalt()));
         MakeInstallation();
         std::filesystem::remove(run.HostPath("C:\\Apps\\Foo\\a.txt"));
-        host::SetModuleFileName(Text(host::kTemporaryFolder) + "\\zipsetup-uninstall-7\\" + texts::kUninstallerFileName);
+        WriteRecordBeside(UninstallerPath("C:\\Apps\\", "Foo"), AssembleUninstallRecord(Record(), BuiltInIntegritySalt()));
+        const Text copy = Text(host::kTemporaryFolder) + "\\zipsetup-uninstall-7\\" + texts::kUninstallerFileName;
+        std::filesystem::create_directories(run.HostPath(Text(host::kTemporaryFolder) + "\\zipsetup-uninstall-7"));
+        WriteRecordBeside(copy, AssembleUninstallRecord(Record(), BuiltInIntegritySalt()));
+        host::SetModuleFileName(copy);
         host::SetCommandLineArguments("/CLEANUP=7");
         if (!ends) {
             host::SetProcessNeverEnds(7);
             // The uninstaller still holds its file: every attempt fails.
             host::SetFileHeldOpen(UninstallerPath("C:\\Apps\\", "Foo"), true);
         }
-        EXPECT_EQ(run.Run(), 0);
+        EXPECT_EQ(run.RunUninstaller(), 0);
         EXPECT_EQ(std::filesystem::exists(run.HostPath("C:\\Apps\\Foo")), !ends) << ends;
         EXPECT_EQ(run.Find("messagebox"), nullptr);
     }

@@ -2,6 +2,8 @@
 // on the simulated platform.
 #include <gtest/gtest.h>
 
+#include <lzma.h>
+
 #include <memory>
 
 #include "common/gbk_texts.h"
@@ -11,12 +13,10 @@
 #include "engine/uninstall_record.h"
 #include "engine/uninstall_registration.h"
 #include "package/integrity_digest.h"
-#include "package/pe_layout.h"
-#include "package/pe_sections.h"
+
 #include "package/uninstall_settings.h"
 #include "platform/host/host_platform.h"
 #include "tests/engine/host_fixture.h"
-#include "tests/tools/pack/synthetic_pe.h"
 
 namespace zipsetup {
 namespace {
@@ -26,21 +26,23 @@ using testing::HostTest;
 const Text kName = "\xc8\xed\xbc\xfe";  // 软件
 const Text kEntryKey = Text(texts::kUninstallKeyPrefix) + kName;
 const Text kUninstaller = "C:\\Apps\\" + kName + "\\" + texts::kUninstallerFileName;
+const std::string kUninstallerImage = "MZ the uninstaller program";
 
 class UninstallTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
         host::CreateUserFolders();
-        // The installer's own file: a small image with a package section.
-        testing::SyntheticPe pe;
-        pe.sections = 2;
-        auto file = std::make_shared<Bytes>();
-        std::string error;
-        ASSERT_TRUE(AddSection(pe.Make(), kPackageSectionName, ByteSpan(Bytes("package bytes")), file.get(), &error))
-            << error;
-        host::SetOwnExecutable(file, ByteSpan(*file));
-        installer_ = file;
+        // The uninstaller program as the package carries it: an XZ stream.
+        std::string out(lzma_stream_buffer_bound(kUninstallerImage.size()), '\0');
+        std::size_t size = 0;
+        ASSERT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr,
+                                          reinterpret_cast<const std::uint8_t*>(kUninstallerImage.data()),
+                                          kUninstallerImage.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &size,
+                                          out.size()),
+                  LZMA_OK);
+        out.resize(size);
+        uninstallerStream_ = out;
     }
 
     // The state after extracting a folder with two files and a subfolder.
@@ -55,6 +57,7 @@ protected:
         state.package.uninstall =
             UninstallFieldContent(UninstallSettings{true, "1.2.3", "ACME \xb9\xab\xcb\xbe"});  // 公司
         state.installDir = "C:\\Apps\\";
+        state.package.uninstaller = ByteSpan(uninstallerStream_);
         state.extracted = {{kName + "/", true, 0},
                            {kName + "/app.exe", false, 3000},
                            {kName + "/data/", true, 0},
@@ -86,14 +89,13 @@ protected:
     }
 
     UninstallRecord RecordOfUninstaller() const {
-        const std::string file = ReadFile(kUninstaller);
-        const RecordReading reading = ReadUninstallRecord(FindSectionInFile(ByteSpan(file), kPackageSectionName),
-                                                          BuiltInIntegritySalt());
+        const std::string file = ReadFile("C:\\Apps\\" + kName + "\\" + texts::kUninstallRecordFileName);
+        const RecordReading reading = ReadUninstallRecord(ByteSpan(file), BuiltInIntegritySalt());
         EXPECT_EQ(reading.verdict, RecordVerdict::Accepted);
         return reading.record;
     }
 
-    std::shared_ptr<Bytes> installer_;
+    std::string uninstallerStream_;
 };
 
 TEST_F(UninstallTest, ElevatedInstallationWritesTheMachineEntryAndTheUninstaller) {
@@ -117,10 +119,8 @@ TEST_F(UninstallTest, ElevatedInstallationWritesTheMachineEntryAndTheUninstaller
     EXPECT_FALSE(host::RegistryKeyExists(0x80000001u, kEntryKey));
     EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey, host::RegistryView::Wow32));
 
-    // The uninstaller: a loadable image whose package section is the record.
-    const std::string file = ReadFile(kUninstaller);
-    std::string violation;
-    EXPECT_TRUE(MeetsLoaderLayout(ByteSpan(file), &violation)) << violation;
+    // The uninstaller as the package carries it, the record beside it.
+    EXPECT_EQ(ReadFile(kUninstaller), kUninstallerImage);
     const UninstallRecord record = RecordOfUninstaller();
     EXPECT_EQ(record.registryRoot, kRootLocalMachine);
     EXPECT_EQ(record.installDir, "C:\\Apps\\");
@@ -140,14 +140,15 @@ TEST_F(UninstallTest, WithoutElevationTheEntryGoesToTheUserAndTheLogSaysSo) {
     EXPECT_EQ(RecordOfUninstaller().registryRoot, kRootCurrentUser);
 }
 
-TEST_F(UninstallTest, AnUninstallerThatCannotBeMadeLeavesNoEntryAndSaysSo) {
+TEST_F(UninstallTest, AnUninstallerThatCannotBeWrittenLeavesNoEntryAndSaysSo) {
     host::SetElevated(true);
-    host::SetOwnExecutable(nullptr, ByteSpan());  // the installer's file cannot be read
+    uninstallerStream_[uninstallerStream_.size() / 2] ^= 0x55;  // damaged: it does not decode
     const std::vector<std::string> log = RegisterLogged(Installed());
     EXPECT_EQ(log, (std::vector<std::string>{texts::kLogWritingUninstaller,
                                              texts::kLogUninstallerNotWritten + kUninstaller}));
     EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
     EXPECT_FALSE(Exists(kUninstaller));
+    EXPECT_FALSE(Exists("C:\\Apps\\" + kName + "\\" + texts::kUninstallRecordFileName));
     // The installed files are untouched.
     EXPECT_TRUE(Exists("C:\\Apps\\" + kName + "\\app.exe"));
 }

@@ -18,6 +18,7 @@ PackageContents TwelveFields() {
     for (int i = 0; i < kPackageFieldCount; ++i) contents.fields[i] = "v" + std::to_string(i);
     contents.fields[static_cast<int>(PackageField::Uninstall)].clear();
     contents.fields[static_cast<int>(PackageField::Scope)].clear();
+    contents.fields[static_cast<int>(PackageField::Uninstaller)].clear();
     return contents;
 }
 

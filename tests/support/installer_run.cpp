@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/installer_main.h"
+#include "app/uninstaller_main.h"
 #include "package/integrity_digest.h"
 #include "package/setup_package.h"
 #include "platform/codepage.h"
@@ -90,6 +91,14 @@ int InstallerRun::Run() {
         FinishOrderlyEnd(code);
         host::EmitEvent(host::HostEvent{"exit", {}, {{"code", code}}});
         return code;
+    } catch (const host::ProcessExit& exit) {
+        return exit.exitCode;
+    }
+}
+
+int InstallerRun::RunUninstaller() {
+    try {
+        UninstallerMain();
     } catch (const host::ProcessExit& exit) {
         return exit.exitCode;
     }

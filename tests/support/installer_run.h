@@ -36,6 +36,9 @@ public:
     void Queue(host::UserActionKind kind, ControlId control = ControlId::Window, const Text& text = Text());
     // Runs InstallerMain to its end (either way out); returns the exit code.
     int Run();
+    // Runs the uninstaller program (UninstallerMain) to its end: the module
+    // is the uninstaller, its record in 卸载.dat beside it.
+    int RunUninstaller();
 
     const std::vector<host::HostEvent>& Events() const { return events_; }
     // Names of the events in order, e.g. "messagebox", "shown", "exit".

@@ -17,6 +17,8 @@
 #include "tools/pack/pack_error.h"
 #include "tools/pack/solid_archive.h"
 #include "tools/pack/package_checks.h"
+#include "tools/pack/package_uninstaller.h"
+#include "tools/pack/sign_command.h"
 #include "tools/pack/stub_and_salt.h"
 #include "tools/pack/text_encoding.h"
 #include "tools/pack/text_input.h"
@@ -160,11 +162,15 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     const bool installer = IsExeName(o.output);
     // --version also becomes the uninstall entry's, in a raw package too.
     if (installer || o.uninstall) CheckExeDetails(o.Exe());
+    if (!o.signCommand.empty()) CheckSignCommand(o.signCommand);
+    if (!o.uninstall && !o.uninstallerFile.empty())
+        throw InputError("--uninstaller-file " + o.uninstallerFile + ": only with --uninstall");
     // The stub is checked before the work of compressing.
     Bytes stub;
     std::string stubShown;
+    std::filesystem::path stubPath;
+    if (installer || o.uninstall) stubPath = ResolveStub(o.stubFile);
     if (installer) {
-        const std::filesystem::path stubPath = ResolveStub(o.stubFile);
         stubShown = PathToUtf8(stubPath);
         stub = ReadWholeFile(stubPath, "--stub");
     }
@@ -185,7 +191,13 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     in.Set(PackageField::ShortcutSpec, ArgumentText(o.shortcutSpec, "--shortcut"), "--shortcut");
     in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
     in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
-    if (o.uninstall) in.Set(PackageField::Uninstall, UninstallField(o), "--uninstall (--version, --publisher)");
+    if (o.uninstall) {
+        in.Set(PackageField::Uninstall, UninstallField(o), "--uninstall (--version, --publisher)");
+        const Bytes uninstaller = FinalUninstaller(
+            o, MakePackageUninstaller(o, ByteSpan(in.contents.fields[static_cast<int>(PackageField::Icon)]),
+                                      stubPath));
+        in.Set(PackageField::Uninstaller, CompressUninstaller(ByteSpan(uninstaller)), "the uninstaller");
+    }
     if (o.scope == kUserScope) {
         in.Set(PackageField::Scope, kUserScope, "--scope");
     } else if (!o.scope.empty() && o.scope != "machine") {
@@ -205,6 +217,9 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     if (installer)
         embedded = MakeInstaller(stub, stubShown, package, o.Exe(), PathToUtf8(PathFromUtf8(o.output).filename()),
                                  &iconNote);
+    // Signed last: nothing changes the installer after its signature.
+    if (installer && !o.signCommand.empty())
+        embedded = SignBytes(o.signCommand, ByteSpan(embedded), PathFromUtf8(o.output), "the installer");
     const Bytes& result = installer ? embedded : package;
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
     out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()
@@ -214,6 +229,17 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
         << ") in " << in.memberCount
         << " members\n";
     if (!iconNote.empty()) out << "note: " << iconNote << "\n";
+    return 0;
+}
+
+int RunUninstallerExport(const BuildOptions& o, std::ostream& out) {
+    CheckSoftwareName(o.name);
+    CheckExeDetails(o.Exe());
+    const Bytes uninstaller =
+        MakePackageUninstaller(o, ByteSpan(BinaryFile(o.iconFile, "--icon")), ResolveStub(o.stubFile));
+    WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(uninstaller), true);
+    out << "wrote " << o.output << ": the uninstaller of " << uninstaller.size()
+        << " bytes, unsigned; sign it and give it back with build --uninstaller-file\n";
     return 0;
 }
 

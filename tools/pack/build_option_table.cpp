@@ -64,6 +64,14 @@ const std::vector<BuildOptionRow>& BuildOptionTable() {
          "HKEY_LOCAL_MACHINE; user: for this user only, no elevation, installs into the user's "
          "AppData\\Local\\Programs, entry under HKEY_CURRENT_USER",
          nullptr, "machine", false},
+        {"sign-command", nullptr, &O::signCommand, K::kText,
+         "a command that signs a file, naming it {in} and {out} (a signed copy) or {file} (signed in place): run "
+         "on the uninstaller before it is sealed in, and on the finished installer last",
+         nullptr, "osslsigncode sign -certs publisher.crt -key publisher.key -h sha256 -in {in} -out {out}", false},
+        {"uninstaller-file", nullptr, &O::uninstallerFile, K::kPath,
+         "the uninstaller `zipsetup-pack uninstaller` wrote, signed by hand: sealed in instead of making one "
+         "(only that same image apart from its signature)",
+         nullptr, nullptr, false},
         {"level", nullptr, &O::level, K::kText,
          "deflate level: 0 stores, 1 fastest to 12 smallest (default 10)", nullptr, "10", false},
         {"compression", nullptr, &O::compression, K::kText,

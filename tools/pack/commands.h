@@ -38,8 +38,17 @@ struct BuildOptions {
     // --uninstall: the package carries the uninstall field, with --version
     // and --publisher as the entry's DisplayVersion and Publisher.
     bool uninstall = false;
+    // --sign-command: signs the uninstaller before it is sealed in, and the
+    // installer last (sign_command.h).
+    std::string signCommand;
+    // --uninstaller-file: the uninstaller `uninstaller` wrote, signed by
+    // hand, taken back instead of making it.
+    std::string uninstallerFile;
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
+// `uninstaller`: writes the package's uninstaller, unsigned, to --output,
+// for a signing service that takes files by hand.
+int RunUninstallerExport(const BuildOptions& options, std::ostream& out);
 
 struct EmbedOptions {
     std::string packageFile;

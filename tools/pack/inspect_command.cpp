@@ -15,6 +15,7 @@
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/package_uninstaller.h"
 #include "tools/pack/signature_report.h"
 #include "tools/pack/solid_stream.h"
 #include "tools/pack/stub_and_salt.h"
@@ -135,6 +136,11 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                 json[field.key] = {{"size", field.bytes->size}};
         }
         json["scope"] = fields.userScope ? "user" : "machine";
+        if (!fields.uninstaller.empty()) {
+            const Bytes image = DecompressUninstaller(fields.uninstaller);
+            json["uninstaller"] = {{"size", image.size()},
+                                   {"signed", FindCertificateTable(ByteSpan(image)).present}};
+        }
         json["uninstall"] = {{"enabled", uninstall.enabled},
                              {"displayVersion", GbkToUtf8(uninstall.displayVersion)},
                              {"publisher", GbkToUtf8(uninstall.publisher)}};
@@ -165,6 +171,12 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
             }
         }
         out << "scope: " << (fields.userScope ? "user" : "machine") << "\n";
+        if (!fields.uninstaller.empty()) {
+            const Bytes image = DecompressUninstaller(fields.uninstaller);
+            out << "uninstaller: " << image.size() << " bytes ("
+                << (FindCertificateTable(ByteSpan(image)).present ? "signed" : "unsigned") << "), "
+                << fields.uninstaller.size << " bytes in the package\n";
+        }
         out << "uninstall: "
             << (uninstall.enabled ? "on, displayVersion \"" + GbkToUtf8(uninstall.displayVersion) +
                                         "\", publisher \"" + GbkToUtf8(uninstall.publisher) + "\""

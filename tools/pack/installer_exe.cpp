@@ -9,6 +9,7 @@
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
 #include "package/uninstall_settings.h"
+#include "package/uninstaller_program.h"
 #include "package/version_resource.h"
 #include "platform/codepage.h"
 #include "tools/pack/pack_error.h"
@@ -79,21 +80,13 @@ std::u16string Utf16(const std::string& utf8) {
     return text;
 }
 
-bool IsUninstallerVersion(const Resource& r) {
-    return !r.type.IsName() && r.type.number == kResourceTypeData &&
-           r.name.name == Utf16(kUninstallerVersionResourceName);
-}
-
-// The version resource the installer gives the uninstaller it writes, as a
-// data resource: the installer's details, the uninstaller's file name, and
-// a description that says it uninstalls (--description is the installer's).
+// The uninstaller's version resource: the installer's details, the
+// uninstaller's file name, and a description that says it uninstalls
+// (--description is the installer's).
 Resource UninstallerVersionOf(const std::string& name, const ExeDetails& details) {
     ExeDetails uninstaller = details;
     uninstaller.description = name.empty() ? std::string() : name + kUninstallerDescriptionSuffix;
-    Resource r = VersionOf(name, uninstaller, GbkToUtf8(texts::kUninstallerFileName));
-    r.type = ResourceId::Number(kResourceTypeData);
-    r.name = ResourceId::Named(Utf16(kUninstallerVersionResourceName));
-    return r;
+    return VersionOf(name, uninstaller, GbkToUtf8(texts::kUninstallerFileName));
 }
 
 // Seconds since 1970 for the header: SOURCE_DATE_EPOCH, or a value drawn
@@ -115,13 +108,43 @@ std::uint32_t TimeStamp(const Bytes& imageWithoutPackage, const Bytes& package) 
 // A user's own installation: the manifest asks to run as the user who
 // starts it, so nobody is asked for elevation. The stub asks for the
 // highest level its user has.
-void AskForNoElevation(Resource* manifest, const std::string& stubShown) {
+void AskForNoElevation(Resource* manifest, const std::string& shown) {
     const std::string from = "level=\"highestAvailable\"";
     const std::size_t at = manifest->data.find(from);
     if (at == std::string::npos)
-        throw InputError("the stub " + stubShown + ": its manifest asks for no execution level that --scope user "
+        throw InputError(shown + ": its manifest asks for no execution level that --scope user "
                          "can change (requestedExecutionLevel level=\"highestAvailable\")");
     manifest->data.replace(at, from.size(), "level=\"asInvoker\"");
+}
+
+// The executable's resources with the icon, the version resource and, for a
+// user's own installation, the manifest made for the package.
+Bytes WithPackageResources(const Bytes& image, const std::string& shown, ByteSpan iconBytes, Resource version,
+                           bool userScope, std::string* note) {
+    std::vector<Resource> resources;
+    std::string error;
+    if (!ReadResources(ByteSpan(image), &resources, &error))
+        throw InputError(shown + ": its resources cannot be read: " + error);
+    std::vector<Resource> icon;
+    std::string why;
+    if (iconBytes.empty()) {
+        *note = "no icon in the package: the installer keeps the stub's icon";
+    } else if (!IconFileResources(iconBytes, kIconGroupName, IconLanguage(resources), &icon, &why)) {
+        *note = "the package's icon is not an icon file (" + why + "): the installer keeps the stub's icon";
+    }
+    std::vector<Resource> kept;
+    for (Resource& r : resources) {
+        const bool replaced =
+            (!icon.empty() && IsIconResource(r)) || (!r.type.IsName() && r.type.number == kResourceTypeVersion);
+        if (userScope && !r.type.IsName() && r.type.number == kResourceTypeManifest) AskForNoElevation(&r, shown);
+        if (!replaced) kept.push_back(std::move(r));
+    }
+    kept.insert(kept.end(), icon.begin(), icon.end());
+    kept.push_back(std::move(version));
+    Bytes withResources;
+    if (!ReplaceResources(image, kept, &withResources, &error))
+        ThrowPeEditError(shown + " cannot take the resources: ", error);
+    return withResources;
 }
 
 }  // namespace
@@ -153,42 +176,30 @@ std::optional<std::int64_t> SourceDateEpoch() {
 Bytes MakeInstaller(const Bytes& stub, const std::string& stubShown, const Bytes& package,
                     const ExeDetails& details, const std::string& outputFileName, std::string* note) {
     note->clear();
-    std::vector<Resource> resources;
-    std::string error;
-    if (!ReadResources(ByteSpan(stub), &resources, &error))
-        throw InputError("the stub " + stubShown + ": its resources cannot be read: " + error);
-
     const PackageFields fields = ReadPackageFields(SplitSetupPackage(ByteSpan(package)).installData);
     const std::string name = GbkToUtf8(fields.softwareName);
     CheckText(name, "the software's name");
     CheckText(outputFileName, "the output's file name");
-
-    std::vector<Resource> icon;
-    std::string why;
-    if (fields.iconBytes.empty()) {
-        *note = "no icon in the package: the installer keeps the stub's icon";
-    } else if (!IconFileResources(fields.iconBytes, kIconGroupName, IconLanguage(resources), &icon, &why)) {
-        *note = "the package's icon is not an icon file (" + why + "): the installer keeps the stub's icon";
-    }
-    std::vector<Resource> kept;
-    for (Resource& r : resources) {
-        const bool replaced = (!icon.empty() && IsIconResource(r)) ||
-                              (!r.type.IsName() && r.type.number == kResourceTypeVersion) || IsUninstallerVersion(r);
-        if (fields.userScope && !r.type.IsName() && r.type.number == kResourceTypeManifest)
-            AskForNoElevation(&r, stubShown);
-        if (!replaced) kept.push_back(std::move(r));
-    }
-    kept.insert(kept.end(), icon.begin(), icon.end());
-    kept.push_back(VersionOf(name, details, outputFileName));
-    if (ReadUninstallSettings(fields.uninstall).enabled) kept.push_back(UninstallerVersionOf(name, details));
-
-    Bytes withResources;
-    if (!ReplaceResources(stub, kept, &withResources, &error))
-        ThrowPeEditError("the stub " + stubShown + " cannot take the resources: ", error);
+    const Bytes withResources = WithPackageResources(stub, "the stub " + stubShown, fields.iconBytes,
+                                                     VersionOf(name, details, outputFileName), fields.userScope, note);
     const std::uint32_t timeStamp = TimeStamp(withResources, package);
     Bytes installer = EmbedPackage(withResources, stubShown, package);
     SetTimeStampAndChecksum(&installer, timeStamp);  // header fields only: the layout AddSection checked stays
     return installer;
+}
+
+Bytes MakeUninstallerExe(const Bytes& program, const std::string& programShown, ByteSpan iconBytes,
+                         const std::string& name, const ExeDetails& details, bool userScope) {
+    if (!IsUninstallerProgram(ByteSpan(program)))
+        throw InputError(programShown + ": not the uninstaller program (zipsetup-uninstaller.exe of this build)");
+    CheckText(name, "the software's name");
+    std::string note;
+    Bytes uninstaller = WithPackageResources(program, programShown, iconBytes, UninstallerVersionOf(name, details),
+                                             userScope, &note);
+    // The same inputs, the same bytes: the time stamp is SOURCE_DATE_EPOCH
+    // or drawn from the image itself.
+    SetTimeStampAndChecksum(&uninstaller, TimeStamp(uninstaller, Bytes()));
+    return uninstaller;
 }
 
 }  // namespace zipsetup::pack

@@ -30,11 +30,19 @@ std::optional<std::int64_t> SourceDateEpoch();
 // The installer: `stub` with its icon groups replaced by the package's
 // icon (when the package's icon is an icon file; `note` then stays empty,
 // else it says why the stub's icon stays), a version resource from the
-// package's name, `details` and `outputFileName`, for a package with the
-// uninstall field the uninstaller's version resource as the data resource
-// kUninstallerVersionResourceName, the package in its section, the time stamp set from SOURCE_DATE_EPOCH or else from the
-// contents, and the CheckSum recomputed.
+// package's name, `details` and `outputFileName`, the manifest of a user's
+// own installation (asInvoker), the package in its section, the time stamp
+// set from SOURCE_DATE_EPOCH or else from the contents, and the CheckSum
+// recomputed.
 Bytes MakeInstaller(const Bytes& stub, const std::string& stubShown, const Bytes& package,
                     const ExeDetails& details, const std::string& outputFileName, std::string* note);
+
+// A package's uninstaller, made from the uninstaller program (InputError
+// when `program` is not it): the package's icon, the version details with
+// OriginalFilename 卸载.exe and FileDescription "<name> 卸载程序", the
+// manifest of the scope, the time stamp as the installer's. Reproducible
+// like the installer.
+Bytes MakeUninstallerExe(const Bytes& program, const std::string& programShown, ByteSpan iconBytes,
+                         const std::string& name, const ExeDetails& details, bool userScope);
 
 }  // namespace zipsetup::pack

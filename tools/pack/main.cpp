@@ -70,6 +70,12 @@ int Run(int argc, char** argv) {
 
     BuildCommandLine buildLine;
     AddBuildOptions(app.add_subcommand("build", "make a package or an installer"), &build, &buildLine);
+    BuildOptions uninstaller;
+    BuildCommandLine uninstallerLine;
+    AddBuildOptions(app.add_subcommand("uninstaller",
+                                       "write the package's uninstaller, unsigned, to -o (to sign it by hand and "
+                                       "give it back with build --uninstaller-file)"),
+                    &uninstaller, &uninstallerLine);
     InitOptions init;
     CLI::App* initCommand = app.add_subcommand("init", "write a commented project file for a folder of software");
     initCommand->add_option("folder", init.folder, "the software's own folder, installed as <name>\\ (default: the "
@@ -101,6 +107,9 @@ int Run(int argc, char** argv) {
     try {
         if (app.got_subcommand("build"))
             return RunBuild(MergeBuildOptions(build, buildLine.Given(), buildLine.projectFile), std::cout);
+        if (app.got_subcommand("uninstaller"))
+            return RunUninstallerExport(
+                MergeBuildOptions(uninstaller, uninstallerLine.Given(), uninstallerLine.projectFile), std::cout);
         if (app.got_subcommand("init")) return RunInit(init, std::cout);
         if (app.got_subcommand("embed")) return RunEmbed(embed, std::cout);
         return RunInspect(inspect, std::cout);

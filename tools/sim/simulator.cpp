@@ -12,6 +12,8 @@
 
 #include "app/installer_main.h"
 #include "app/installer_switches.h"
+#include "app/uninstaller_main.h"
+#include "package/uninstaller_program.h"
 #include "platform/codepage.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_platform.h"
@@ -249,6 +251,9 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
 
     host::SetModuleFileName(ModulePath(options.installer));
     const ByteSpan package = PackageFromInstallerFile(installer->bytes());
+    // An uninstaller runs the uninstaller program's code, with the record
+    // beside it.
+    const bool uninstaller = IsUninstallerProgram(installer->bytes());
     host::SetOwnExecutable(installer, installer->bytes());
     host::SetEmbeddedPackage(std::move(installer), package);
     Text arguments;
@@ -266,6 +271,7 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     }
     int exitCode = 0;
     try {
+        if (uninstaller) UninstallerMain();
         const int runResult = InstallerMain();
         FinishOrderlyEnd(runResult);
         platform::ExitProcess(runResult);

@@ -11,14 +11,17 @@
 #include "package/integrity_digest.h"
 #include "package/setup_package.h"
 #include "package/uninstall_settings.h"
+#include "package/pe_format.h"
 #include "package/pe_resources.h"
 #include "package/pe_sections.h"
+#include "package/uninstaller_program.h"
 #include "package/version_resource.h"
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
 #include "tools/pack/installer_limit.h"
 #include "tools/pack/member_times.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/package_uninstaller.h"
 #include "tools/pack/solid_stream.h"
 #include "tools/pack/zip_from_folder.h"
 
@@ -84,6 +87,7 @@ protected:
         stub.sections = 2;
         stub.sizeOfHeaders = 0x400;
         WriteFile(Path("stub.exe"), stub.Make());
+        WriteUninstallerProgramBeside(Path("stub.exe"));
     }
 
     std::vector<std::string> Build(const std::string& output, std::vector<std::string> extra = {}) const {
@@ -191,10 +195,11 @@ TEST_F(PackExe, BuildAndEmbedWriteTheIconAndTheVersionResource) {
 }
 
 // --uninstall: the package carries the field with --version and
-// --publisher in GBK, and the installer the uninstaller's version resource
-// as a data resource; embed adds it for a package with the field. Without
-// it, neither.
-TEST_F(PackExe, UninstallAddsTheFieldAndTheUninstallersVersionResource) {
+// --publisher in GBK, and the uninstaller made from the program beside the
+// stub (the package's icon, the uninstaller's version details), compressed;
+// embed keeps it. Without it, neither; the installer itself carries no more
+// resources either way.
+TEST_F(PackExe, UninstallSealsTheUninstallerWithItsVersionDetails) {
     const std::vector<std::string> details = {"--version", "2.5.1", "--publisher", "示例公司", "--copyright",
                                               "© 2026 示例公司", "--description", "示例软件的安装"};
     std::vector<std::string> on = details;
@@ -218,35 +223,33 @@ TEST_F(PackExe, UninstallAddsTheFieldAndTheUninstallersVersionResource) {
         SCOPED_TRACE(c.file);
         const std::string bytes = ReadFile(Path(c.file));
         const ByteSpan package = FindSectionInFile(ByteSpan(bytes), kPackageSectionName);
-        const UninstallSettings settings =
-            ReadUninstallSettings(ReadPackageFields(SplitSetupPackage(package).installData).uninstall);
+        const PackageFields fields = ReadPackageFields(SplitSetupPackage(package).installData);
+        const UninstallSettings settings = ReadUninstallSettings(fields.uninstall);
         EXPECT_EQ(settings.enabled, c.uninstall);
         EXPECT_EQ(settings.displayVersion, c.uninstall ? "2.5.1" : "");
         EXPECT_EQ(settings.publisher, c.uninstall ? Gbk("示例公司") : "");
-
-        const std::vector<Resource> resources = ResourcesOf(c.file);
-        const Resource* uninstaller = nullptr;
-        int data = 0;
-        for (const Resource& r : resources) {
-            if (r.type.IsName() || r.type.number != kResourceTypeData) continue;
-            ++data;
-            if (r.name.name == u"UNINSTALLER_VERSION") uninstaller = &r;
-        }
-        EXPECT_EQ(data, c.uninstall ? 1 : 0) << "no other data resource";
+        EXPECT_EQ(fields.uninstaller.empty(), !c.uninstall);
         // The installer's own version resource is the same either way.
+        const std::vector<Resource> resources = ResourcesOf(c.file);
+        for (const Resource& r : resources) EXPECT_TRUE(r.type.IsName() || r.type.number != kResourceTypeData);
         const Resource* version = Find(resources, kResourceTypeVersion);
         ASSERT_NE(version, nullptr);
         EXPECT_EQ(VersionString(version->data, "FileDescription"), "示例软件的安装");
         EXPECT_EQ(VersionString(version->data, "OriginalFilename"), c.file);
         if (!c.uninstall) continue;
+
+        const std::string image = pack::DecompressUninstaller(fields.uninstaller);
+        EXPECT_TRUE(IsUninstallerProgram(ByteSpan(image)));
+        std::vector<Resource> own;
+        std::string error;
+        ASSERT_TRUE(ReadResources(ByteSpan(image), &own, &error)) << error;
+        const Resource* uninstaller = Find(own, kResourceTypeVersion);
         ASSERT_NE(uninstaller, nullptr);
         EXPECT_EQ(uninstaller->language, kVersionLanguage);
         const ByteSpan fixed = ByteSpan(uninstaller->data).Sub(40, 52);  // after the key "VS_VERSION_INFO"
         EXPECT_EQ(ReadU32(fixed, 0), 0xFEEF04BDu);
         EXPECT_EQ(ReadU32(fixed, 8), 0x00020005u);   // 2.5
         EXPECT_EQ(ReadU32(fixed, 12), 0x00010000u);  // .1.0
-        EXPECT_EQ(ReadU32(fixed, 16), 0x00020005u);
-        EXPECT_EQ(ReadU32(fixed, 20), 0x00010000u);
         const std::pair<const char*, const char*> strings[] = {
             {"ProductName", "示例软件"},        {"FileDescription", "示例软件 卸载程序"},
             {"OriginalFilename", "卸载.exe"},  {"ProductVersion", "2.5.1"},
@@ -254,6 +257,7 @@ TEST_F(PackExe, UninstallAddsTheFieldAndTheUninstallersVersionResource) {
             {"LegalCopyright", "© 2026 示例公司"},
         };
         for (const auto& [key, value] : strings) EXPECT_EQ(VersionString(uninstaller->data, key), value) << key;
+        EXPECT_NE(Find(own, kResourceTypeIconGroup), nullptr) << "the package's icon";
     }
 
     const std::string expected = "\nuninstall: on, displayVersion \"2.5.1\", publisher \"示例公司\"\n";
@@ -261,11 +265,71 @@ TEST_F(PackExe, UninstallAddsTheFieldAndTheUninstallersVersionResource) {
         const ToolResult plain = Run({"inspect", Path(file).string()});
         EXPECT_EQ(plain.exitCode, 0) << plain.err;
         EXPECT_NE(plain.out.find(expected), std::string::npos) << plain.out;
+        EXPECT_NE(plain.out.find("(unsigned)"), std::string::npos) << plain.out;
         const Json json = Json::parse(Run({"inspect", "--json", Path(file).string()}).out);
         EXPECT_EQ(json["uninstall"], (Json{{"enabled", true}, {"displayVersion", "2.5.1"}, {"publisher", "示例公司"}}))
             << file;
+        EXPECT_EQ(json["uninstaller"]["signed"], false) << file;
+        EXPECT_GT(json["uninstaller"]["size"].get<int>(), 0) << file;
     }
     EXPECT_NE(Run({"inspect", Path("off.exe").string()}).out.find("\nuninstall: off\n"), std::string::npos);
+}
+
+// The uninstaller made when packing is the same bytes for the same inputs;
+// signed by hand, it is taken back only as that same image; the uninstaller
+// program must be the real one.
+TEST_F(PackExe, TheUninstallerIsReproducibleAndTakenBackOnlySigned) {
+    std::vector<std::string> common = {"--uninstall", "--version", "2.5.1"};
+    std::vector<std::string> exportArgs = {"uninstaller", "--name", "示例软件", "--icon", Path("icon.ico").string(),
+                                           "--stub", Path("stub.exe").string(), "--version", "2.5.1"};
+    std::vector<std::string> first = exportArgs, second = exportArgs;
+    first.insert(first.end(), {"-o", Path("u1.exe").string()});
+    second.insert(second.end(), {"-o", Path("u2.exe").string()});
+    ASSERT_EQ(Run(first).exitCode, 0);
+    ASSERT_EQ(Run(second).exitCode, 0);
+    const std::string made = ReadFile(Path("u1.exe"));
+    EXPECT_EQ(made, ReadFile(Path("u2.exe")));
+
+    // Signed: a certificate table at the end, the header's entry pointing
+    // at it, the checksum changed, as signing tools leave an image.
+    std::string signedImage = made;
+    const std::uint32_t offset = static_cast<std::uint32_t>(signedImage.size());
+    signedImage += std::string(0x80, '\x5a');
+    pe::PeHeaders h;
+    std::string why;
+    ASSERT_TRUE(pe::ParseHeaders(ByteSpan(signedImage), &h, &why)) << why;
+    const auto set32 = [&signedImage](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) signedImage[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    set32(h.dataDirectory + 8 * kCertificateDirectory, offset);
+    set32(h.dataDirectory + 8 * kCertificateDirectory + 4, 0x80);
+    set32(h.checkSumOffset, 0x12345);
+    WriteFile(Path("u-signed.exe"), signedImage);
+    std::string other = made;
+    other[other.size() - 1] ^= 0x01;
+    WriteFile(Path("u-other.exe"), other);
+
+    std::vector<std::string> taken = common;
+    taken.insert(taken.end(), {"--uninstaller-file", Path("u-signed.exe").string()});
+    ASSERT_EQ(Run(Build("taken.exe", taken)).exitCode, 0);
+    const std::string bytes = ReadFile(Path("taken.exe"));
+    const PackageFields fields =
+        ReadPackageFields(SplitSetupPackage(FindSectionInFile(ByteSpan(bytes), kPackageSectionName)).installData);
+    EXPECT_EQ(pack::DecompressUninstaller(fields.uninstaller), signedImage);
+    EXPECT_NE(Run({"inspect", Path("taken.exe").string()}).out.find("(signed)"), std::string::npos);
+
+    std::vector<std::string> refused = common;
+    refused.insert(refused.end(), {"--uninstaller-file", Path("u-other.exe").string()});
+    const ToolResult another = Run(Build("refused.exe", refused));
+    EXPECT_EQ(another.exitCode, 2);
+    EXPECT_NE(another.err.find("not this package's uninstaller apart from a signature"), std::string::npos)
+        << another.err;
+    EXPECT_FALSE(fs::exists(Path("refused.exe")));
+
+    WriteFile(Path("zipsetup-uninstaller.exe"), SyntheticPe().Make());  // not the program
+    const ToolResult wrong = Run(Build("wrong.exe", common));
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("not the uninstaller program"), std::string::npos) << wrong.err;
 }
 
 TEST_F(PackExe, UninstallRefusesTextsItCannotCarryAndWarnsWithoutAVersion) {

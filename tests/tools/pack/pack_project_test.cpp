@@ -32,6 +32,14 @@ std::string Utf16Be(const std::u16string& text) {
 
 class PackProject : public ScratchTest {
 protected:
+    // A package with the uninstall setting carries the uninstaller program
+    // found beside the stub.
+    void SetUp() override {
+        ScratchTest::SetUp();
+        WriteFile(Path("stub.exe"), SyntheticPe().Make());
+        WriteUninstallerProgramBeside(Path("stub.exe"));
+    }
+
     PackageFields FieldsOf(const std::string& packageFile) {
         package_ = ReadFile(Path(packageFile));
         const PackageEvaluation evaluation = EvaluateSetupPackage(ByteSpan(package_), BuiltInIntegritySalt());
@@ -149,7 +157,7 @@ TEST_F(PackProject, AProjectFileGivesEveryOptionWithPathsRelativeToItself) {
 TEST_F(PackProject, UninstallIsASwitchOfTheFileAndTheCommandLine) {
     WriteFile(Path("app/软件/a.txt"), "a");
     const std::string base = "name = \"软件\"\nfiles = \"app\"\nversion = \"3.1.4\"\npublisher = \"公司\"\n"
-                             "output = \"o.pkg\"\n";
+                             "output = \"o.pkg\"\nstub = \"stub.exe\"\n";
     const struct {
         const char* label;
         std::string key;
@@ -178,7 +186,7 @@ TEST_F(PackProject, UninstallIsASwitchOfTheFileAndTheCommandLine) {
     WriteFile(Path("setup.toml"), base + "uninstall = \"yes\"\n");
     const ToolResult quoted = Run({"build", "--config", Path("setup.toml").string()});
     EXPECT_EQ(quoted.exitCode, 2);
-    EXPECT_NE(quoted.err.find("setup.toml:6: uninstall must be true or false (without quotes)"), std::string::npos)
+    EXPECT_NE(quoted.err.find("setup.toml:7: uninstall must be true or false (without quotes)"), std::string::npos)
         << quoted.err;
 }
 
@@ -262,7 +270,8 @@ TEST_F(PackProject, InitWritesAProjectFileThatBuilds) {
         << "the uninstall entry on, explained: " << text;
     EXPECT_NE(text.find("\nversion = \"1.0.0\"\n"), std::string::npos) << "with a version for it: " << text;
 
-    const ToolResult build = Run({"build", "--config", toml, "-o", Path("o.pkg").string()});
+    const ToolResult build =
+        Run({"build", "--config", toml, "-o", Path("o.pkg").string(), "--stub", Path("stub.exe").string()});
     ASSERT_EQ(build.exitCode, 0) << build.err;
     EXPECT_EQ(build.err, "") << "the guessed program is installed, inside the software's folder";
     const PackageFields f = FieldsOf("o.pkg");
@@ -292,7 +301,8 @@ TEST_F(PackProject, InitOnTheSoftwaresFolderInstallsStartsAndLinksInsideIt) {
     WriteFile(Path("myapp/readme.txt"), "readme");
     WriteFile(Path("myapp/data/settings.ini"), "[a]");
     ASSERT_EQ(Run({"init", Path("myapp").string(), "-o", Path("setup.toml").string()}).exitCode, 0);
-    const ToolResult build = Run({"build", "--config", Path("setup.toml").string(), "-o", Path("setup.pkg").string()});
+    const ToolResult build = Run({"build", "--config", Path("setup.toml").string(), "-o", Path("setup.pkg").string(),
+                                  "--stub", Path("stub.exe").string()});
     ASSERT_EQ(build.exitCode, 0) << build.err;
     EXPECT_EQ(build.err, "");
 
@@ -306,7 +316,7 @@ TEST_F(PackProject, InitOnTheSoftwaresFolderInstallsStartsAndLinksInsideIt) {
     for (const auto& entry : fs::recursive_directory_iterator(root / "Apps"))
         files.insert(entry.path().lexically_relative(root / "Apps").string() + (entry.is_directory() ? "/" : ""));
     EXPECT_EQ(files, (std::set<std::string>{"myapp/", "myapp/app.exe", "myapp/readme.txt", "myapp/data/",
-                                            "myapp/data/settings.ini"}));
+                                            "myapp/data/settings.ini", "myapp/卸载.exe", "myapp/卸载.dat"}));
     EXPECT_EQ(ReadFile(root / "Apps/myapp/app.exe"), "MZ the program");
     bool started = false, linked = false;
     std::istringstream lines(installed.out);

@@ -21,9 +21,13 @@
 
 #include "common/bytes.h"
 #include "common/text.h"
+#include "package/pe_resources.h"
 #include "package/setup_package.h"
+#include "package/uninstall_settings.h"
+#include "package/uninstaller_program.h"
 #include "platform/codepage.h"
 #include "tools/pack/pack_error.h"
+#include "tests/tools/pack/synthetic_pe.h"
 
 namespace zipsetup::testing {
 
@@ -45,6 +49,29 @@ inline std::string ReadFile(const fs::path& path) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// The uninstaller program the packer looks for beside a stub: a small
+// image with the program's mark and the stub's manifest.
+inline std::string UninstallerProgram() {
+    Resource mark;
+    mark.type = ResourceId::Number(kResourceTypeData);
+    mark.name = ResourceId::Named(kUninstallerMarkResourceName);
+    mark.language = 1033;
+    mark.data = "1";
+    Resource manifest;
+    manifest.type = ResourceId::Number(kResourceTypeManifest);
+    manifest.name = ResourceId::Number(1);
+    manifest.language = 1033;
+    manifest.data = "<requestedExecutionLevel level=\"highestAvailable\" uiAccess=\"false\"/>";
+    SyntheticPe pe;
+    pe.sections = 2;
+    std::string image, error;
+    EXPECT_TRUE(ReplaceResources(pe.Make(), {mark, manifest}, &image, &error)) << error;
+    return image;
+}
+inline void WriteUninstallerProgramBeside(const fs::path& stub) {
+    WriteFile(stub.parent_path() / "zipsetup-uninstaller.exe", UninstallerProgram());
 }
 
 inline void SetModificationTime(const fs::path& path, std::int64_t seconds) {

@@ -45,6 +45,7 @@ protected:
         SyntheticPe stub;
         stub.sections = 3;
         WriteFile(Path("stub.exe"), stub.Make());
+        WriteUninstallerProgramBeside(Path("stub.exe"));
         WriteFile(Path("app/程序.exe"), "program");
         WriteFile(Path("app/数据/设置.ini"), "[settings]");
         fs::create_directories(Path("C/Apps"));
@@ -121,17 +122,18 @@ TEST_F(PackUninstall, InstallThenUninstallLeavesOnlyWhatTheUserAdded) {
     ASSERT_EQ(cleaned.exitCode, 0) << cleaned.out << cleaned.err;
     EXPECT_EQ(TreeOf(Path("C/Apps")), (std::vector<std::string>{"软件/", "软件/数据/", "软件/数据/用户.txt"}));
     EXPECT_TRUE(fs::is_empty(Path("C/Users/User/Desktop")));
-    // The copy and its folder go at the next start of Windows.
+    // The copy, its record and its folder go at the next start of Windows.
     const std::vector<Json> later = Named(Events(cleaned.out), "delete-at-restart");
-    ASSERT_EQ(later.size(), 2u);
+    ASSERT_EQ(later.size(), 3u);
     EXPECT_EQ(later[0]["path"], copy);
-    EXPECT_EQ(later[1]["path"], copy.substr(0, copy.rfind('\\')));
+    EXPECT_EQ(later[1]["path"], copy.substr(0, copy.rfind('\\')) + "\\卸载.dat");
+    EXPECT_EQ(later[2]["path"], copy.substr(0, copy.rfind('\\')));
 }
 
 // A newer version over an older one: the files replaced, the uninstaller
-// and the entry rewritten with the new list; a file only the old version
-// shipped is in no list and stays after the uninstall.
-TEST_F(PackUninstall, AnUpgradeRewritesTheListAndLeavesWhatOnlyTheOldVersionShipped) {
+// and the entry rewritten; the new record keeps what the old version left
+// (a file only it shipped), so the uninstall leaves only the user's file.
+TEST_F(PackUninstall, AnUpgradeKeepsTrackOfWhatTheOldVersionShipped) {
     WriteFile(Path("app/旧.txt"), "only in 2.0.1");
     ASSERT_EQ(Pack("old.exe", true).exitCode, 0);
     WriteFile(Path("new/程序.exe"), "program 3");
@@ -145,6 +147,7 @@ TEST_F(PackUninstall, AnUpgradeRewritesTheListAndLeavesWhatOnlyTheOldVersionShip
     EXPECT_EQ(values["DisplayVersion"], "3.0.0");
     EXPECT_EQ(ReadFile(Path("C/Apps/软件/程序.exe")), "program 3");
 
+    WriteFile(Path("C/Apps/软件/用户.txt"), "the user's own");
     const ToolResult removed = Simulate({"--command-line", "/S", Path("C/Apps/软件/卸载.exe").string()});
     ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
     const std::vector<Json> helpers = Named(Events(removed.out), "helper");
@@ -154,8 +157,7 @@ TEST_F(PackUninstall, AnUpgradeRewritesTheListAndLeavesWhatOnlyTheOldVersionShip
     ASSERT_EQ(Simulate({"--command-line", commandLine.substr(commandLine.rfind('"') + 2), HostFile(copy).string()})
                   .exitCode,
               0);
-    EXPECT_EQ(TreeOf(Path("C/Apps")),
-              (std::vector<std::string>{"软件/", "软件/数据/", "软件/数据/设置.ini", "软件/旧.txt"}));
+    EXPECT_EQ(TreeOf(Path("C/Apps")), (std::vector<std::string>{"软件/", "软件/用户.txt"}));
 }
 
 TEST_F(PackUninstall, WithoutTheSettingNothingMoreIsWritten) {
