@@ -11,10 +11,12 @@ the i686 product stub packed by the native packaging tool, then
 - osslsigncode signs the installer with a certificate made here by openssl
   and verifies it; inspect still accepts it and reports the certificate
   table pefile sees;
-- with --uninstall (build, and embed of a raw package), pefile parses the
-  data resource UNINSTALLER_VERSION as a version resource: the uninstaller's
-  FileDescription and OriginalFilename, the installer's other details;
-  without it there is no data resource;
+- with --uninstall (build, and embed of a raw package), the uninstaller an
+  installation writes is the one made when packing: pefile reads its
+  FileDescription and OriginalFilename and the installer's other details;
+  it is the same bytes every time; --sign-command signs it and the
+  installer, and osslsigncode verifies both;
+- --scope user: wrestool reads asInvoker in the manifest;
 - the stub, every installer made here (build and embed, icons from none to
   one of 6 images, with --uninstall) and the signed one keep the Windows
   loader's layout rules, as pefile reads them (tests/support/pe_loader_rules.py).
@@ -185,7 +187,7 @@ def check_installer(args, work: Path) -> None:
     unsigned = run(*inspect_args, first).stdout.decode()
     check("signature: none" in unsigned, "inspect reports the unsigned installer unsigned", unsigned)
 
-    uninstall = check_uninstaller_version(args, work, dict(expected))
+    uninstall = check_uninstaller_version(args, work, dict(expected), key, cert)
     user = check_scope(args, work, first)
     check_loader_layout(args, work, [args.stub, first, signed, user] + uninstall)
 
@@ -220,46 +222,59 @@ def version_strings(file_info):
     return strings, translations
 
 
-def check_uninstaller_version(args, work: Path, installer_strings: dict) -> list:
-    """The uninstaller's version resource, a data resource pefile parses as
-    a version resource, in an installer from build and from embed."""
+def check_uninstaller_version(args, work: Path, installer_strings: dict, key: Path, cert: Path) -> list:
+    """The uninstaller made when packing, as an installation writes it (from
+    build and from embed): pefile reads the uninstaller's version strings;
+    the same inputs give the same uninstaller; --sign-command signs it and
+    the installer, osslsigncode verifies both and the uninstaller written."""
     tree = make_tree(work / "u", EPOCH)
-    built = pack(args, work, tree, work / "with-uninstall.exe", extra=["--uninstall"])
-    raw = pack(args, work, tree, work / "with-uninstall.pkg", extra=["--uninstall"])
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH))
+    built = pack(args, work, tree, work / "with-uninstall.exe", env=env, extra=["--uninstall"])
+    raw = pack(args, work, tree, work / "with-uninstall.pkg", env=env, extra=["--uninstall"])
     embedded = work / "embedded-uninstall.exe"
     run(args.pack, "embed", "--package", raw, "--stub", args.stub, *[x for kv in DETAILS.items() for x in kv],
         "-o", embedded)
+    written = []
     for image in (built, embedded):
-        listing = run("wrestool", "-l", image).stdout.decode()
-        check(sum("--type=10 " in line for line in listing.splitlines()) == 1 and
-              "--type=10 --name='UNINSTALLER_VERSION' --language=2052" in listing,
-              "wrestool lists one data resource, UNINSTALLER_VERSION, in language 0804 (%s)" % image.name, listing)
-        pe = pefile.PE(str(image))
-        own, _ = version_strings(getattr(pe, "FileInfo", [[]])[0])
-        check(own == {"080404b0": dict(installer_strings, OriginalFilename=image.name)},
-              "the installer's own version strings stay the installer's (%s)" % image.name, own)
-        data = [entry for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries if entry.id == pefile.RESOURCE_TYPE["RT_RCDATA"]]
-        leaves = [(name, lang) for entry in data for name in entry.directory.entries
-                  for lang in name.directory.entries]
-        if not check(len(leaves) == 1 and str(leaves[0][0].name) == "UNINSTALLER_VERSION",
-                     "pefile finds the data resource UNINSTALLER_VERSION (%s)" % image.name):
-            pe.close()
-            continue
-        parsed = len(pe.FileInfo)
-        pe.parse_version_information(leaves[0][1].data.struct)
-        strings, translations = version_strings(pe.FileInfo[parsed] if len(pe.FileInfo) > parsed else [])
+        uninstaller = uninstaller_of(args, work, image)
+        written.append(uninstaller)
+        pe = pefile.PE(str(uninstaller))
+        strings, translations = version_strings(getattr(pe, "FileInfo", [[]])[0])
         expected = dict(installer_strings, FileDescription=NAME + " 卸载程序", OriginalFilename="卸载.exe")
         check(strings == {"080404b0": expected},
-              "pefile parses it as a version resource with the uninstaller's strings (%s)" % image.name, strings)
+              "pefile reads the uninstaller's version strings (from %s)" % image.name, strings)
         check(translations == [{b"Translation": "0x0804 0x04b0"}], "its translation is 0804, 1200", translations)
-        fixed = pe.VS_FIXEDFILEINFO[-1]
+        fixed = pe.VS_FIXEDFILEINFO[0]
         check((fixed.Signature, fixed.FileVersionMS, fixed.FileVersionLS) == (0xFEEF04BD, 0x10002, 0x30004),
-              "its fixed part says version 1.2.3.4 (%s)" % image.name)
+              "its fixed part says version 1.2.3.4 (from %s)" % image.name)
         pe.close()
-    return [built, embedded]
+    check(written[0].read_bytes() == written[1].read_bytes(), "build and embed carry the same uninstaller")
+    exported = [work / "u-export-1.exe", work / "u-export-2.exe"]
+    for out in exported:
+        cmd = [args.pack, "uninstaller", "--name", NAME, "--icon", work / "app.ico", "--stub", args.stub]
+        for option, value in DETAILS.items():
+            cmd += [option, value]
+        run(*cmd, "-o", out, env=env)
+    check(exported[0].read_bytes() == exported[1].read_bytes() == written[0].read_bytes(),
+          "the uninstaller is the same bytes every time, and as an installation writes it")
+    inspect = [args.pack, "inspect", "--json"] + (["--salt-file", args.salt_file] if args.salt_file else [])
+    print("   the uninstaller is %d bytes" % written[0].stat().st_size)
+
+    sign = "osslsigncode sign -certs %s -key %s -n %s -h sha256 -in {in} -out {out}" % (cert, key, NAME)
+    signed = pack(args, work, tree, work / "signed-uninstall.exe", extra=["--uninstall", "--sign-command", sign])
+    signed_uninstaller = uninstaller_of(args, work, signed)
+    for label, image in (("the installer", signed), ("the uninstaller it writes", signed_uninstaller)):
+        verify = run("osslsigncode", "verify", "-CAfile", cert, "-in", image, check_rc=False)
+        check(verify.returncode == 0, "osslsigncode verifies %s signed by --sign-command" % label,
+              verify.stdout.decode(errors="replace")[-300:])
+    info = json.loads(run(*inspect, signed).stdout.decode())
+    check(info.get("signed") is True and info.get("uninstaller", {}).get("signed") is True,
+          "inspect reports the installer and its uninstaller signed", info.get("uninstaller"))
+    return [built, embedded] + written + [signed_uninstaller]
 
 
 def uninstaller_of(args, work: Path, installer: Path) -> Path:
+    """The uninstaller an installation by the simulator writes."""
     root = work / ("drive-" + installer.stem)
     (root / "Apps").mkdir(parents=True)
     sim = Path(args.pack).parent.parent / "sim" / "zipsetup-sim"
@@ -292,8 +307,8 @@ def check_loader_layout(args, work: Path, made: list) -> None:
         run(args.pack, "embed", "--package", raw, "--stub", args.stub, "-o", embedded)
         print("   %s: the installer is %d bytes" % (label, built.stat().st_size))
         made += [built, embedded]
-        # The uninstaller an installation makes from the installer's own
-        # file: the simulator runs that code on the i686 installer itself.
+        # The uninstaller an installation writes, made when packing with
+        # each icon.
         with_entry = pack(args, work, tree, work / ("uninstall-%d.exe" % len(sizes or [])), icon=name,
                           extra=["--uninstall"])
         made.append(uninstaller_of(args, work, with_entry))
