@@ -50,6 +50,7 @@ const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
     {PackageField::SoftwareName, MarkerBytes(texts::kMarkerSoftwareNameStart), MarkerBytes(texts::kMarkerSoftwareNameEnd), true, false},
     {PackageField::ErrorPageUrl, MarkerBytes(texts::kMarkerErrorPageUrlStart), MarkerBytes(texts::kMarkerErrorPageUrlEnd), true, false},
     {PackageField::Uninstall, MarkerBytes(texts::kMarkerUninstallStart), MarkerBytes(texts::kMarkerUninstallEnd), true, true},
+    {PackageField::CoverUrl, MarkerBytes(texts::kMarkerCoverUrlStart), MarkerBytes(texts::kMarkerCoverUrlEnd), true, true},
 }};
 }  // namespace
 
@@ -149,6 +150,7 @@ PackageFields FieldsOf(const std::array<ByteSpan, kPackageFieldCount>& spans) {
     fields.softwareName = text(PackageField::SoftwareName);
     fields.errorPageUrl = text(PackageField::ErrorPageUrl);
     fields.uninstall = text(PackageField::Uninstall);
+    fields.coverUrl = text(PackageField::CoverUrl);
     return fields;
 }
 

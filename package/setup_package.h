@@ -3,10 +3,11 @@
 //   <安装数据> install data </安装数据> <完整性校验> digest </完整性校验>
 //
 // The install data holds twelve fields, each a start marker, its content and
-// an end marker, and a thirteenth, the uninstall field, only when the
-// publisher turns it on (package/uninstall_settings.h): a package without it
-// is the same bytes as before it existed, and an installer that does not
-// know it passes over it. Everything here reads borrowed bytes and copies
+// an end marker, and after them optional ones written only when the
+// publisher sets them: the uninstall field (package/uninstall_settings.h)
+// and the cover's web page. A package without them is the same bytes as
+// before they existed, and an installer that does not know one passes over
+// it. Everything here reads borrowed bytes and copies
 // nothing of the archive.
 #pragma once
 
@@ -30,8 +31,9 @@ enum class PackageField : int {
     SoftwareName,    // <软件名称>
     ErrorPageUrl,    // <安装出错打开指定网页>
     Uninstall,       // <卸载信息>: optional, written only when turned on
+    CoverUrl,        // <封面网页>: optional, the page a click on the cover opens
 };
-constexpr int kPackageFieldCount = 13;
+constexpr int kPackageFieldCount = 14;
 
 struct PackageFieldMarkers {
     PackageField field;
@@ -89,6 +91,7 @@ struct PackageFields {
     Text softwareName;
     Text errorPageUrl;
     Text uninstall;  // the uninstall field's content; empty when absent (ReadUninstallSettings)
+    Text coverUrl;   // opened by a click on the cover; empty: the click does nothing
 };
 PackageFields ReadPackageFields(ByteSpan installData);
 

@@ -186,6 +186,7 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
     in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
     if (o.uninstall) in.Set(PackageField::Uninstall, UninstallField(o), "--uninstall (--version, --publisher)");
+    in.Set(PackageField::CoverUrl, ArgumentText(o.coverUrl, "--cover-url"), "--cover-url");
     const ArchiveCompression compression = ParseCompression(o.compression, o.level, installer);
     in.Set(PackageField::Archive, MakeArchive(o, compression, &in.memberCount),
            "the archive made from " + FilesOrigin(o));

@@ -34,6 +34,9 @@ const std::vector<BuildOptionRow>& BuildOptionTable() {
         {"icon", nullptr, &O::iconFile, K::kPath, "window icon: an ICO or CUR file", nullptr, "app.ico", false},
         {"cover", nullptr, &O::coverFile, K::kPath, "cover picture: BMP, PNG, JPEG, GIF, PCX, ICO or CUR", nullptr,
          "cover.png", false},
+        {"cover-url", nullptr, &O::coverUrl, K::kText,
+         "web page a click on the cover picture opens (without it the click does nothing)", nullptr,
+         "https://example.com/", false},
         {"run", nullptr, &O::runAfterInstall, K::kText,
          "command line to run after installing: a program relative to the installation directory (so <name>\\ "
          "first), then arguments",

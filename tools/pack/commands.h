@@ -20,6 +20,7 @@ struct BuildOptions {
     std::string noticeTitle;
     std::string iconFile;
     std::string coverFile;
+    std::string coverUrl;  // opened by a click on the cover; empty: the click does nothing
     std::string runAfterInstall;
     std::string processesToEnd;
     std::string shortcutSpec;

@@ -191,6 +191,7 @@ TEST(PackageReadBack, RefusesMarkersThatWouldChangeWhatIsRead) {
         // An uninstall field the publisher did not turn on, and one cut short.
         {PackageField::Archive, "PK..<卸载信息>on</卸载信息>..", "<卸载信息>"},
         {PackageField::Uninstall, "<发布者>a</卸载信息>b</发布者>", "</卸载信息>"},
+        {PackageField::CoverUrl, "https://x/</封面网页>", "</封面网页>"},
     };
     for (const auto& c : cases) {
         Given given;
