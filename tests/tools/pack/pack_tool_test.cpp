@@ -121,7 +121,8 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "uninstall", "valid", "digest", "storedDigest", "archive", "members",
+                                               "coverUrl", "uninstall", "versionDetails", "valid", "digest", "storedDigest",
+                                               "archive", "members",
                                                "signed", "certificateTable"}));
         EXPECT_EQ(json["valid"], true);
         EXPECT_EQ(json["uninstall"], (Json{{"enabled", false}, {"displayVersion", ""}, {"publisher", ""}}));
