@@ -20,6 +20,7 @@ InstallEvents SilentInstallEvents() {
     events.log = &WriteRunLogLine;
     events.opensErrorPage = false;
     events.startsProgram = false;
+    events.unattended = true;
     return events;
 }
 

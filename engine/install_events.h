@@ -17,6 +17,9 @@ struct InstallEvents {
     // The finishing step starts the installed program; an unattended run
     // does not (no one is at the PC, and it may run as another account).
     bool startsProgram = true;
+    // An unattended run (/S, /P): its log names each process ended and
+    // leaves out the advice to click [取消], which no one does there.
+    bool unattended = false;
 };
 
 inline void ReportLog(const InstallEvents& events, const Text& line) {

@@ -38,6 +38,7 @@ InstallEvents WindowInstallEvents() {
     events.hideWindow = &HideInstallerWindow;
     events.opensErrorPage = !IsUnattended();
     events.startsProgram = !IsUnattended();
+    events.unattended = IsUnattended();
     return events;
 }
 

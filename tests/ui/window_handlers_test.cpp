@@ -98,7 +98,9 @@ TEST(WindowHandlersTest, AFailedInstallationLeavesTheExactLog) {
 
 TEST(WindowHandlersTest, ASuccessfulInstallationFinishesAndEnds) {
     InstallerRun run;
-    run.SetPackage(MakePackage(Texts()));
+    TestPackage package = Texts();
+    package.runAfterInstall = "Foo\\readme.txt";  // also the shortcut's target
+    run.SetPackage(MakePackage(package));
     run.Queue(UserActionKind::Click, ControlId::AcceptButton);
     run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "C:\\Apps");
     std::filesystem::create_directories(run.Root() + "/Apps");
