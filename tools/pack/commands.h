@@ -29,7 +29,7 @@ struct BuildOptions {
     std::string saltFile;
     std::string output;
     std::string textEncoding;  // of --license and --notice: auto (empty), utf-8 or gbk
-    std::string level;         // deflate level 0 to 12; empty: the default
+    std::string level;         // the form's effort (solid_archive.h ParseLevel); empty: its default
     std::string compression;   // solid or deflate; empty: by the output (solid_archive.h)
     // The installer executable's version details: rows of the option table
     // like the rest, so a project file gives them too.
@@ -38,6 +38,8 @@ struct BuildOptions {
     // --uninstall: the package carries the uninstall field, with --version
     // and --publisher as the entry's DisplayVersion and Publisher.
     bool uninstall = false;
+    // Progress on stderr even when it is no terminal.
+    bool progress = false;
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
 
