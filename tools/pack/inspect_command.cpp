@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/text.h"
 #include "package/archive_form.h"
 #include "package/md5.h"
 #include "package/pe_sections.h"
@@ -116,6 +117,9 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                              "); inspect reads installers made by zipsetup-pack build or embed, and raw packages");
         origin = std::string("installer, section ") + kPackageSectionName;
     }
+    if (!installer && FindBytes(file, InstallDataStartMarker()) == -1 && FindBytes(file, DigestStartMarker()) == -1)
+        throw InputError(o.file + ": not an installer and not a setup package: no package section and no install "
+                                  "data");
     const VersionStrings versionDetails = installer ? ExecutableVersionStrings(file) : VersionStrings();
 
     const PackageEvaluation evaluation = EvaluateSetupPackage(package, ByteSpan(salt));

@@ -221,8 +221,8 @@ TEST_F(PackTool, InspectExitCodes) {
         int exitCode;
     } cases[] = {
         {{"inspect", Path("good.pkg").string()}, 0},
-        {{"inspect", Path("stub.exe").string()}, 1},      // no package section: an empty package
-        {{"inspect", Path("licence.txt").string()}, 1},   // not a package at all
+        {{"inspect", Path("stub.exe").string()}, 2},      // no package section: no installer
+        {{"inspect", Path("licence.txt").string()}, 2},   // not a package at all
         {{"inspect", Path("missing.pkg").string()}, 2},
         {{"inspect", Path("fake.exe").string()}, 2},
         {{"inspect"}, 2},
