@@ -333,6 +333,31 @@ class Window(WineTestCase):
                 self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30))
                 self.assertEqual(self.wait_exit(proc), 0)
 
+    def test_a_cover_click_opens_the_cover_url_and_nothing_without_one(self):
+        # Wine's winebrowser runs the Unix programs listed here with the
+        # URL: this one writes down what it was given.
+        seen = self.work / "browser-seen.txt"
+        browser = self.work / "browser.sh"
+        browser.write_text('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % seen)
+        browser.chmod(0o755)
+        self.box.reg_add(r"HKCU\Software\Wine\WineBrowser", "Browsers", str(browser))
+        url = "https://publisher.example/cover?from=zipsetup"
+        # Without a URL first: anything it opened would be seen before the
+        # page of the second installer, whose click is waited for.
+        for label, cover_url in (("without a URL", None), ("with a URL", url)):
+            with self.subTest(label):
+                exe = self.make_installer(cover_url=cover_url)
+                proc = self.start(exe)
+                window = self.installer_window(exe)
+                self.box.mouse_click(self.controls(window)[CANVAS]["hwnd"])
+                if cover_url:
+                    self.wait_for("the browser started with the cover URL",
+                                  lambda: seen.is_file() and url in seen.read_text(), timeout=60)
+                self.box.close(window["hwnd"])
+                self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30))
+                self.assertEqual(self.wait_exit(proc), 0)
+        self.assertEqual(seen.read_text().splitlines(), [url], "one page, the configured one")
+
     # ------------------------------------------------------------------ folder dialog
 
     def test_folder_dialog_cancelled_keeps_the_path_and_confirmed_fills_it(self):
