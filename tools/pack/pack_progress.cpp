@@ -18,7 +18,8 @@ struct State {
     const char* what = "";
     std::uint64_t totalFiles = 0, totalBytes = 0, files = 0, bytes = 0;
     int tenthShown = -1;
-    bool lineOpen = false;
+    std::uint64_t bytesShown = 0;
+    bool shownAtAll = false;
 };
 
 State& Shared() {
@@ -39,7 +40,8 @@ void Show(State& s, bool last) {
                  s.what, files, Megabytes(s.bytes), Megabytes(s.totalBytes), percent, seconds,
                  s.terminal && !last ? "" : "\n");
     std::fflush(stderr);
-    s.lineOpen = s.terminal && !last;
+    s.bytesShown = s.bytes;
+    s.shownAtAll = true;
 }
 
 }  // namespace
@@ -60,6 +62,7 @@ void BeginProgress(const char* what, std::uint64_t totalFiles, std::uint64_t tot
     s.totalBytes = totalBytes;
     s.files = s.bytes = 0;
     s.tenthShown = -1;
+    s.shownAtAll = false;
 }
 
 void AddProgress(std::uint64_t files, std::uint64_t bytes) {
@@ -81,7 +84,9 @@ void AddProgress(std::uint64_t files, std::uint64_t bytes) {
 void EndProgress() {
     State& s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.on) Show(s, true);
+    // A log has its last line already when the last tenth was shown; a
+    // terminal's line is ended.
+    if (s.on && (s.terminal || !s.shownAtAll || s.bytesShown != s.bytes)) Show(s, true);
 }
 
 double BuildSeconds() {
