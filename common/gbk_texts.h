@@ -177,7 +177,7 @@ inline constexpr char kLogNoProgramToStart[] = "\xce\xb4\xc6\xf4\xb6\xaf\xc8\xed
 // "未启动软件主程序：无人值守安装（/S、/P）不启动程序。"
 inline constexpr char kLogUnattendedNotStarted[] = "\xce\xb4\xc6\xf4\xb6\xaf\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa3\xba\xce\xde\xc8\xcb\xd6\xb5\xca\xd8\xb0\xb2\xd7\xb0\xa3\xa8/S\xa1\xa2/P\xa3\xa9\xb2\xbb\xc6\xf4\xb6\xaf\xb3\xcc\xd0\xf2\xa1\xa3";
 // "未创建桌面快捷方式：没有要运行的软件主程序。"
-inline constexpr char kLogNoShortcut[] = "\xce\xb4\xb4\xb4\xbd\xa8\xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xba\xc3\xbb\xd3\xd0\xd2\xaa\xd4\xcb\xd0\xd0\xb5\xc4\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa1\xa3";
+inline constexpr char kLogNoProgramForShortcut[] = "\xce\xb4\xb4\xb4\xbd\xa8\xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xba\xc3\xbb\xd3\xd0\xd2\xaa\xd4\xcb\xd0\xd0\xb5\xc4\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa1\xa3";
 // "已结束进程："
 inline constexpr char kLogProcessEnded[] = "\xd2\xd1\xbd\xe1\xca\xf8\xbd\xf8\xb3\xcc\xa3\xba";
 // " - 桌面快捷图标"
@@ -401,7 +401,7 @@ inline constexpr GbkText kAllTexts[] = {
     {kLogInstalled, 10, u8"安装成功！", "kLogInstalled"},
     {kLogNoProgramToStart, 46, u8"未启动软件主程序：安装包没有指定要运行的程序。", "kLogNoProgramToStart"},
     {kLogUnattendedNotStarted, 52, u8"未启动软件主程序：无人值守安装（/S、/P）不启动程序。", "kLogUnattendedNotStarted"},
-    {kLogNoShortcut, 44, u8"未创建桌面快捷方式：没有要运行的软件主程序。", "kLogNoShortcut"},
+    {kLogNoProgramForShortcut, 44, u8"未创建桌面快捷方式：没有要运行的软件主程序。", "kLogNoProgramForShortcut"},
     {kLogProcessEnded, 12, u8"已结束进程：", "kLogProcessEnded"},
     {kShortcutDescriptionSuffix, 15, u8" - 桌面快捷图标", "kShortcutDescriptionSuffix"},
     {kShortcutExtension, 4, u8".lnk", "kShortcutExtension"},

@@ -62,7 +62,7 @@ void FinishInstallation(const InstallerState& state, const InstallEvents& events
     // recorded.
     RegisterUninstall(state, desktop.empty() || target.empty() ? Text() : linkFile, target, events);
     if (target.empty()) {
-        ReportLog(events, texts::kLogNoShortcut);
+        ReportLog(events, texts::kLogNoProgramForShortcut);
     } else {
         ReportLog(events, texts::kLogCreatingShortcut);
         CreateShortcut(linkFile, target, shortcut.description);

@@ -99,7 +99,7 @@ TEXTS = [
     ("kLogInstalled", "安装成功！"),
     ("kLogNoProgramToStart", "未启动软件主程序：安装包没有指定要运行的程序。"),
     ("kLogUnattendedNotStarted", "未启动软件主程序：无人值守安装（/S、/P）不启动程序。"),
-    ("kLogNoShortcut", "未创建桌面快捷方式：没有要运行的软件主程序。"),
+    ("kLogNoProgramForShortcut", "未创建桌面快捷方式：没有要运行的软件主程序。"),
     # Unattended logs name each process ended.
     ("kLogProcessEnded", "已结束进程："),
     # Shortcut.
