@@ -3,13 +3,17 @@
 // simulator, and inspect on a program that is no installer.
 #include <nlohmann/json.hpp>
 
+#include <array>
+
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
+#include "tools/pack/window_icon_sizes.h"
 
 namespace zipsetup::testing {
 namespace {
 
 using Json = nlohmann::json;
+using pack::MarkWindowIconSizes;
 
 class PackPublisher : public ScratchTest {
 protected:
@@ -174,6 +178,47 @@ TEST_F(PackPublisher, InspectSaysPlainlyThatAProgramIsNoInstaller) {
         EXPECT_EQ(result.out, "") << c.file;
         EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
     }
+}
+
+TEST(WindowIconSizes, ManyColouredImagesOfTheWindowsSizesAreMarkedWhereTheLastWouldBeShown) {
+    // A directory of (width, colour count, bits) entries; the images' bytes
+    // are not looked at when the entry gives its bits.
+    auto icon = [](std::vector<std::array<int, 3>> entries) {
+        std::string file("\0\0\1\0", 4);
+        file += static_cast<char>(entries.size());
+        file += '\0';
+        for (const auto& e : entries) {
+            std::string entry(16, '\0');
+            entry[0] = entry[1] = static_cast<char>(e[0]);
+            entry[2] = static_cast<char>(e[1]);
+            entry[6] = static_cast<char>(e[2]);
+            file += entry;
+        }
+        return file;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 3>> entries;
+        const char* marked;
+        std::vector<int> counts;  // each entry's colour count afterwards
+    };
+    const Case cases[] = {
+        {"true colour 32, 16, then 48", {{32, 0, 32}, {16, 0, 32}, {48, 0, 32}}, "32 px and 16 px", {255, 255, 0}},
+        {"16 colours already", {{32, 16, 4}, {16, 16, 4}, {48, 0, 32}}, "", {16, 16, 0}},
+        {"the 16 px image is the last", {{32, 0, 32}, {16, 0, 32}}, "32 px", {255, 0}},
+        {"one image", {{16, 0, 32}}, "", {0}},
+        {"a 256-colour 32 px image", {{32, 0, 8}, {48, 0, 32}}, "32 px", {255, 0}},
+    };
+    for (const Case& c : cases) {
+        std::string marked;
+        const std::string out = MarkWindowIconSizes(icon(c.entries), &marked);
+        EXPECT_EQ(marked, c.marked) << c.what;
+        std::vector<int> counts;
+        for (std::size_t i = 0; i < c.entries.size(); ++i) counts.push_back(static_cast<unsigned char>(out[6 + 16 * i + 2]));
+        EXPECT_EQ(counts, c.counts) << c.what;
+    }
+    std::string marked;
+    EXPECT_EQ(MarkWindowIconSizes("not an icon", &marked), "not an icon");
 }
 
 }  // namespace
