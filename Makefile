@@ -1,8 +1,8 @@
 # zipsetup: the two commands that do everything on a fresh Debian 12 machine.
 #   make demo   build all, pack the bundled demo, install it under Wine
 #   make test   all tests: native (sanitizers), Wine (win64), product checks (win32)
-# Also: make build, make bench, make bench-product, make fuzz, make test-product, make test-large,
-# make clean.
+# Also: make build, make dist, make bench, make bench-product, make fuzz, make test-product,
+# make test-large, make clean.
 
 SHELL := /bin/bash
 JOBS ?= 2
@@ -15,7 +15,7 @@ RELEASE := $(BUILD)/native-release
 # Root does the set-up itself; anyone else is told the exact command.
 BOOTSTRAP_STAMP := $(BUILD)/.bootstrap-done
 
-.PHONY: all bootstrap build demo test test-native test-large test-wine test-win32 test-product bench bench-product fuzz clean
+.PHONY: all bootstrap build dist demo test test-native test-large test-wine test-win32 test-product bench bench-product fuzz clean
 
 all: build
 
@@ -41,6 +41,15 @@ build: $(BOOTSTRAP_STAMP)
 	cmake --build $(NATIVE) -j$(JOBS)
 	cmake --build $(WIN64) -j$(JOBS)
 	cmake --build $(WIN32) -j$(JOBS)
+
+# The release bundles in build/dist: the Linux packer and simulator (release
+# build) or the i686 packer, each beside both stubs, with the READMEs; then
+# the Linux bundle builds, inspects and installs from its own folder.
+dist: build
+	$(call configure,$(RELEASE),-DCMAKE_BUILD_TYPE=Release)
+	cmake --build $(RELEASE) -j$(JOBS) --target zipsetup-pack zipsetup-sim
+	python3 scripts/make-dist.py --build $(BUILD) --out $(BUILD)/dist
+	python3 tests/dist/check_dist.py $(BUILD)/dist
 
 demo: build
 	python3 demo/run_demo.py --build $(BUILD)

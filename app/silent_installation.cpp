@@ -21,6 +21,7 @@ InstallEvents SilentInstallEvents() {
     events.opensErrorPage = false;
     events.startsProgram = false;
     events.createsShortcut = ShortcutWanted();
+    events.unattended = true;
     return events;
 }
 

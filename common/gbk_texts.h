@@ -90,6 +90,10 @@ inline constexpr char kMarkerDisplayVersionEnd[] = "</\xcf\xd4\xca\xbe\xb0\xe6\x
 inline constexpr char kMarkerPublisherStart[] = "<\xb7\xa2\xb2\xbc\xd5\xdf>";
 // "</发布者>"
 inline constexpr char kMarkerPublisherEnd[] = "</\xb7\xa2\xb2\xbc\xd5\xdf>";
+// "<封面网页>"
+inline constexpr char kMarkerCoverUrlStart[] = "<\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
+// "</封面网页>"
+inline constexpr char kMarkerCoverUrlEnd[] = "</\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
 // "卸载.exe"
 inline constexpr char kUninstallerFileName[] = "\xd0\xb6\xd4\xd8.exe";
 // "卸载.dat"
@@ -188,6 +192,16 @@ inline constexpr char kAlreadyRunning[] = "\xb1\xbe\xc8\xed\xbc\xfe\xb5\xc4\xc1\
 inline constexpr char kLogPackageDamaged[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd6\xd0\xb5\xc4\xb0\xb2\xd7\xb0\xb0\xfc\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\xa3\xac\xce\xde\xb7\xa8\xbd\xe2\xd1\xb9\xa3\xa1";
 // "未启动软件主程序：无法以当前桌面用户的身份启动（安装程序以管理员身份运行）。"
 inline constexpr char kLogProgramNotStarted[] = "\xce\xb4\xc6\xf4\xb6\xaf\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa3\xba\xce\xde\xb7\xa8\xd2\xd4\xb5\xb1\xc7\xb0\xd7\xc0\xc3\xe6\xd3\xc3\xbb\xa7\xb5\xc4\xc9\xed\xb7\xdd\xc6\xf4\xb6\xaf\xa3\xa8\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd4\xb9\xdc\xc0\xed\xd4\xb1\xc9\xed\xb7\xdd\xd4\xcb\xd0\xd0\xa3\xa9\xa1\xa3";
+// "安装成功！"
+inline constexpr char kLogInstalled[] = "\xb0\xb2\xd7\xb0\xb3\xc9\xb9\xa6\xa3\xa1";
+// "未启动软件主程序：安装包没有指定要运行的程序。"
+inline constexpr char kLogNoProgramToStart[] = "\xce\xb4\xc6\xf4\xb6\xaf\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa3\xba\xb0\xb2\xd7\xb0\xb0\xfc\xc3\xbb\xd3\xd0\xd6\xb8\xb6\xa8\xd2\xaa\xd4\xcb\xd0\xd0\xb5\xc4\xb3\xcc\xd0\xf2\xa1\xa3";
+// "未启动软件主程序：无人值守安装（/S、/P）不启动程序。"
+inline constexpr char kLogUnattendedNotStarted[] = "\xce\xb4\xc6\xf4\xb6\xaf\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa3\xba\xce\xde\xc8\xcb\xd6\xb5\xca\xd8\xb0\xb2\xd7\xb0\xa3\xa8/S\xa1\xa2/P\xa3\xa9\xb2\xbb\xc6\xf4\xb6\xaf\xb3\xcc\xd0\xf2\xa1\xa3";
+// "未创建桌面快捷方式：没有要运行的软件主程序。"
+inline constexpr char kLogNoProgramForShortcut[] = "\xce\xb4\xb4\xb4\xbd\xa8\xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xba\xc3\xbb\xd3\xd0\xd2\xaa\xd4\xcb\xd0\xd0\xb5\xc4\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa1\xa3";
+// "已结束进程："
+inline constexpr char kLogProcessEnded[] = "\xd2\xd1\xbd\xe1\xca\xf8\xbd\xf8\xb3\xcc\xa3\xba";
 // " - 桌面快捷图标"
 inline constexpr char kShortcutDescriptionSuffix[] = " - \xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xcd\xbc\xb1\xea";
 // ".lnk"
@@ -374,6 +388,8 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerDisplayVersionEnd, 11, u8"</显示版本>", "kMarkerDisplayVersionEnd"},
     {kMarkerPublisherStart, 8, u8"<发布者>", "kMarkerPublisherStart"},
     {kMarkerPublisherEnd, 9, u8"</发布者>", "kMarkerPublisherEnd"},
+    {kMarkerCoverUrlStart, 10, u8"<封面网页>", "kMarkerCoverUrlStart"},
+    {kMarkerCoverUrlEnd, 11, u8"</封面网页>", "kMarkerCoverUrlEnd"},
     {kUninstallerFileName, 8, u8"卸载.exe", "kUninstallerFileName"},
     {kUninstallRecordFileName, 8, u8"卸载.dat", "kUninstallRecordFileName"},
     {kMarkerRecordStart, 10, u8"<卸载数据>", "kMarkerRecordStart"},
@@ -423,6 +439,11 @@ inline constexpr GbkText kAllTexts[] = {
     {kAlreadyRunning, 52, u8"本软件的另一个安装或卸载正在进行。请等它结束后再试。", "kAlreadyRunning"},
     {kLogPackageDamaged, 38, u8"安装程序中的安装包已经损坏，无法解压！", "kLogPackageDamaged"},
     {kLogProgramNotStarted, 76, u8"未启动软件主程序：无法以当前桌面用户的身份启动（安装程序以管理员身份运行）。", "kLogProgramNotStarted"},
+    {kLogInstalled, 10, u8"安装成功！", "kLogInstalled"},
+    {kLogNoProgramToStart, 46, u8"未启动软件主程序：安装包没有指定要运行的程序。", "kLogNoProgramToStart"},
+    {kLogUnattendedNotStarted, 52, u8"未启动软件主程序：无人值守安装（/S、/P）不启动程序。", "kLogUnattendedNotStarted"},
+    {kLogNoProgramForShortcut, 44, u8"未创建桌面快捷方式：没有要运行的软件主程序。", "kLogNoProgramForShortcut"},
+    {kLogProcessEnded, 12, u8"已结束进程：", "kLogProcessEnded"},
     {kShortcutDescriptionSuffix, 15, u8" - 桌面快捷图标", "kShortcutDescriptionSuffix"},
     {kShortcutExtension, 4, u8".lnk", "kShortcutExtension"},
     {kHtmClassKey, 4, u8".htm", "kHtmClassKey"},

@@ -52,9 +52,21 @@ ResolvedCommand ResolveCommandLine(const Text& installDir, const Text& runAfterI
     return resolved;
 }
 
+Text ProgramFolder(const Text& applicationName) {
+    std::vector<Text> parts = SplitGbk(applicationName, "\\/");
+    if (parts.size() < 2) return Text();
+    parts.pop_back();
+    Text folder;
+    for (std::size_t i = 0; i < parts.size(); ++i) folder += (i ? "\\" : "") + parts[i];
+    return folder;
+}
+
 int RunCommandLine(const Text& installDir, const Text& runAfterInstall) {
     const ResolvedCommand resolved = ResolveCommandLine(installDir, runAfterInstall);
-    return platform::StartProcess(resolved.applicationName, resolved.commandLine);
+    // A program that looks for its files beside itself finds them, whichever
+    // folder the installer was started from.
+    return platform::StartProcess(resolved.applicationName, resolved.commandLine,
+                                  ProgramFolder(resolved.applicationName));
 }
 
 }  // namespace zipsetup

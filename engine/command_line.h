@@ -22,9 +22,14 @@ struct ResolvedCommand {
 // space, followed by the rest.
 ResolvedCommand ResolveCommandLine(const Text& installDir, const Text& runAfterInstall);
 
-// Starts the resolved command with the installer's current directory. 1 when
-// the process was created, else 0, or platform::kNotStartedElevated when an
-// elevated installer could not start it as the desktop's user.
+// The folder that holds a program's full path ("C:\Apps\Foo" for
+// "C:\Apps\Foo\Foo.exe"); empty for an empty path.
+Text ProgramFolder(const Text& applicationName);
+
+// Starts the resolved command in the program's own folder (the installer's
+// current directory when no program was found). 1 when the process was
+// created, else 0, or platform::kNotStartedElevated when an elevated
+// installer could not start it as the desktop's user.
 int RunCommandLine(const Text& installDir, const Text& runAfterInstall);
 
 }  // namespace zipsetup

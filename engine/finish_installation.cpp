@@ -15,14 +15,14 @@ namespace {
 constexpr int kWaitAfterStartMs = 1000;
 }  // namespace
 
-ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& softwareName) {
+ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& softwareName, const Text& defaultTarget) {
     const std::vector<Text> pieces = SplitText(shortcutSpec, "|");
     auto piece = [&pieces](std::size_t index) -> Text {
         return index < pieces.size() ? pieces[index] : Text();
     };
     ShortcutSettings settings;
     settings.target = piece(0);
-    if (settings.target.empty()) settings.target = softwareName + "\\" + softwareName + ".exe";
+    if (settings.target.empty()) settings.target = defaultTarget;
     settings.name = piece(1);
     if (settings.name.empty()) settings.name = softwareName;
     settings.description = piece(2);
@@ -30,6 +30,12 @@ ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& software
         settings.description = softwareName + texts::kShortcutDescriptionSuffix;
     }
     return settings;
+}
+
+Text RunProgramTarget(const Text& installDir, const Text& runAfterInstall) {
+    if (runAfterInstall.empty()) return Text();
+    const Text program = ResolveCommandLine(installDir, runAfterInstall).applicationName;
+    return program.size() > installDir.size() ? program.substr(installDir.size()) : Text();
 }
 
 Text DesktopFolder() {
@@ -51,21 +57,31 @@ int CreateShortcut(const Text& linkPath, const Text& target, const Text& descrip
 
 void FinishInstallation(const InstallerState& state, const InstallEvents& events) {
     const PackageFields& package = state.package;
-    const ShortcutSettings shortcut = ShortcutFromSpec(package.shortcutSpec, package.softwareName);
+    const ShortcutSettings shortcut = ShortcutFromSpec(
+        package.shortcutSpec, package.softwareName, RunProgramTarget(state.installDir, package.runAfterInstall));
     const Text desktop = events.createsShortcut ? DesktopFolder() : Text();
     const Text linkFile = desktop + shortcut.name + texts::kShortcutExtension;
-    const Text target = state.installDir + shortcut.target;
-    // Without a desktop folder no shortcut is made, and none is recorded.
-    RegisterUninstall(state, desktop.empty() ? Text() : linkFile, target, events);
-    if (events.createsShortcut) {
+    const Text target = shortcut.target.empty() ? Text() : state.installDir + shortcut.target;
+    // Without a desktop folder or a target no shortcut is made, and none is
+    // recorded.
+    RegisterUninstall(state, desktop.empty() || target.empty() ? Text() : linkFile, target, events);
+    if (!events.createsShortcut) {
+        ReportLog(events, texts::kLogNoShortcut);
+    } else if (target.empty()) {
+        ReportLog(events, texts::kLogNoProgramForShortcut);
+    } else {
         ReportLog(events, texts::kLogCreatingShortcut);
         CreateShortcut(linkFile, target, shortcut.description);
-    } else {
-        ReportLog(events, texts::kLogNoShortcut);
     }
-    ReportLog(events, texts::kLogSucceeded);
+    const bool starts = events.startsProgram && !package.runAfterInstall.empty();
+    if (starts) {
+        ReportLog(events, texts::kLogSucceeded);
+    } else {
+        ReportLog(events, texts::kLogInstalled);
+        ReportLog(events, events.startsProgram ? texts::kLogNoProgramToStart : texts::kLogUnattendedNotStarted);
+    }
     if (events.hideWindow) events.hideWindow();
-    if (!events.startsProgram) return;
+    if (!starts) return;
     if (RunCommandLine(state.installDir, package.runAfterInstall) == platform::kNotStartedElevated) {
         ReportLog(events, texts::kLogProgramNotStarted);
         return;

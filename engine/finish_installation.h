@@ -9,9 +9,11 @@
 namespace zipsetup {
 
 // Creates the shortcut that shortcutSpec describes (target|name|description,
-// each defaulted when missing or empty), logs, asks `events` to hide the
-// window, starts runAfterInstall from installDir and waits 1000 ms (unless
-// `events` says no program is started). The caller then ends the installer.
+// each defaulted when missing or empty; without a target of its own and
+// without a program to run, none), logs, asks `events` to hide the window,
+// starts runAfterInstall from installDir in the program's folder and waits
+// 1000 ms (unless there is no program to start or `events` says none is
+// started, which the log says). The caller then ends the installer.
 void FinishInstallation(const InstallerState& state, const InstallEvents& events);
 
 // The current user's desktop directory ending in a backslash, or empty.
@@ -23,10 +25,15 @@ int CreateShortcut(const Text& linkPath, const Text& target, const Text& descrip
 
 // What the shortcut specification gives, defaults applied.
 struct ShortcutSettings {
-    Text target;       // relative to installDir
+    Text target;       // relative to installDir; empty: no shortcut
     Text name;         // file name on the desktop, without ".lnk"
     Text description;
 };
-ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& softwareName);
+// The target defaults to `defaultTarget`, empty for no shortcut.
+ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& softwareName, const Text& defaultTarget);
+
+// The program runAfterInstall starts, relative to installDir, found as it is
+// started (engine/command_line.h); empty when there is none.
+Text RunProgramTarget(const Text& installDir, const Text& runAfterInstall);
 
 }  // namespace zipsetup

@@ -23,6 +23,9 @@ struct InstallEvents {
     // again (the text names them and the programs holding them). Null: an
     // unattended run, which gives up at once.
     bool (*retryFilesInUse)(const Text& question) = nullptr;
+    // An unattended run (/S, /P): its log names each process ended and
+    // leaves out the advice to click [取消], which no one does there.
+    bool unattended = false;
 };
 
 inline void ReportLog(const InstallEvents& events, const Text& line) {

@@ -23,7 +23,7 @@ constexpr int kWaitAfterEndingProcessesMs = 3000;
 void LogFailureTail(const Text& errorPageUrl, const InstallEvents& events) {
     ReportLog(events, texts::kLogTailNoRights);
     ReportLog(events, texts::kLogTailRunAsAdmin + errorPageUrl);
-    ReportLog(events, texts::kLogTailCancel);
+    if (!events.unattended) ReportLog(events, texts::kLogTailCancel);
     if (events.opensErrorPage) OpenWebPage(errorPageUrl);
 }
 
@@ -66,7 +66,8 @@ Text InstallationDirectory(const Text& pathText) {
 RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
-    EndListedProcesses(package.processesToEnd, state.ownProcessId);
+    for (const platform::ProcessEntry& ended : EndListedProcesses(package.processesToEnd, state.ownProcessId))
+        if (events.unattended) ReportLog(events, EndedProcessLine(ended));
     DelayWithMessages(kWaitAfterEndingProcessesMs);
 
     state.installDir = InstallationDirectory(pathText);
@@ -88,7 +89,7 @@ RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const In
         if (partialDeleted) ReportLog(events, texts::kLogPartialArchiveDeleted);
         if (written == ArchiveWrite::StreamDamaged) {
             // No rights would not help: only another copy of the installer does.
-            ReportLog(events, texts::kLogTailCancel);
+            if (!events.unattended) ReportLog(events, texts::kLogTailCancel);
             if (events.opensErrorPage) OpenWebPage(package.errorPageUrl);
             return RunOutcome::PackageRefused;
         }

@@ -1,5 +1,8 @@
 #include "engine/processes.h"
 
+#include <string>
+
+#include "common/gbk_texts.h"
 #include "common/text.h"
 
 namespace zipsetup {
@@ -12,16 +15,34 @@ std::vector<platform::ProcessEntry> ListProcesses() {
 
 int EndProcess(std::uint32_t processId) { return platform::TerminateProcessById(processId, 0); }
 
-void EndListedProcesses(const Text& list, std::uint32_t ownProcessId) {
+namespace {
+
+// Blanks (0x20 is never part of a two-byte character) around a name, as in
+// "a.exe, b.exe".
+Text WithoutBlanks(const Text& name) {
+    const std::size_t first = name.find_first_not_of(' ');
+    if (first == Text::npos) return Text();
+    return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::vector<platform::ProcessEntry> EndListedProcesses(const Text& list, std::uint32_t ownProcessId) {
     // One snapshot for the whole operation.
     const std::vector<platform::ProcessEntry> processes = ListProcesses();
-    for (const Text& name : SplitText(list, ",")) {
+    std::vector<platform::ProcessEntry> ended;
+    for (const Text& listed : SplitText(list, ",")) {
+        const Text name = WithoutBlanks(listed);
         for (const platform::ProcessEntry& entry : processes) {
-            if (entry.exeFile == name && entry.processId != ownProcessId) {
-                EndProcess(entry.processId);
-            }
+            if (entry.exeFile == name && entry.processId != ownProcessId && EndProcess(entry.processId))
+                ended.push_back(entry);
         }
     }
+    return ended;
+}
+
+Text EndedProcessLine(const platform::ProcessEntry& process) {
+    return texts::kLogProcessEnded + process.exeFile + " (PID " + std::to_string(process.processId) + ")";
 }
 
 }  // namespace zipsetup

@@ -10,9 +10,13 @@
 namespace zipsetup {
 
 // Ends every process whose executable file name equals one of the
-// comma-separated names in `list` (byte for byte), except the installer
-// itself, `ownProcessId`. Waits for nothing and reports nothing.
-void EndListedProcesses(const Text& list, std::uint32_t ownProcessId);
+// comma-separated names in `list` (byte for byte, blanks around a name
+// dropped), except the installer itself, `ownProcessId`. Waits for nothing;
+// returns the processes it ended.
+std::vector<platform::ProcessEntry> EndListedProcesses(const Text& list, std::uint32_t ownProcessId);
+
+// "name (PID n)" lines for the log, one a process.
+Text EndedProcessLine(const platform::ProcessEntry& process);
 
 // Every running process, in the order the system delivers them; empty when
 // the snapshot cannot be read.

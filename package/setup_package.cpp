@@ -50,6 +50,7 @@ const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
     {PackageField::SoftwareName, MarkerBytes(texts::kMarkerSoftwareNameStart), MarkerBytes(texts::kMarkerSoftwareNameEnd), true, false},
     {PackageField::ErrorPageUrl, MarkerBytes(texts::kMarkerErrorPageUrlStart), MarkerBytes(texts::kMarkerErrorPageUrlEnd), true, false},
     {PackageField::Uninstall, MarkerBytes(texts::kMarkerUninstallStart), MarkerBytes(texts::kMarkerUninstallEnd), true, true},
+    {PackageField::CoverUrl, MarkerBytes(texts::kMarkerCoverUrlStart), MarkerBytes(texts::kMarkerCoverUrlEnd), true, true},
     {PackageField::Scope, MarkerBytes(texts::kMarkerScopeStart), MarkerBytes(texts::kMarkerScopeEnd), true, true},
     {PackageField::Uninstaller, MarkerBytes(texts::kMarkerUninstallerStart), MarkerBytes(texts::kMarkerUninstallerEnd), false, true},
 }};
@@ -151,6 +152,7 @@ PackageFields FieldsOf(const std::array<ByteSpan, kPackageFieldCount>& spans) {
     fields.softwareName = text(PackageField::SoftwareName);
     fields.errorPageUrl = text(PackageField::ErrorPageUrl);
     fields.uninstall = text(PackageField::Uninstall);
+    fields.coverUrl = text(PackageField::CoverUrl);
     fields.userScope = text(PackageField::Scope) == kUserScope;
     fields.uninstaller = bytes(PackageField::Uninstaller);
     return fields;

@@ -3,11 +3,11 @@
 //   <安装数据> install data </安装数据> <完整性校验> digest </完整性校验>
 //
 // The install data holds twelve fields, each a start marker, its content and
-// an end marker, and three optional ones, the uninstall field (with the
-// uninstaller program) and the scope field, only when the publisher turns
-// them on (package/uninstall_settings.h):
-// a package without them is the same bytes as before they existed, and an
-// installer that does not know them passes over them. Everything here reads borrowed bytes and copies
+// an end marker, and after them optional ones written only when the
+// publisher sets them: the uninstall field (package/uninstall_settings.h),
+// the cover's web page, the scope and the uninstaller program. A package
+// without them is the same bytes as before they existed, and an installer
+// that does not know one passes over it. Everything here reads borrowed bytes and copies
 // nothing of the archive.
 #pragma once
 
@@ -31,10 +31,11 @@ enum class PackageField : int {
     SoftwareName,    // <软件名称>
     ErrorPageUrl,    // <安装出错打开指定网页>
     Uninstall,       // <卸载信息>: optional, written only when turned on
+    CoverUrl,        // <封面网页>: optional, the page a click on the cover opens
     Scope,           // <安装范围>: optional, "user" for an installation of the user's own
     Uninstaller,     // <卸载程序>: optional, with Uninstall: the uninstaller program, an XZ stream
 };
-constexpr int kPackageFieldCount = 15;
+constexpr int kPackageFieldCount = 16;
 // The scope field's content for a user's own installation: no elevation,
 // the user's Programs folder, the entry under HKEY_CURRENT_USER. Absent:
 // machine-wide, as before the field existed.
@@ -96,6 +97,7 @@ struct PackageFields {
     Text softwareName;
     Text errorPageUrl;
     Text uninstall;  // the uninstall field's content; empty when absent (ReadUninstallSettings)
+    Text coverUrl;   // opened by a click on the cover; empty: the click does nothing
     bool userScope = false;  // the scope field says "user"
     ByteSpan uninstaller;    // the uninstaller program as an XZ stream; empty when absent
 };

@@ -198,14 +198,15 @@ bool PublicDesktopDirectory(Text* path);
 // IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, then
 // IPersistFile::Save(fileName converted with CP_ACP, TRUE). 1 when saved.
 int CreateShellLink(const Text& fileName, const Text& target, const Text& description);
-// CreateProcessA(applicationName or NULL, commandLine, ..., SW_SHOWNORMAL),
+// CreateProcessA(applicationName or NULL, commandLine, ..., SW_SHOWNORMAL)
+// in currentDirectory (empty: the installer's own),
 // WaitForInputIdle(process, 1000), handles closed. 1 when created.
 // An elevated installer starts the program as the user who runs the
 // desktop instead: the shell window's process token, duplicated, given to
 // CreateProcessWithTokenW. When there is no shell window or a call fails,
 // the program is not started (it would run with the administrator's
 // token): kNotStartedElevated.
-int StartProcess(const Text& applicationName, const Text& commandLine);
+int StartProcess(const Text& applicationName, const Text& commandLine, const Text& currentDirectory);
 constexpr int kNotStartedElevated = -1;
 // The same process start as this one's rights (no change of user, no
 // wait): a helper of the installer's own. 1 when created.

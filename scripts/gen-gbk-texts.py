@@ -50,6 +50,9 @@ TEXTS = [
     ("kMarkerDisplayVersionEnd", "</显示版本>"),
     ("kMarkerPublisherStart", "<发布者>"),
     ("kMarkerPublisherEnd", "</发布者>"),
+    # The cover's web page (optional, after the uninstall field).
+    ("kMarkerCoverUrlStart", "<封面网页>"),
+    ("kMarkerCoverUrlEnd", "</封面网页>"),
     ("kUninstallerFileName", "卸载.exe"),
     # The record of an installation, beside the uninstaller.
     ("kUninstallRecordFileName", "卸载.dat"),
@@ -106,6 +109,13 @@ TEXTS = [
     ("kAlreadyRunning", "本软件的另一个安装或卸载正在进行。请等它结束后再试。"),
     ("kLogPackageDamaged", "安装程序中的安装包已经损坏，无法解压！"),
     ("kLogProgramNotStarted", "未启动软件主程序：无法以当前桌面用户的身份启动（安装程序以管理员身份运行）。"),
+    # Where no program is started: no run setting, or an unattended run.
+    ("kLogInstalled", "安装成功！"),
+    ("kLogNoProgramToStart", "未启动软件主程序：安装包没有指定要运行的程序。"),
+    ("kLogUnattendedNotStarted", "未启动软件主程序：无人值守安装（/S、/P）不启动程序。"),
+    ("kLogNoProgramForShortcut", "未创建桌面快捷方式：没有要运行的软件主程序。"),
+    # Unattended logs name each process ended.
+    ("kLogProcessEnded", "已结束进程："),
     # Shortcut.
     ("kShortcutDescriptionSuffix", " - 桌面快捷图标"),
     ("kShortcutExtension", ".lnk"),

@@ -3,7 +3,6 @@
 #include "app/installer_state.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
-#include "build_settings.h"
 #include "common/gbk_texts.h"
 #include "engine/finish_installation.h"
 #include "engine/install_sequence.h"
@@ -48,6 +47,7 @@ InstallEvents WindowInstallEvents() {
     events.startsProgram = !IsUnattended();
     events.createsShortcut = ShortcutWanted();
     if (!IsUnattended()) events.retryFilesInUse = &AskToRetryFilesInUse;
+    events.unattended = IsUnattended();
     return events;
 }
 
@@ -107,7 +107,11 @@ void OnBrowseClicked() {
     if (!chosen.empty()) SetControlText(ControlId::PathBox, chosen);
 }
 
-void OnCoverMouseUp() { OpenWebPage(kPublisherPageUrl); }
+// The publisher's page when the package names one (--cover-url); else the
+// click does nothing.
+void OnCoverMouseUp() {
+    if (!installerState.package.coverUrl.empty()) OpenWebPage(installerState.package.coverUrl);
+}
 
 void OnExtractProgress(int percent) { SetProgressPosition(percent); }
 

@@ -120,11 +120,11 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
     return 1;
 }
 
-int StartProcess(const Text& applicationName, const Text& commandLine) {
+int StartProcess(const Text& applicationName, const Text& commandLine, const Text& currentDirectory) {
     const Text program = applicationName.empty() ? host::FindProgram(commandLine)
                                                  : (host::IsRegularFile(applicationName) ? applicationName : Text());
     int result = program.empty() ? 0 : 1;
-    const Text directory = host::CurrentDirectoryPath();
+    const Text directory = currentDirectory.empty() ? host::CurrentDirectoryPath() : currentDirectory;
     // Elevated, the program gets the desktop user's token when the shell
     // has a window to take it from, and is not started otherwise.
     if (result == 1 && Shell().elevated && !Shell().shellWindow) result = platform::kNotStartedElevated;

@@ -34,14 +34,17 @@ STARTUPINFOW StartupShown(WORD show) {
     return startup;
 }
 
+// `directory` empty: the new process starts in this one's current directory.
 bool CreateProcessShown(const Text& applicationName, const Text& commandLine, WORD show,
-                        PROCESS_INFORMATION* info) {
+                        PROCESS_INFORMATION* info, const Text& directory = Text()) {
     STARTUPINFOW startup = StartupShown(show);
     const std::wstring application = GbkToWide(applicationName);
+    const std::wstring wideDirectory = GbkToWide(directory);
     std::vector<wchar_t> command = WritableCommandLine(commandLine);
     ZeroMemory(info, sizeof *info);
     return CreateProcessW(application.empty() ? nullptr : application.c_str(), command.data(),
-                          nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, info) != FALSE;
+                          nullptr, nullptr, FALSE, 0, nullptr,
+                          wideDirectory.empty() ? nullptr : wideDirectory.c_str(), &startup, info) != FALSE;
 }
 
 bool IsElevated() {
@@ -58,7 +61,7 @@ bool IsElevated() {
 // it starts with the token of the process that owns the shell's window,
 // the user who runs the desktop. False when any step fails.
 bool CreateProcessAsDesktopUser(const Text& applicationName, const Text& commandLine,
-                                PROCESS_INFORMATION* info) {
+                                const Text& currentDirectory, PROCESS_INFORMATION* info) {
     HWND shell = GetShellWindow();
     if (shell == nullptr) return false;
     DWORD shellProcessId = 0;
@@ -81,14 +84,18 @@ bool CreateProcessAsDesktopUser(const Text& applicationName, const Text& command
     STARTUPINFOW startup = StartupShown(SW_SHOWNORMAL);
     const std::wstring application = GbkToWide(applicationName);
     std::vector<wchar_t> command = WritableCommandLine(commandLine);
-    // The program starts in the installer's current directory, as with the
-    // plain start.
-    wchar_t directory[MAX_PATH] = {};
-    const DWORD length = GetCurrentDirectoryW(MAX_PATH, directory);
+    // The program starts in the folder given, else in the installer's
+    // current directory, as with the plain start.
+    std::wstring directory = GbkToWide(currentDirectory);
+    if (directory.empty()) {
+        wchar_t current[MAX_PATH] = {};
+        const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+        if (length > 0 && length < MAX_PATH) directory = current;
+    }
     ZeroMemory(info, sizeof *info);
     const BOOL created = CreateProcessWithTokenW(
         token, 0, application.empty() ? nullptr : application.c_str(), command.data(), 0, nullptr,
-        length > 0 && length < MAX_PATH ? directory : nullptr, &startup, info);
+        directory.empty() ? nullptr : directory.c_str(), &startup, info);
     CloseHandle(token);
     return created != FALSE;
 }
@@ -165,11 +172,12 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
     return saved;
 }
 
-int StartProcess(const Text& applicationName, const Text& commandLine) {
+int StartProcess(const Text& applicationName, const Text& commandLine, const Text& currentDirectory) {
     PROCESS_INFORMATION info;
     if (IsElevated()) {
-        if (!CreateProcessAsDesktopUser(applicationName, commandLine, &info)) return kNotStartedElevated;
-    } else if (!CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info)) {
+        if (!CreateProcessAsDesktopUser(applicationName, commandLine, currentDirectory, &info))
+            return kNotStartedElevated;
+    } else if (!CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info, currentDirectory)) {
         return 0;
     }
     WaitForInputIdle(info.hProcess, 1000);

@@ -180,7 +180,8 @@ TEST(UnattendedRunTest, ASilentInstallationLogsEveryLineAndShowsNothing) {
     const std::string content = ReadHostFile(run.HostPath("C:\\setup.log"));
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
-        u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！", u8"安装成功，退出代码：0"};
+        u8"正在创建桌面快捷方式图标！", u8"安装成功！", u8"未启动软件主程序：无人值守安装（/S、/P）不启动程序。",
+        u8"安装成功，退出代码：0"};
     EXPECT_EQ(LogLines(content), expected);
     // The local time of each line: the first at start, the next after the
     // three seconds' wait.
@@ -218,12 +219,49 @@ TEST(UnattendedRunTest, APassiveRunShowsTheInstallationPageAndNeedsNoClick) {
     for (const auto& e : run.Events())
         if (e.event == "title" && at("shown") > &e - &run.Events()[0]) lastTitle = *e.Text("text");
     EXPECT_EQ(lastTitle, u8"安装演示");
-    // Then it installed with the progress bar moving, hid and ended.
-    EXPECT_EQ(Count(run, "log"), 6);
+    // Then it installed with the progress bar moving, hid and ended: four
+    // lines of the installation, no shortcut (no program to run), and two
+    // of the success without a program started.
+    EXPECT_EQ(Count(run, "log"), 7);
     EXPECT_GE(Count(run, "progress"), 2);
     EXPECT_EQ(Count(run, "hidden"), 1);
     EXPECT_EQ(Count(run, "run"), 0);
     EXPECT_EQ(ReadHostFile(run.HostPath("C:\\Apps\\Foo\\readme.txt")), "installed by a test\r\n");
+}
+
+TEST(UnattendedRunTest, AnUnattendedLogNamesTheProcessesEndedAndOffersNoClick) {
+    struct Case {
+        const char* what;
+        const char* arguments;
+        bool names;        // the ended process is named
+        bool cancelAdvice;  // the failure ends with the advice to click [取消]
+    };
+    const Case cases[] = {
+        {"silent", "/S /LOG=C:\\setup.log /D=D:\\Missing", true, false},
+        {"passive", "/P /LOG=C:\\setup.log /D=D:\\Missing", true, false},
+        {"interactive", "/LOG=C:\\setup.log", false, true},
+    };
+    for (const Case& c : cases) {
+        InstallerRun run;
+        TestPackage p;
+        p.processesToEnd = "a.exe, b.exe";
+        run.SetPackage(MakePackage(p));
+        host::AddProcess(77, "b.exe");
+        host::SetCommandLineArguments(c.arguments);
+        if (!c.names) {
+            // Installs into a folder that cannot be made, as /D= does above.
+            run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+            run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "D:\\Missing");
+            run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+        }
+        run.Run();
+        const auto lines = LogLines(ReadHostFile(run.HostPath("C:\\setup.log")));
+        const bool named = std::find(lines.begin(), lines.end(), u8"已结束进程：b.exe (PID 77)") != lines.end();
+        EXPECT_EQ(named, c.names) << c.what;
+        const bool advice = std::find(lines.begin(), lines.end(), u8"点击 [取消] 退出本次安装。") != lines.end();
+        EXPECT_EQ(advice, c.cancelAdvice) << c.what;
+        EXPECT_EQ(Count(run, "process-ended"), 1) << c.what << ": blanks around names are dropped";
+    }
 }
 
 TEST(UnattendedRunTest, ExhaustedMemoryEndsWithMinusOneAndABoxOnlyWhenSomeoneIsThere) {

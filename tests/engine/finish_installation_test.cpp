@@ -12,6 +12,7 @@
 #include "platform/host/host_window.h"
 #include "tests/engine/host_fixture.h"
 #include "tests/engine/zip_builder.h"
+#include "ui/window_handlers.h"
 
 namespace zipsetup {
 namespace {
@@ -25,17 +26,18 @@ TEST_F(FinishTest, ShortcutSpecificationWithItsDefaults) {
         Text shortcutSpec, target, name, description;
     };
     const Text defaultDescription = "Foo - \xd7\xc0\xc3\xe6\xbf\xec\xbd\xdd\xcd\xbc\xb1\xea";
+    // The default target is the program to run, given here.
     const Case cases[] = {
-        {"", "Foo\\Foo.exe", "Foo", defaultDescription},
+        {"", "Foo\\run.exe", "Foo", defaultDescription},
         {"bin\\run.exe", "bin\\run.exe", "Foo", defaultDescription},
-        {"|Run Foo|Starts Foo", "Foo\\Foo.exe", "Run Foo", "Starts Foo"},
+        {"|Run Foo|Starts Foo", "Foo\\run.exe", "Run Foo", "Starts Foo"},
         {"a.exe|N|D|extra|more", "a.exe", "N", "D"},
         {"a.exe||", "a.exe", "Foo", defaultDescription},
         {"a.exe|\x81|", "a.exe", "\x81|", defaultDescription},  // "|" as a second byte
         {"C:\\abs.exe|N", "C:\\abs.exe", "N", defaultDescription},
     };
     for (const Case& c : cases) {
-        const ShortcutSettings s = ShortcutFromSpec(c.shortcutSpec, "Foo");
+        const ShortcutSettings s = ShortcutFromSpec(c.shortcutSpec, "Foo", "Foo\\run.exe");
         EXPECT_EQ(s.target, c.target) << c.shortcutSpec;
         EXPECT_EQ(s.name, c.name) << c.shortcutSpec;
         EXPECT_EQ(s.description, c.description) << c.shortcutSpec;
@@ -141,8 +143,8 @@ TEST_F(FinishTest, FinishingMakesTheShortcutHidesTheWindowStartsTheProgramAndExi
     EXPECT_EQ(*shortcut.Text("description"), u8"Foo - 桌面快捷图标");
     const auto run = EventsNamed("run").at(0);
     EXPECT_EQ(*run.Text("commandLine"), "\"C:\\Apps\\Foo\\Foo.exe\" --first");
-    // The program starts in the installer's folder, not the installation's.
-    EXPECT_EQ(*run.Text("currentDirectory"), "C:\\Users\\User\\Downloads");
+    // The program starts in its own folder, not the installer's.
+    EXPECT_EQ(*run.Text("currentDirectory"), "C:\\Apps\\Foo");
     EXPECT_EQ(*run.Number("started"), 1);
     // It was given its second after the start before the process ended.
     const std::size_t runAt = std::find_if(events_.begin(), events_.end(), [](const host::HostEvent& e) {
@@ -154,6 +156,44 @@ TEST_F(FinishTest, FinishingMakesTheShortcutHidesTheWindowStartsTheProgramAndExi
     EXPECT_GE(eventTicks_.at(exitAt) - eventTicks_.at(runAt), 1000u);
     EXPECT_TRUE(Exists("C:\\Users\\User\\Desktop\\Foo App.lnk"));
     EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "p");
+}
+
+TEST_F(FinishTest, TheDefaultShortcutTargetsTheProgramToRunAndWithoutOneThereIsNone) {
+    MakeDirectory("C:\\Apps\\Foo\\bin");
+    WriteFile("C:\\Apps\\Foo\\bin\\app.exe", "p");
+    struct Case {
+        const char* what;
+        Text run, shortcutSpec;
+        const char* target;  // nullptr: no shortcut
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"the program of run", "Foo\\bin\\app --x", "", "C:\\Apps\\Foo\\bin\\app.exe",
+         {u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"}},
+        {"no run, no target: nothing", "", "", nullptr,
+         {u8"未创建桌面快捷方式：没有要运行的软件主程序。", u8"安装成功！",
+          u8"未启动软件主程序：安装包没有指定要运行的程序。"}},
+        {"no run, a target of its own", "", "Foo\\bin\\app.exe|App", "C:\\Apps\\Foo\\bin\\app.exe",
+         {u8"正在创建桌面快捷方式图标！", u8"安装成功！", u8"未启动软件主程序：安装包没有指定要运行的程序。"}},
+    };
+    for (const Case& c : cases) {
+        InstallerState state;
+        state.package.softwareName = "Foo";
+        state.installDir = "C:\\Apps\\";
+        state.package.runAfterInstall = c.run;
+        state.package.shortcutSpec = c.shortcutSpec;
+        events_.clear();
+        FinishInstallation(state, WindowInstallEvents());
+        EXPECT_EQ(LogEntries(), c.log) << c.what;
+        const auto shortcuts = EventsNamed("shortcut");
+        if (c.target) {
+            ASSERT_EQ(shortcuts.size(), 1u) << c.what;
+            EXPECT_EQ(*shortcuts[0].Text("target"), c.target) << c.what;
+        } else {
+            EXPECT_TRUE(shortcuts.empty()) << c.what;
+        }
+        EXPECT_EQ(EventsNamed("run").size(), c.run.empty() ? 0u : 1u) << c.what;
+    }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST_F(ProcessesTest, ListedNamesAreEndedByProcessId) {
         {"empty list", "", {}},
         {"three instances, each by its id", "a.exe", {11, 13, 15}},
         {"list order, then snapshot order", "b.exe,a.exe", {12, 11, 13, 15}},
-        {"a space after the comma is part of the name", "a.exe, b.exe", {11, 13, 15, 16}},
+        {"blanks around a name are dropped", "a.exe, b.exe", {11, 13, 15, 12}},
+        {"blanks on both sides", "  b.exe  ", {12}},
         {"trailing comma and empty pieces add nothing", ",,b.exe,", {12}},
         {"letter case must match", "app.exe", {}},
         {"exact case", "App.exe", {14}},
@@ -44,8 +45,11 @@ TEST_F(ProcessesTest, ListedNamesAreEndedByProcessId) {
                  {16, " b.exe"}}) {
             host::AddProcess(id, name);
         }
-        EndListedProcesses(c.list, 0);
+        const std::vector<platform::ProcessEntry> ended = EndListedProcesses(c.list, 0);
         EXPECT_EQ(EndedIds(), c.ended) << c.what;
+        std::vector<std::int64_t> returned;
+        for (const auto& process : ended) returned.push_back(process.processId);
+        EXPECT_EQ(returned, c.ended) << c.what;
     }
 }
 

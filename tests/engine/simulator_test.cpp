@@ -174,14 +174,19 @@ TEST_F(SimulatorTest, ADamagedPackageIsRefusedBeforeTheWindowAppears) {
     EXPECT_TRUE(Named("shown").empty());
 }
 
-TEST_F(SimulatorTest, WithoutARootANewTemporaryDriveIsAnnounced) {
+TEST_F(SimulatorTest, WithoutARootANewTemporaryDriveIsAnnouncedAndRemovedUnlessKept) {
     const std::string package = WritePackage();
-    EXPECT_EQ(Run({package, "close"}), 0);
-    ASSERT_FALSE(lines_.empty());
-    EXPECT_EQ(lines_[0]["event"], "root");
-    const std::string root = lines_[0]["path"];
-    EXPECT_TRUE(fs::is_directory(root + "/Program Files (x86)"));
-    fs::remove_all(root);
+    for (const bool keep : {false, true}) {
+        lines_.clear();
+        std::vector<std::string> arguments = {package, "accept", "install"};
+        if (keep) arguments.insert(arguments.begin(), "--keep");
+        EXPECT_EQ(Run(arguments), 0);
+        ASSERT_FALSE(lines_.empty());
+        EXPECT_EQ(lines_[0]["event"], "root");
+        const std::string root = lines_[0]["path"];
+        EXPECT_EQ(fs::is_directory(root + "/Program Files (x86)"), keep) << root;
+        fs::remove_all(root);
+    }
 }
 
 TEST(SimulatorArguments, OptionsAndEvents) {

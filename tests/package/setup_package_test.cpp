@@ -47,6 +47,7 @@ TEST(SetupPackageTest, AssembledPackageReadsBackEveryField) {
     EXPECT_EQ(f.softwareName, "v10");
     EXPECT_EQ(f.errorPageUrl, "v11");
     EXPECT_EQ(f.uninstall, "v12");
+    EXPECT_EQ(f.coverUrl, "v13");
     EXPECT_EQ(result.parts.storedDigest, result.computedDigest);
 }
 

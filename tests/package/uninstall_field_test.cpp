@@ -17,6 +17,7 @@ PackageContents TwelveFields() {
     PackageContents contents;
     for (int i = 0; i < kPackageFieldCount; ++i) contents.fields[i] = "v" + std::to_string(i);
     contents.fields[static_cast<int>(PackageField::Uninstall)].clear();
+    contents.fields[static_cast<int>(PackageField::CoverUrl)].clear();
     contents.fields[static_cast<int>(PackageField::Scope)].clear();
     contents.fields[static_cast<int>(PackageField::Uninstaller)].clear();
     return contents;

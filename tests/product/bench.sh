@@ -7,7 +7,7 @@
 # 2. the corpora (bench/make_corpus.py): 256 MB in 2,500 files, the scale
 #    corpus of 1 GB in 20,000 files, and for the larger sizes the scale corpus
 #    plus files of random bytes;
-# 3. one installer per size, packed with --level 0 (stored: the package is as
+# 3. one installer per size, packed with --compression deflate --level 0 (stored: the package is as
 #    large as the files, and packing and installing cost no deflate time)
 #    and ZIPSETUP_PACK_MEASURE_LIMIT=1 (made even above the packer's limit),
 #    and for the sizes in BENCH_PRODUCT_SOLID a twin packed at the default
@@ -108,7 +108,7 @@ PY
   runs=("$mb")
   [[ " $SOLID " == *" $mb "* ]] && runs+=("$mb-solid")
   for run in "${runs[@]}"; do
-    form=(--level 0)
+    form=(--compression deflate --level 0)
     [[ $run == *-solid ]] && form=()
     say "packing $mb MB (${form[*]:-solid, the default})"
     began=$(date +%s.%N)

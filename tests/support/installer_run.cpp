@@ -53,6 +53,7 @@ Bytes MakePackage(const TestPackage& c) {
     set(PackageField::ShortcutSpec, c.shortcutSpec);
     set(PackageField::SoftwareName, c.softwareName);
     set(PackageField::ErrorPageUrl, c.errorPageUrl);
+    set(PackageField::CoverUrl, c.coverUrl);
     return AssembleSetupPackage(contents, BuiltInIntegritySalt());
 }
 

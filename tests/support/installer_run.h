@@ -20,6 +20,7 @@ struct TestPackage {
     Text licenseTitle, licenseText, setupTitle, setupText;
     Text runAfterInstall, processesToEnd, shortcutSpec, errorPageUrl;
     Bytes icon, cover;
+    Text coverUrl;  // the optional field, written only when not empty
 };
 Bytes MakeTestZip(const Text& folderName);
 // A UTF-8 text in GBK, as the installer holds it (a test failure when GBK

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "app/installer_state.h"
-#include "build_settings.h"
 #include "common/gbk_texts.h"
 #include "platform/codepage.h"
 #include "platform/host/host_platform.h"
@@ -99,7 +98,9 @@ TEST(WindowHandlersTest, AFailedInstallationLeavesTheExactLog) {
 
 TEST(WindowHandlersTest, ASuccessfulInstallationFinishesAndEnds) {
     InstallerRun run;
-    run.SetPackage(MakePackage(Texts()));
+    TestPackage package = Texts();
+    package.runAfterInstall = "Foo\\readme.txt";  // also the shortcut's target
+    run.SetPackage(MakePackage(package));
     run.Queue(UserActionKind::Click, ControlId::AcceptButton);
     run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "C:\\Apps");
     std::filesystem::create_directories(run.Root() + "/Apps");
@@ -144,16 +145,27 @@ TEST(WindowHandlersTest, BrowseFillsThePathBoxOnlyWhenAFolderIsChosen) {
     }
 }
 
-TEST(WindowHandlersTest, EveryCoverClickOpensThePublisherPage) {
-    InstallerRun run;
-    run.SetPackage(MakePackage(Texts()));
-    run.Queue(UserActionKind::CoverClick);
-    run.Queue(UserActionKind::CoverClick);
-    EXPECT_EQ(run.Run(), 0);
-    int opened = 0;
-    for (const auto& e : run.Events())
-        if (e.event == "open-url" && *e.Text("url") == kPublisherPageUrl) ++opened;
-    EXPECT_EQ(opened, 2);
+TEST(WindowHandlersTest, ACoverClickOpensThePackagesCoverUrlOrNothing) {
+    struct Case {
+        const char* coverUrl;
+        int opened;
+    };
+    for (const Case& c : {Case{"https://publisher.example/", 2}, Case{"", 0}}) {
+        InstallerRun run;
+        TestPackage package = Texts();
+        package.coverUrl = c.coverUrl;
+        run.SetPackage(MakePackage(package));
+        run.Queue(UserActionKind::CoverClick);
+        run.Queue(UserActionKind::CoverClick);
+        EXPECT_EQ(run.Run(), 0);
+        int opened = 0;
+        for (const auto& e : run.Events())
+            if (e.event == "open-url") {
+                EXPECT_EQ(*e.Text("url"), c.coverUrl);
+                ++opened;
+            }
+        EXPECT_EQ(opened, c.opened) << c.coverUrl;
+    }
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ class Unattended(WineTestCase):
         self.assertTrue((self.box.desktop_dir() / "zipsetup 演示软件.lnk").is_file(), "no desktop shortcut")
         self.assertEqual(self.log_lines(log), [
             "正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。", "正在解压完毕！",
-            "正在创建桌面快捷方式图标！", "安装成功！正在打开软件主程序！", "安装成功，退出代码：0"])
+            "正在创建桌面快捷方式图标！", "安装成功！", "未启动软件主程序：无人值守安装（/S、/P）不启动程序。",
+            "安装成功，退出代码：0"])
 
     def test_silent_failures_return_their_codes_without_any_window(self):
         exe = self.demo_installer(self.work / "setup" / "setup.exe")
@@ -101,6 +102,7 @@ class Unattended(WineTestCase):
                 self.assertEqual(r["exit_code"], code)
                 lines = self.log_lines(log)
                 self.assertTrue(lines[-1].startswith(last), lines[-1])
+                self.assertNotIn("点击 [取消] 退出本次安装。", lines, "no one is there to click")
 
     def test_passive_shows_the_installation_page_and_finishes_with_no_click(self):
         exe = self.demo_installer(self.work / "setup" / "setup.exe")

@@ -287,9 +287,13 @@ class Window(WineTestCase):
         def folder_where_a_file_goes(target: Path):
             (target / NAME / "readme.txt").mkdir(parents=True)
 
+        def file_where_a_folder_goes(target: Path):
+            # A missing folder is made, but not below a file.
+            target.parent.write_bytes(b"a file")
+
         # (label, target below the test folder, preparation, log, bar)
         cases = [
-            ("the folder does not exist", "没有的目录/sub", None,
+            ("the folder cannot be made", "文件/sub", file_where_a_folder_goes,
              log_text(["正在准备安装。。。", "正在提取文件失败！"] + FAILURE_TAIL), 0),
             ("a folder stands where a file goes", "target", folder_where_a_file_goes,
              log_text(["正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。", "正在解压文件失败！错误代码：0"]
@@ -300,7 +304,6 @@ class Window(WineTestCase):
             with self.subTest(label):
                 target = self.work / folder
                 if prepare is not None:
-                    target.mkdir(parents=True)
                     prepare(target)
                 proc = self.start(exe)
                 window = self.installer_window(exe)
@@ -325,6 +328,31 @@ class Window(WineTestCase):
                 self.box.click(controls[REJECT]["hwnd"])
                 self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30))
                 self.assertEqual(self.wait_exit(proc), 0)
+
+    def test_a_cover_click_opens_the_cover_url_and_nothing_without_one(self):
+        # Wine's winebrowser runs the Unix programs listed here with the
+        # URL: this one writes down what it was given.
+        seen = self.work / "browser-seen.txt"
+        browser = self.work / "browser.sh"
+        browser.write_text('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % seen)
+        browser.chmod(0o755)
+        self.box.reg_add(r"HKCU\Software\Wine\WineBrowser", "Browsers", str(browser))
+        url = "https://publisher.example/cover?from=zipsetup"
+        # Without a URL first: anything it opened would be seen before the
+        # page of the second installer, whose click is waited for.
+        for label, cover_url in (("without a URL", None), ("with a URL", url)):
+            with self.subTest(label):
+                exe = self.make_installer(cover_url=cover_url)
+                proc = self.start(exe)
+                window = self.installer_window(exe)
+                self.box.mouse_click(self.controls(window)[CANVAS]["hwnd"])
+                if cover_url:
+                    self.wait_for("the browser started with the cover URL",
+                                  lambda: seen.is_file() and url in seen.read_text(), timeout=60)
+                self.box.close(window["hwnd"])
+                self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30))
+                self.assertEqual(self.wait_exit(proc), 0)
+        self.assertEqual(seen.read_text().splitlines(), [url], "one page, the configured one")
 
     # ------------------------------------------------------------------ folder dialog
 

@@ -1,5 +1,6 @@
 // zipsetup-pack build: a folder or ZIP plus texts and pictures become a
 // setup package, written raw or as an installer.
+#include <cstdio>
 #include <filesystem>
 
 #include "package/archive_form.h"
@@ -19,6 +20,7 @@
 #include "tools/pack/package_checks.h"
 #include "tools/pack/package_uninstaller.h"
 #include "tools/pack/sign_command.h"
+#include "tools/pack/pack_progress.h"
 #include "tools/pack/stub_and_salt.h"
 #include "tools/pack/text_encoding.h"
 #include "tools/pack/text_input.h"
@@ -26,6 +28,7 @@
 #include "tools/pack/zip_from_folder.h"
 #include "tools/pack/zip_names.h"
 #include "tools/pack/zip_rewrite.h"
+#include "tools/pack/window_icon_sizes.h"
 #include "tools/pack/zip_writer.h"
 
 namespace zipsetup::pack {
@@ -60,23 +63,13 @@ void WarnAboutProgramPaths(const BuildOptions& options, const std::vector<ZipMem
     for (const std::string& warning : ProgramPathWarnings(run, shortcut, members)) Warning(warning);
 }
 
-int DeflateLevel(const std::string& given) {
-    if (given.empty()) return kDefaultDeflateLevel;
-    const bool digits = given.size() <= 2 && given.find_first_not_of("0123456789") == std::string::npos;
-    const int level = digits ? std::stoi(given) : -1;
-    if (level < kMinDeflateLevel || level > kMaxDeflateLevel)
-        throw InputError("--level \"" + given + "\": the levels are 0 (store) to 12 (smallest); the default is " +
-                         std::to_string(kDefaultDeflateLevel));
-    return level;
-}
-
 Text ArgumentText(const std::string& value, const std::string& option) {
     return Utf8TextToGbk(value, option + " \"" + (IsUtf8(value) ? value : std::string("?")) + "\"");
 }
 
-Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, std::size_t* memberCount) {
+Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, int effort, std::size_t* memberCount) {
     const bool solid = compression == ArchiveCompression::kSolid;
-    const int level = solid ? kStoreForSolid : DeflateLevel(options.level);
+    const int level = solid ? kStoreForSolid : effort;
     std::vector<ZipMember> members;
     const std::string origin = FilesOrigin(options);
     const std::optional<std::int64_t> epoch = SourceDateEpoch();
@@ -87,6 +80,10 @@ Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, s
         members = MembersFromFolder(PathFromUtf8(options.filesFolder), level);
     } else {
         members = MembersFromZip(ReadWholeFile(PathFromUtf8(options.zipFile), "--zip"), origin);
+        if (const std::size_t added = AddMissingFolderEntries(&members))
+            Notice(origin + ": added " + std::to_string(added) + " folder " + (added == 1 ? "entry" : "entries") +
+                   " the archive lacks (made file by file), as the installer makes folders only from their "
+                   "entries");
     }
     if (epoch) ClampMemberTimes(*epoch, &members);
     CheckArchiveMembers(members, origin);
@@ -97,7 +94,7 @@ Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, s
     if (!solid) return WriteZip(members);
     StoreMembers(&members, origin);
     OrderForSolid(&members);
-    Bytes stream = MakeSolidArchive(members);
+    Bytes stream = MakeSolidArchive(members, effort);
     if (!stream.empty()) return stream;
     // Rare: the stream's bytes hold a marker of the container.
     Notice(origin + ": the solid archive would hold a package marker; packed with --compression deflate instead");
@@ -182,12 +179,21 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     in.Set(PackageField::SetupTitle, ArgumentText(o.noticeTitle, "--notice-title"), "--notice-title");
     in.Set(PackageField::SetupText, TextFile(o.noticeFile, "--notice", textEncoding),
            Source("--notice", o.noticeFile));
-    in.Set(PackageField::Icon, BinaryFile(o.iconFile, "--icon"), Source("--icon", o.iconFile));
+    std::string markedSizes;
+    in.Set(PackageField::Icon, MarkWindowIconSizes(BinaryFile(o.iconFile, "--icon"), &markedSizes),
+           Source("--icon", o.iconFile));
+    if (!markedSizes.empty())
+        Notice("--icon " + o.iconFile + ": its " + markedSizes + " images are many-coloured, which an icon "
+               "directory counts as 0 colours; their count is set to 255 so that the installer's window shows "
+               "them rather than the file's last image");
     CheckIcon(in.contents.fields[static_cast<int>(PackageField::Icon)], Source("--icon", o.iconFile));
     in.Set(PackageField::Cover, BinaryFile(o.coverFile, "--cover"), Source("--cover", o.coverFile));
     CheckCover(in.contents.fields[static_cast<int>(PackageField::Cover)], Source("--cover", o.coverFile));
     in.Set(PackageField::RunAfterInstall, ArgumentText(o.runAfterInstall, "--run"), "--run");
-    in.Set(PackageField::ProcessesToEnd, ArgumentText(o.processesToEnd, "--end-processes"), "--end-processes");
+    std::vector<std::string> processWarnings;
+    const std::string processes = NormaliseProcessList(o.processesToEnd, &processWarnings);
+    for (const std::string& warning : processWarnings) Warning(warning);
+    in.Set(PackageField::ProcessesToEnd, ArgumentText(processes, "--end-processes"), "--end-processes");
     in.Set(PackageField::ShortcutSpec, ArgumentText(o.shortcutSpec, "--shortcut"), "--shortcut");
     in.Set(PackageField::SoftwareName, ArgumentText(o.name, "--name"), "--name");
     in.Set(PackageField::ErrorPageUrl, ArgumentText(o.errorPageUrl, "--error-url"), "--error-url");
@@ -198,13 +204,16 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
                                       stubPath));
         in.Set(PackageField::Uninstaller, CompressUninstaller(ByteSpan(uninstaller)), "the uninstaller");
     }
+    in.Set(PackageField::CoverUrl, ArgumentText(o.coverUrl, "--cover-url"), "--cover-url");
     if (o.scope == kUserScope) {
         in.Set(PackageField::Scope, kUserScope, "--scope");
     } else if (!o.scope.empty() && o.scope != "machine") {
         throw InputError("--scope takes machine or user, not \"" + o.scope + "\"");
     }
-    const ArchiveCompression compression = ParseCompression(o.compression, o.level, installer);
-    in.Set(PackageField::Archive, MakeArchive(o, compression, &in.memberCount),
+    const ArchiveCompression compression = ParseCompression(o.compression, installer);
+    const int effort = ParseLevel(o.level, compression);
+    EnableProgress(o.progress || StderrIsTerminal(), StderrIsTerminal());
+    in.Set(PackageField::Archive, MakeArchive(o, compression, effort, &in.memberCount),
            "the archive made from " + FilesOrigin(o));
 
     const Bytes package = AssembleCheckedPackage(in.contents, in.sources, ByteSpan(salt));
@@ -222,12 +231,14 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
         embedded = SignBytes(o.signCommand, ByteSpan(embedded), PathFromUtf8(o.output), "the installer");
     const Bytes& result = installer ? embedded : package;
     WriteFileAtomically(PathFromUtf8(o.output), ByteSpan(result), installer);
+    const ByteSpan archive(in.contents.fields[static_cast<int>(PackageField::Archive)]);
+    const bool solid = IsSolidArchive(archive);
+    char summary[160];
+    std::snprintf(summary, sizeof summary, " (%s, level %d) in %zu members, %.1f s\n", solid ? "solid" : "deflate",
+                  solid ? effort : (compression == ArchiveCompression::kSolid ? kDefaultDeflateLevel : effort),
+                  in.memberCount, BuildSeconds());
     out << "wrote " << o.output << ": " << (installer ? "installer" : "package") << " of " << result.size()
-        << " bytes; package " << package.size() << " bytes, archive "
-        << in.contents.fields[static_cast<int>(PackageField::Archive)].size() << " bytes ("
-        << (IsSolidArchive(ByteSpan(in.contents.fields[static_cast<int>(PackageField::Archive)])) ? "solid" : "deflate")
-        << ") in " << in.memberCount
-        << " members\n";
+        << " bytes; package " << package.size() << " bytes, archive " << archive.size << " bytes" << summary;
     if (!iconNote.empty()) out << "note: " << iconNote << "\n";
     return 0;
 }

@@ -34,6 +34,9 @@ const std::vector<BuildOptionRow>& BuildOptionTable() {
         {"icon", nullptr, &O::iconFile, K::kPath, "window icon: an ICO or CUR file", nullptr, "app.ico", false},
         {"cover", nullptr, &O::coverFile, K::kPath, "cover picture: BMP, PNG, JPEG, GIF, PCX, ICO or CUR", nullptr,
          "cover.png", false},
+        {"cover-url", nullptr, &O::coverUrl, K::kText,
+         "web page a click on the cover picture opens (without it the click does nothing)", nullptr,
+         "https://example.com/", false},
         {"run", nullptr, &O::runAfterInstall, K::kText,
          "command line to run after installing: a program relative to the installation directory (so <name>\\ "
          "first), then arguments",
@@ -72,11 +75,16 @@ const std::vector<BuildOptionRow>& BuildOptionTable() {
          "the uninstaller `zipsetup-pack uninstaller` wrote, signed by hand: sealed in instead of making one "
          "(only that same image apart from its signature)",
          nullptr, nullptr, false},
-        {"level", nullptr, &O::level, K::kText,
-         "deflate level: 0 stores, 1 fastest to 12 smallest (default 10)", nullptr, "10", false},
+        {"level", nullptr, &O::level, K::kNumber,
+         "effort: solid 0 (quick, for trial builds) to 9 (default, smallest); with compression = \"deflate\" "
+         "0 (store) to 12 (default 10)",
+         nullptr, "9", false},
         {"compression", nullptr, &O::compression, K::kText,
          "archive form: solid (one XZ stream, default for installers) or deflate (default for raw packages)",
          nullptr, "solid", false},
+        {"progress", nullptr, nullptr, K::kFlag,
+         "show progress on stderr also when it is no terminal (on a terminal it is always shown)", nullptr, nullptr,
+         false, &O::progress},
         {"stub", nullptr, &O::stubFile, K::kPath, "installer stub (default: zipsetup-stub.exe beside this tool)",
          nullptr, nullptr, false},
         {"salt-file", nullptr, &O::saltFile, K::kPath, "79-byte integrity salt of the stub (default: built in)",

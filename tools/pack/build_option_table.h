@@ -14,6 +14,7 @@ enum class OptionKind {
     kText,  // taken as it is
     kPath,  // in a project file, relative to the file's folder
     kFlag,  // a switch: --key turns it on, --no-key off; true or false in a project file
+    kNumber,  // a whole number, taken as text; a number or a string in a project file
 };
 
 struct BuildOptionRow {

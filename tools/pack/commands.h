@@ -20,6 +20,7 @@ struct BuildOptions {
     std::string noticeTitle;
     std::string iconFile;
     std::string coverFile;
+    std::string coverUrl;  // opened by a click on the cover; empty: the click does nothing
     std::string runAfterInstall;
     std::string processesToEnd;
     std::string shortcutSpec;
@@ -28,7 +29,7 @@ struct BuildOptions {
     std::string saltFile;
     std::string output;
     std::string textEncoding;  // of --license and --notice: auto (empty), utf-8 or gbk
-    std::string level;         // deflate level 0 to 12; empty: the default
+    std::string level;         // the form's effort (solid_archive.h ParseLevel); empty: its default
     std::string scope;         // machine (default) or user
     std::string compression;   // solid or deflate; empty: by the output (solid_archive.h)
     // The installer executable's version details: rows of the option table
@@ -44,6 +45,8 @@ struct BuildOptions {
     // --uninstaller-file: the uninstaller `uninstaller` wrote, signed by
     // hand, taken back instead of making it.
     std::string uninstallerFile;
+    // Progress on stderr even when it is no terminal.
+    bool progress = false;
 };
 int RunBuild(const BuildOptions& options, std::ostream& out);
 // `uninstaller`: writes the package's uninstaller, unsigned, to --output,

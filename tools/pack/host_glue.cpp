@@ -1,11 +1,13 @@
 #include "tools/pack/host_glue.h"
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <sys/types.h>
 
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+#include <io.h>
 #else
 #include <unistd.h>
 #endif
@@ -48,6 +50,8 @@ void PrepareConsole() {
     SetConsoleOutputCP(CP_UTF8);
 }
 
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 std::filesystem::path OwnExecutablePath() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -75,6 +79,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 void PrepareConsole() {}
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 std::filesystem::path OwnExecutablePath() {
     std::error_code ec;

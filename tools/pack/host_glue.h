@@ -21,6 +21,10 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // Lets UTF-8 output show correctly on a Windows console.
 void PrepareConsole();
 
+// True when stderr is a terminal (a console on Windows), where progress
+// is shown without being asked for.
+bool StderrIsTerminal();
+
 // The tool's own executable file; empty when it cannot be found.
 std::filesystem::path OwnExecutablePath();
 

@@ -37,7 +37,7 @@ std::string Quoted(const std::string& value) {
 
 // A string, or for a row with a separator a list of its pieces.
 std::string TomlValue(const BuildOptionRow& row, const std::string& value) {
-    if (row.kind == OptionKind::kFlag) return value;  // true or false
+    if (row.kind == OptionKind::kFlag || row.kind == OptionKind::kNumber) return value;  // true or false, 9
     if (!row.listSeparator) return Quoted(value);
     std::string list = "[";
     std::size_t start = 0;

@@ -1,12 +1,14 @@
 #include "tools/pack/input_checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "common/byte_reader.h"
 #include "common/text.h"
 #include "package/icon_resources.h"
 #include "platform/codepage.h"
+#include "tools/pack/notices.h"
 #include "tools/pack/pack_error.h"
 #include "ui/picture/icon_choice.h"
 #include "ui/picture/icon_decoder.h"
@@ -123,6 +125,12 @@ void CheckCover(const Bytes& cover, const std::string& source) {
         throw InputError(source + ": " + KindName(kind) + " the installer cannot decode (damaged, or a variant it "
                                                           "does not read); it shows " +
                          std::string(kAcceptedCoverFormats) + " files");
+    if (image.width > kCoverAreaWidth)
+        Warning(source + ": the picture is " + std::to_string(image.width) + " px wide; the window shows the cover in "
+                "an area of " + std::to_string(kCoverAreaWidth) + " x " + std::to_string(kCoverAreaHeight) +
+                " px from its top-left corner, so only its left " + std::to_string(kCoverAreaWidth) +
+                " px are seen (make it " + std::to_string(kCoverAreaWidth) + " x " +
+                std::to_string(kCoverAreaHeight) + " px)");
 }
 
 std::string FolderNameProblem(const std::string& name) {
@@ -197,6 +205,29 @@ std::string MembersOutsideAnyFolderWarning(const std::vector<ZipMember>& members
            softwareName + "\\\"";
 }
 
+namespace {
+
+// The .exe files of the archive, for a warning: the first ten, and how many more.
+std::string InstalledPrograms(const std::vector<ZipMember>& members) {
+    std::vector<std::string> programs;
+    for (const ZipMember& member : members)
+        if (!member.isDirectory && EndsWithExe(member.name)) programs.push_back(GbkToUtf8(WithBackslashes(member.name)));
+    if (programs.empty()) return "the archive holds no .exe file";
+    std::string there;
+    const std::size_t shown = std::min<std::size_t>(programs.size(), 10);
+    for (std::size_t i = 0; i < shown; ++i) there += (i ? ", " : "") + programs[i];
+    if (programs.size() > shown) there += ", and " + std::to_string(programs.size() - shown) + " more";
+    return "the programs installed are: " + there;
+}
+
+bool IsMemberFile(const Text& path, const std::vector<ZipMember>& members) {
+    for (const ZipMember& member : members)
+        if (!member.isDirectory && PathKey(member.name) == PathKey(path)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<std::string> ProgramPathWarnings(const Text& runAfterInstall, const Text& shortcutSpec,
                                              const std::vector<ZipMember>& members) {
     std::vector<std::string> warnings;
@@ -205,26 +236,51 @@ std::vector<std::string> ProgramPathWarnings(const Text& runAfterInstall, const 
     if (LeavesInstallationDirectory(runProgram))
         warnings.push_back("--run \"" + run + "\": \"..\" leads out of the installation directory; the program is "
                            "found relative to it");
-    if (!runAfterInstall.empty() && ResolveRunProgram(runAfterInstall, members).empty()) {
-        std::vector<std::string> programs;
-        for (const ZipMember& member : members)
-            if (!member.isDirectory && EndsWithExe(member.name))
-                programs.push_back(GbkToUtf8(WithBackslashes(member.name)));
-        std::string there;
-        const std::size_t shown = std::min<std::size_t>(programs.size(), 10);
-        for (std::size_t i = 0; i < shown; ++i) there += (i ? ", " : "") + programs[i];
-        if (programs.size() > shown) there += ", and " + std::to_string(programs.size() - shown) + " more";
+    if (!runAfterInstall.empty() && ResolveRunProgram(runAfterInstall, members).empty())
         warnings.push_back("--run \"" + run + "\": no installed file is the program \"" +
                            GbkToUtf8(runProgram) + "\" (paths are relative to the installation directory, "
-                           "\"\\\" between folders); " +
-                           (programs.empty() ? std::string("the archive holds no .exe file")
-                                             : "the programs installed are: " + there));
-    }
+                           "\"\\\" between folders); " + InstalledPrograms(members));
     const Text target = SplitText(shortcutSpec, "|").empty() ? Text() : SplitText(shortcutSpec, "|")[0];
+    const std::string shortcut = "--shortcut \"" + GbkToUtf8(shortcutSpec) + "\": ";
     if (LeavesInstallationDirectory(target))
-        warnings.push_back("--shortcut \"" + GbkToUtf8(shortcutSpec) + "\": the target \"" + GbkToUtf8(target) +
+        warnings.push_back(shortcut + "the target \"" + GbkToUtf8(target) +
                            "\" leads out of the installation directory with \"..\"");
+    else if (!target.empty() && !IsMemberFile(target, members))
+        warnings.push_back(shortcut + "the target \"" + GbkToUtf8(target) +
+                           "\" is not a file of the package (relative to the installation directory, \"\\\" "
+                           "between folders); name an installed file, or leave the target out and the shortcut "
+                           "points at --run's program; " + InstalledPrograms(members));
+    else if (target.empty() && runAfterInstall.empty() && !shortcutSpec.empty())
+        warnings.push_back(shortcut + "no target and no --run: the installer makes no shortcut; give a target "
+                           "or --run");
     return warnings;
+}
+
+std::string NormaliseProcessList(const std::string& list, std::vector<std::string>* warnings) {
+    std::string normalised;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = list.find(',', start);
+        std::string name = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::size_t first = name.find_first_not_of(" \t");
+        name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        if (!name.empty()) {
+            const std::string shown = "--end-processes \"" + name + "\": ";
+            std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : name;
+            for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name.find_first_of("\\/") != std::string::npos)
+                warnings->push_back(shown + "the installer compares the running programs' file names, without "
+                                            "their folders: give \"" + name.substr(name.find_last_of("\\/") + 1) +
+                                            "\"");
+            else if (tail != ".exe")
+                warnings->push_back(shown + "the installer compares the running programs' file names, "
+                                            "extension included: give \"" + name + ".exe\"");
+            normalised += (normalised.empty() ? "" : ",") + name;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return normalised;
 }
 
 }  // namespace zipsetup::pack

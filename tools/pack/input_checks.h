@@ -20,8 +20,14 @@ extern const char kAcceptedCoverFormats[];
 // icon or cursor file whose large and small images the installer decodes.
 void CheckIcon(const Bytes& icon, const std::string& source);
 
+// The cover canvas of the installer's window (platform/window_layout.cpp):
+// the picture is drawn from its top-left corner at its own size, repeated
+// when smaller.
+constexpr int kCoverAreaWidth = 94;
+constexpr int kCoverAreaHeight = 300;
+
 // InputError naming `source` unless `cover` is empty or a picture the
-// installer's decoders read.
+// installer's decoders read; a warning when it is wider than the area.
 void CheckCover(const Bytes& cover, const std::string& source);
 
 // Why `name` (UTF-8) cannot be the name of a folder on Windows; empty when
@@ -53,7 +59,14 @@ std::string MembersOutsideAnyFolderWarning(const std::vector<ZipMember>& members
 // The warnings (one line each, UTF-8) about --run and the shortcut target:
 // a program that is not among the installed files (naming the programs that
 // are), and a ".." that leaves the installation directory. Texts in GBK.
+// A shortcut target that is not a file of the package, or no target and no
+// program to run (no shortcut at all), is warned about too.
 std::vector<std::string> ProgramPathWarnings(const Text& runAfterInstall, const Text& shortcutSpec,
                                              const std::vector<ZipMember>& members);
+
+// --end-processes (UTF-8) with the blanks around each name and empty names
+// dropped, joined by ","; a name with a folder or without ".exe", which
+// never equals a running program's file name, is warned about.
+std::string NormaliseProcessList(const std::string& list, std::vector<std::string>* warnings);
 
 }  // namespace zipsetup::pack

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/text.h"
 #include "package/archive_form.h"
 #include "package/md5.h"
 #include "package/pe_sections.h"
@@ -19,6 +20,7 @@
 #include "tools/pack/signature_report.h"
 #include "tools/pack/solid_stream.h"
 #include "tools/pack/stub_and_salt.h"
+#include "tools/pack/version_details.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -46,6 +48,7 @@ std::vector<Field> FieldsOf(const PackageFields& f) {
         {"setupText", &f.setupText, nullptr},         {"runAfterInstall", &f.runAfterInstall, nullptr},
         {"processesToEnd", &f.processesToEnd, nullptr}, {"shortcutSpec", &f.shortcutSpec, nullptr},
         {"softwareName", &f.softwareName, nullptr},   {"errorPageUrl", &f.errorPageUrl, nullptr},
+        {"coverUrl", &f.coverUrl, nullptr},
     };
 }
 
@@ -108,9 +111,17 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         std::string why;
         if (!IsPeImage(file, &why)) throw InputError(o.file + ": begins with \"MZ\" but " + why);
         package = FindSectionInFile(file, kPackageSectionName);
-        origin = package.empty() ? std::string("installer without a ") + kPackageSectionName + " section"
-                                 : std::string("installer, section ") + kPackageSectionName;
+        // Any other program: nothing of it is a package, and a report of
+        // default texts and a digest that does not match would only mislead.
+        if (package.empty())
+            throw InputError(o.file + ": not an installer: no package section (" + kPackageSectionName +
+                             "); inspect reads installers made by zipsetup-pack build or embed, and raw packages");
+        origin = std::string("installer, section ") + kPackageSectionName;
     }
+    if (!installer && FindBytes(file, InstallDataStartMarker()) == -1 && FindBytes(file, DigestStartMarker()) == -1)
+        throw InputError(o.file + ": not an installer and not a setup package: no package section and no install "
+                                  "data");
+    const VersionStrings versionDetails = installer ? ExecutableVersionStrings(file) : VersionStrings();
 
     const PackageEvaluation evaluation = EvaluateSetupPackage(package, ByteSpan(salt));
     const bool valid = evaluation.verdict == PackageVerdict::Accepted;
@@ -144,6 +155,8 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         json["uninstall"] = {{"enabled", uninstall.enabled},
                              {"displayVersion", GbkToUtf8(uninstall.displayVersion)},
                              {"publisher", GbkToUtf8(uninstall.publisher)}};
+        json["versionDetails"] = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : versionDetails) json["versionDetails"][key] = value;
         json["valid"] = valid;
         json["digest"] = evaluation.computedDigest;
         json["storedDigest"] = GbkToUtf8(evaluation.parts.storedDigest);
@@ -182,6 +195,10 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                                         "\", publisher \"" + GbkToUtf8(uninstall.publisher) + "\""
                                   : std::string("off"))
             << "\n";
+        if (installer) {
+            out << "versionDetails:" << (versionDetails.empty() ? " none" : "") << "\n";
+            for (const auto& [key, value] : versionDetails) out << "  " << key << ": " << value << "\n";
+        }
         if (!valid) out << "refusal:\n" << GbkToUtf8(refusal) << "\n";
         const ArchiveReport archive = ReportArchive(fields.archive);
         out << "archive: " << FormName(archive) << "; " << archive.stored << " bytes stored, " << archive.files

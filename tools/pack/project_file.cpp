@@ -27,6 +27,8 @@ std::string KnownKeys() {
 // A string, or for a row with a separator an array of strings joined by it.
 std::string ValueOf(const toml::node& node, const BuildOptionRow& row, const std::string& where) {
     if (const auto* text = node.as_string()) return text->get();
+    if (const auto* number = node.as_integer(); number && row.kind == OptionKind::kNumber)
+        return std::to_string(number->get());
     if (const auto* array = node.as_array(); array && row.listSeparator) {
         std::string joined;
         for (std::size_t i = 0; i < array->size(); ++i) {
@@ -36,6 +38,7 @@ std::string ValueOf(const toml::node& node, const BuildOptionRow& row, const std
         }
         return joined;
     }
+    if (row.kind == OptionKind::kNumber) throw InputError(where + ": " + row.key + " must be a whole number");
     throw InputError(where + ": " + row.key + " must be a string" +
                      (row.listSeparator ? " or a list of strings" : "") + " (in quotes)");
 }
@@ -64,7 +67,14 @@ BuildOptions ReadProjectFile(const std::string& path) {
     try {
         table = toml::parse(utf8, path);
     } catch (const toml::parse_error& e) {
-        throw InputError(Where(path, e.source()) + ": " + std::string(e.description()));
+        const std::string description(e.description());
+        // Windows paths are the usual cause: "a\demo.exe" in double quotes.
+        const bool escape = description.find("escape sequence") != std::string::npos;
+        throw InputError(Where(path, e.source()) + ": " + description +
+                         (escape ? std::string("; in a TOML string in double quotes a backslash starts an escape: "
+                                               "write \\\\ for each backslash (\"演示软件\\\\app.exe\") or use "
+                                               "single quotes, which take it as it is ('演示软件\\app.exe')")
+                                 : std::string()));
     }
     const std::filesystem::path folder = std::filesystem::absolute(PathFromUtf8(path)).parent_path();
     BuildOptions options;

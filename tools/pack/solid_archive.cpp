@@ -1,5 +1,7 @@
 #include "tools/pack/solid_archive.h"
 
+#include "tools/pack/zip_compress.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -60,15 +62,27 @@ Bytes Inflate(const ZipMember& member, const std::string& shown) {
 
 }  // namespace
 
-ArchiveCompression ParseCompression(const std::string& given, const std::string& level, bool installer) {
-    if (given == "solid") {
-        if (!level.empty())
-            throw InputError("--level \"" + level + "\" sets the deflate level; it has no effect with --compression solid");
-        return ArchiveCompression::kSolid;
-    }
+ArchiveCompression ParseCompression(const std::string& given, bool installer) {
+    if (given == "solid") return ArchiveCompression::kSolid;
     if (given == "deflate") return ArchiveCompression::kDeflate;
     if (!given.empty()) throw InputError("--compression \"" + given + "\": the forms are solid and deflate");
-    return installer && level.empty() ? ArchiveCompression::kSolid : ArchiveCompression::kDeflate;
+    return installer ? ArchiveCompression::kSolid : ArchiveCompression::kDeflate;
+}
+
+int ParseLevel(const std::string& given, ArchiveCompression form) {
+    const bool solid = form == ArchiveCompression::kSolid;
+    if (given.empty()) return solid ? kDefaultSolidLevel : kDefaultDeflateLevel;
+    const bool digits = given.size() <= 2 && given.find_first_not_of("0123456789") == std::string::npos;
+    const int level = digits ? std::stoi(given) : -1;
+    const int highest = solid ? kMaxSolidLevel : kMaxDeflateLevel;
+    if (level < 0 || level > highest)
+        throw InputError("--level \"" + given + "\": " + (solid ? "this archive is solid" : "this archive is deflate") +
+                         "; the solid levels are " + std::to_string(kMinSolidLevel) + " (quick, for trial builds) to " +
+                         std::to_string(kMaxSolidLevel) + " (the default, smallest), the deflate levels (with "
+                         "--compression deflate) " + std::to_string(kMinDeflateLevel) + " (store) to " +
+                         std::to_string(kMaxDeflateLevel) + " (smallest; default " +
+                         std::to_string(kDefaultDeflateLevel) + ")");
+    return level;
 }
 
 std::uint16_t PeMachine(ByteSpan data) {
@@ -120,7 +134,7 @@ void StoreMembers(std::vector<ZipMember>* members, const std::string& origin) {
     }
 }
 
-Bytes MakeSolidArchive(const std::vector<ZipMember>& members) {
+Bytes MakeSolidArchive(const std::vector<ZipMember>& members, int level) {
     // The archive is compressed from its layout: the members' data is not
     // copied, so packing holds the software once.
     const ZipLayout zip = LayOutZip(members);
@@ -134,7 +148,9 @@ Bytes MakeSolidArchive(const std::vector<ZipMember>& members) {
         if (StoredImageMachine(members[i]) == kMachineI386) lastImage = i;
     if (lastImage != members.size()) segments.push_back({ends[lastImage], true});
     segments.push_back({zip.size, false});
-    Bytes stream = CompressSolid(zip.Spans(), segments);
+    SolidSettings settings;
+    settings.preset = static_cast<std::uint32_t>(level);
+    Bytes stream = CompressSolid(zip.Spans(), segments, settings);
     if (ContainsPackageMarker(ByteSpan(stream))) return Bytes();
     return stream;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tools/pack/pack_error.h"
+#include "tools/pack/pack_progress.h"
 #include "tools/pack/parallel_work.h"
 
 namespace zipsetup::pack {
@@ -48,13 +49,15 @@ std::vector<Block> PlanBlocks(std::uint64_t total, const std::vector<SolidSegmen
 void EncodeBlock(const std::vector<ByteSpan>& archive, const SolidSettings& settings, Block* block,
                  lzma_stream* encoder) {
     lzma_options_lzma lzma;
-    if (lzma_lzma_preset(&lzma, 9)) throw OutputError("solid stream: no LZMA2 preset");
+    if (lzma_lzma_preset(&lzma, settings.preset)) throw OutputError("solid stream: no LZMA2 preset");
     // A dictionary larger than the data only costs the installer memory.
     std::uint32_t dictionary = 4096;
     while (dictionary < block->size && dictionary < settings.dictionaryBytes) dictionary *= 2;
     lzma.dict_size = std::min(dictionary, settings.dictionaryBytes);
-    lzma.nice_len = settings.niceLength;
-    lzma.depth = settings.depth;
+    if (settings.preset == 9) {
+        lzma.nice_len = settings.niceLength;
+        lzma.depth = settings.depth;
+    }
     lzma_filter filters[3];
     int n = 0;
     if (block->x86) filters[n++] = {LZMA_FILTER_X86, nullptr};
@@ -89,7 +92,11 @@ void EncodeBlock(const std::vector<ByteSpan>& archive, const SolidSettings& sett
         if (from < to) {
             encoder->next_in = piece.data + (from - at);
             encoder->avail_in = static_cast<std::size_t>(to - from);
-            while (encoder->avail_in > 0) code(LZMA_RUN);
+            while (encoder->avail_in > 0) {
+                const std::size_t before = encoder->avail_in;
+                code(LZMA_RUN);
+                AddProgress(0, before - encoder->avail_in);
+            }
         }
         at += piece.size;
     }
@@ -124,6 +131,7 @@ Bytes CompressSolid(const std::vector<ByteSpan>& archive, const std::vector<Soli
                      [&](std::size_t a, std::size_t b) { return blocks[a].size > blocks[b].size; });
     std::atomic<std::size_t> next{0};
     const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(cores, blocks.size()));
+    BeginProgress("compressing", 0, archiveSize);
     RunOnEveryCore(workers, workers, [&](std::size_t) {
         lzma_stream encoder = LZMA_STREAM_INIT;
         struct End {
@@ -132,6 +140,7 @@ Bytes CompressSolid(const std::vector<ByteSpan>& archive, const std::vector<Soli
         } end{&encoder};
         for (std::size_t i = next++; i < order.size(); i = next++) EncodeBlock(archive, settings, &blocks[order[i]], &encoder);
     });
+    EndProgress();
 
     lzma_stream_flags flags{};
     flags.version = 0;

@@ -19,10 +19,14 @@ struct SolidSegment {
 };
 
 struct SolidSettings {
+    // The LZMA2 preset (--level): 9 the smallest; lower ones are quicker,
+    // with their own match finder settings.
+    std::uint32_t preset = 9;
     // Largest dictionary: the installer's only large buffer while it
     // writes the archive. A block smaller than this gets one its own size.
     std::uint32_t dictionaryBytes = 64u << 20;
-    // 64 rather than 273: 27 % less time for 0.4 % more size (Python's library).
+    // 64 rather than 273: 27 % less time for 0.4 % more size (Python's
+    // library). Only for preset 9; the others keep their own.
     std::uint32_t niceLength = 64;
     std::uint32_t depth = 0;  // match finder depth; 0: the encoder's choice
     // Runs above this are split into one block per core (more when a block

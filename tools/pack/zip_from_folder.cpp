@@ -5,6 +5,7 @@
 #include "tools/pack/file_io.h"
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
+#include "tools/pack/pack_progress.h"
 #include "tools/pack/parallel_work.h"
 #include "tools/pack/text_input.h"
 #include "tools/pack/zip_compress.h"
@@ -67,11 +68,24 @@ void Visit(const fs::path& folder, const Text& prefix, const std::string& shownP
 // Reads and compresses the files, each on whichever worker is free; the
 // first failure, in member order, is the one reported.
 void CompressAll(Walk* walk, int level) {
+    std::uint64_t files = 0, bytes = 0;
+    for (const fs::path& source : walk->sources) {
+        if (source.empty()) continue;
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(source, ec);
+        ++files;
+        bytes += ec ? 0 : size;
+    }
+    BeginProgress(level == kStoreForSolid ? "reading" : "deflating", files, bytes);
     RunOnEveryCore(walk->members.size(), 0, [walk, level](std::size_t i) {
         if (walk->sources[i].empty()) return;
         const std::uint64_t largest = level == kStoreForSolid ? kLargestSolidInput : kLargestInput;
-        CompressMemberData(ReadWholeFile(walk->sources[i], "the file", largest), &walk->members[i], level);
+        Bytes data = ReadWholeFile(walk->sources[i], "the file", largest);
+        const std::uint64_t size = data.size();
+        CompressMemberData(std::move(data), &walk->members[i], level);
+        AddProgress(1, size);
     });
+    EndProgress();
 }
 
 void CheckFolder(const fs::path& folder, const std::string& option) {

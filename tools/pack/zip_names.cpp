@@ -75,6 +75,33 @@ Text JoinParts(const std::vector<Text>& parts, std::size_t count) {
 
 }  // namespace
 
+std::size_t AddMissingFolderEntries(std::vector<ZipMember>* members) {
+    std::set<Text> folders;  // case folded, as the installer's folders exist once made
+    std::set<Text> madeHere;  // the entries added, which stand for a later entry of the same folder
+    std::vector<ZipMember> complete;
+    std::size_t added = 0;
+    for (ZipMember& member : *members) {
+        const std::vector<Text> parts = SplitName(member.name);
+        if (member.isDirectory && madeHere.count(FoldCase(JoinParts(parts, parts.size())))) continue;
+        const std::size_t own = member.isDirectory ? parts.size() : parts.size() - 1;
+        for (std::size_t n = 1; n <= own; ++n) {
+            if (!folders.insert(FoldCase(JoinParts(parts, n))).second) continue;
+            if (n == parts.size()) continue;  // the member is this folder's own entry
+            ZipMember folder;
+            folder.name = JoinParts(parts, n) + "/";
+            folder.isDirectory = true;
+            folder.externalAttributes = kDosDirectoryAttribute;
+            folder.dosDateTime = member.dosDateTime;
+            madeHere.insert(FoldCase(JoinParts(parts, n)));
+            complete.push_back(std::move(folder));
+            ++added;
+        }
+        complete.push_back(std::move(member));
+    }
+    *members = std::move(complete);
+    return added;
+}
+
 void CheckArchiveMembers(const std::vector<ZipMember>& members, const std::string& origin) {
     if (members.empty())
         throw InputError(origin + ": there is nothing to install (the archive would have no members)");

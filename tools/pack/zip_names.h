@@ -23,4 +23,10 @@ constexpr std::size_t kMaxMemberNameBytes = zipsetup::kMaxMemberNameBytes - 1;
 // from folder entries.
 void CheckArchiveMembers(const std::vector<ZipMember>& members, const std::string& origin);
 
+// Puts a folder entry before the first member inside each folder that has
+// none before it (archives made file by file: Python's ZipFile.write,
+// zip -D), with that member's time, as the installer makes folders only
+// from their entries. The number added.
+std::size_t AddMissingFolderEntries(std::vector<ZipMember>* members);
+
 }  // namespace zipsetup::pack

@@ -26,7 +26,7 @@
 namespace zipsetup::sim {
 
 const char kSimUsage[] =
-    "usage: zipsetup-sim [--root DIR] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
+    "usage: zipsetup-sim [--root DIR | --keep] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
     "                    [--command-line ARGUMENTS] [--elevated yes|no] [--account user|system]\n"
     "                    [--disk-free BYTES]\n"
     "                    [--answers yes|no|ok|retry|cancel,...]\n"
@@ -105,6 +105,10 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
     for (; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         if (a.compare(0, 2, "--") != 0) break;
+        if (a == "--keep") {
+            options->keep = true;
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             *error = a + " needs a value";
             return false;
@@ -233,9 +237,19 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
 
     std::string root = options.root;
     bool announceRoot = false;
+    // A temporary drive C: holds a whole installation: it goes with the run
+    // unless kept.
+    struct TemporaryRoot {
+        std::string path;
+        ~TemporaryRoot() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    } temporary;
     if (root.empty()) {
         if (!MakeTemporaryRoot(options.windowsBits, &root, error)) return kUsageError;
         announceRoot = true;
+        if (!options.keep) temporary.path = root;
     } else {
         std::error_code failed;
         std::filesystem::create_directories(root, failed);
@@ -267,7 +281,7 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
 
     host::SetEventSink([&emitLine](const host::HostEvent& event) { emitLine(JsonLine(event)); });
     if (announceRoot) {
-        host::EmitEvent(host::HostEvent{"root", {{"path", host::RootFolder()}}, {}});
+        host::EmitEvent(host::HostEvent{"root", {{"path", host::RootFolder()}}, {{"kept", options.keep ? 1 : 0}}});
     }
     int exitCode = 0;
     try {

@@ -14,6 +14,7 @@ namespace zipsetup::sim {
 
 struct SimOptions {
     std::string root;          // folder standing for C:\ (empty: a new temporary one)
+    bool keep = false;         // keep the temporary one after the run
     std::string registryFile;  // .reg file, or empty
     std::string processesFile; // "PID NAME" lines, or empty
     int windowsBits = 64;

@@ -3,7 +3,7 @@
 another checkout of the same sources in another folder.
 
     check_stub_reproducible.py --source DIR --stub BUILT_STUB.exe --toolchain FILE
-        --build-type TYPE --deps-prefix DIR [--salt-file F] [--url U]
+        --build-type TYPE --deps-prefix DIR [--salt-file F]
 
 Copies the source tree (the files git tracks plus new ones it does not
 ignore, as they are in the working tree) into a temporary folder whose path
@@ -56,7 +56,6 @@ def main() -> int:
     ap.add_argument("--build-type", required=True)
     ap.add_argument("--deps-prefix", required=True)
     ap.add_argument("--salt-file")
-    ap.add_argument("--url")
     args = ap.parse_args()
 
     reference = args.stub.read_bytes()
@@ -74,8 +73,6 @@ def main() -> int:
                      "-DZIPSETUP_DEPS_PREFIX=" + args.deps_prefix]
         if args.salt_file:
             configure.append("-DZIPSETUP_SALT_FILE=" + args.salt_file)
-        if args.url:
-            configure.append("-DZIPSETUP_PUBLISHER_PAGE_URL=" + args.url)
         for step in (configure, ["cmake", "--build", str(build), "-j2", "--target", "zipsetup-stub"]):
             p = subprocess.run(step, stdin=subprocess.DEVNULL, capture_output=True)
             if p.returncode != 0:

@@ -4,6 +4,7 @@
 //
 //   zipsetup-win32-layer-check            all checks
 //   zipsetup-win32-layer-check --wait     (child used by the process checks)
+//   zipsetup-win32-layer-check --cwd F    (child: writes its current directory to F)
 #include "platform/win32/win32_internal.h"  // first: <windows.h>
 
 #include <commctrl.h>
@@ -347,7 +348,7 @@ void CheckProcesses() {
     Check(foundSelf, "the snapshot lists this process by id and file name", GbkToUtf8(ownName));
 
     const Text command = "\"" + platform::win32::WideToGbk(own) + "\" --wait";
-    Check(platform::StartProcess(Text(), command) == 1, "StartProcess with no application name");
+    Check(platform::StartProcess(Text(), command, Text()) == 1, "StartProcess with no application name");
     std::uint32_t child = 0;
     platform::SnapshotProcesses(&processes);
     for (const auto& p : processes) {
@@ -365,8 +366,37 @@ void CheckProcesses() {
         }
         Check(code == 7, "the process ended with the given code", Number(code));
     }
-    Check(platform::StartProcess(Text(), Gbk(u8"C:\\无此程序.exe")) == 0,
+    Check(platform::StartProcess(Text(), Gbk(u8"C:\\无此程序.exe"), Text()) == 0,
           "a missing program does not start");
+
+    // The program starts in the folder given, not in this one's.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"zipsetup-layer-check-cwd";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring report = std::wstring(temp) + L"zipsetup-layer-check-cwd.txt";
+    DeleteFileW(report.c_str());
+    const Text reportCommand = "\"" + platform::win32::WideToGbk(own) + "\" --cwd \"" +
+                               platform::win32::WideToGbk(report) + "\"";
+    Check(platform::StartProcess(platform::win32::WideToGbk(own), reportCommand,
+                                 platform::win32::WideToGbk(folder)) == 1,
+          "StartProcess in a folder");
+    std::wstring seen;
+    for (int i = 0; i < 200 && seen.empty(); ++i) {
+        Sleep(50);
+        HANDLE file = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        wchar_t buffer[MAX_PATH] = {};
+        DWORD got = 0;
+        ReadFile(file, buffer, sizeof buffer - sizeof(wchar_t), &got, nullptr);
+        CloseHandle(file);
+        seen.assign(buffer, got / sizeof(wchar_t));
+    }
+    Check(_wcsicmp(seen.c_str(), folder.c_str()) == 0 ||
+              _wcsicmp(seen.c_str(), (folder + L"\\").c_str()) == 0,
+          "the started program's current directory is the folder given", GbkToUtf8(platform::win32::WideToGbk(seen)));
+    DeleteFileW(report.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 void CheckShell() {
@@ -918,6 +948,18 @@ void CheckLogFileAndErrors() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--wait") == 0) {
         Sleep(30000);
+        return 0;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--cwd") == 0) {
+        wchar_t directory[MAX_PATH] = {};
+        const DWORD length = GetCurrentDirectoryW(MAX_PATH, directory);
+        const std::wstring wideReport = platform::win32::GbkToWide(argv[2]);
+        const std::wstring partial = wideReport + L".part";
+        HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, directory, length * sizeof(wchar_t), &written, nullptr);
+        CloseHandle(file);
+        MoveFileW(partial.c_str(), wideReport.c_str());  // whole or not at all
         return 0;
     }
     platform::HardenProcess();

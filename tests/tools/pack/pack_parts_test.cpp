@@ -196,6 +196,7 @@ TEST(PackageReadBack, RefusesMarkersThatWouldChangeWhatIsRead) {
         // An uninstall field the publisher did not turn on, and one cut short.
         {PackageField::Archive, "PK..<卸载信息>on</卸载信息>..", "<卸载信息>"},
         {PackageField::Uninstall, "<发布者>a</卸载信息>b</发布者>", "</卸载信息>"},
+        {PackageField::CoverUrl, "https://x/</封面网页>", "</封面网页>"},
     };
     for (const auto& c : cases) {
         Given given;
@@ -310,20 +311,34 @@ TEST(MemberData, StoresWhatDeflateCannotShrink) {
     EXPECT_EQ(InflateRaw(member.data, 1000), std::string(1000, 'a'));
 }
 
-TEST(SolidArchive, TheFormFollowsTheOutputUnlessGiven) {
+TEST(SolidArchive, TheFormFollowsTheOutputUnlessGivenAndTheLevelSetsItsEffort) {
     using C = ArchiveCompression;
     struct Case {
         const char* given;
-        const char* level;
         bool installer;
         C expected;
-    } cases[] = {{"", "", true, C::kSolid},          {"", "", false, C::kDeflate},
-                 {"", "0", true, C::kDeflate},       {"solid", "", false, C::kSolid},
-                 {"deflate", "9", true, C::kDeflate}};
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseCompression(c.given, c.level, c.installer), c.expected) << c.given << c.level;
-    EXPECT_NE(MessageOf([] { ParseCompression("lzma", "", true); }).find("--compression"), std::string::npos);
-    EXPECT_NE(MessageOf([] { ParseCompression("solid", "9", true); }).find("--level"), std::string::npos);
+    } cases[] = {{"", true, C::kSolid}, {"", false, C::kDeflate}, {"solid", false, C::kSolid},
+                 {"deflate", true, C::kDeflate}};
+    for (const Case& c : cases) EXPECT_EQ(ParseCompression(c.given, c.installer), c.expected) << c.given;
+    EXPECT_NE(MessageOf([] { ParseCompression("lzma", true); }).find("--compression"), std::string::npos);
+
+    // A level no longer picks the form: it is the effort of the form there is.
+    struct Level {
+        const char* given;
+        C form;
+        int expected;  // -1: refused
+    } levels[] = {{"", C::kSolid, 9},      {"0", C::kSolid, 0},     {"9", C::kSolid, 9},
+                  {"10", C::kSolid, -1},   {"", C::kDeflate, 10},   {"12", C::kDeflate, 12},
+                  {"13", C::kDeflate, -1}, {"x", C::kSolid, -1},    {"-1", C::kDeflate, -1}};
+    for (const Level& l : levels) {
+        if (l.expected >= 0) {
+            EXPECT_EQ(ParseLevel(l.given, l.form), l.expected) << l.given;
+            continue;
+        }
+        const std::string message = MessageOf([&] { ParseLevel(l.given, l.form); });
+        EXPECT_NE(message.find("--level"), std::string::npos) << message;
+        EXPECT_NE(message.find("solid levels are 0"), std::string::npos) << message;
+    }
 }
 
 TEST(SolidArchive, FoldersFirstThenExecutablesByExtensionAndNameThenTheRest) {

@@ -121,7 +121,8 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "scope", "uninstall", "valid", "digest", "storedDigest", "archive", "members",
+                                               "coverUrl", "scope", "uninstall", "versionDetails", "valid", "digest",
+                                               "storedDigest", "archive", "members",
                                                "signed", "certificateTable"}));
         EXPECT_EQ(json["valid"], true);
         EXPECT_EQ(json["uninstall"], (Json{{"enabled", false}, {"displayVersion", ""}, {"publisher", ""}}));
@@ -220,8 +221,8 @@ TEST_F(PackTool, InspectExitCodes) {
         int exitCode;
     } cases[] = {
         {{"inspect", Path("good.pkg").string()}, 0},
-        {{"inspect", Path("stub.exe").string()}, 1},      // no package section: an empty package
-        {{"inspect", Path("licence.txt").string()}, 1},   // not a package at all
+        {{"inspect", Path("stub.exe").string()}, 2},      // no package section: no installer
+        {{"inspect", Path("licence.txt").string()}, 2},   // not a package at all
         {{"inspect", Path("missing.pkg").string()}, 2},
         {{"inspect", Path("fake.exe").string()}, 2},
         {{"inspect"}, 2},
@@ -516,12 +517,17 @@ TEST_F(PackTool, AFailedBuildLeavesAnEarlierOutputAsItWas) {
 }
 
 TEST_F(PackTool, AnInstallerNeedsAStub) {
-    const fs::path beside = fs::path(ZIPSETUP_PACK_EXE).parent_path() / "zipsetup-stub.exe";
-    if (fs::exists(beside)) GTEST_SKIP() << "a default stub is installed beside the tool";
+    // A copy of the tool in a folder with no stub beside it and no build
+    // tree around it.
+    const fs::path alone = Path("alone/bin/zipsetup-pack");
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(ZIPSETUP_PACK_EXE, alone);
     std::vector<std::string> args = FullBuild("setup.exe");
     Remove(&args, "--stub");
-    const ToolResult result = Run(args);
+    const ToolResult result = RunProgram(alone.string(), args);
     EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("there is no zipsetup-stub.exe beside the tool or in its build tree"), std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("pass --stub"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(Path("setup.exe")));
 }

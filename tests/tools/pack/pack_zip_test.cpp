@@ -163,8 +163,7 @@ TEST_F(PackArchive, AGivenZipTheInstallerCouldNotExtractIsRefused) {
         std::vector<MemberSpec> members;
         const char* expected;
     } cases[] = {
-        {"file before its folder", {{"d/f.txt", "f"}, {"d/", "", false, 0x10}}, "no folder entry for \"d/\""},
-        {"file in a folder without entry", {{"d/f.txt", "f"}}, "no folder entry"},
+        {"two members of one name", {{"d/f.txt", "f"}, {"D/F.TXT", "g"}}, "the same name"},
         {"escapes the target", {{"../evil.exe", "x"}}, "\"..\""},
         {"UTF-8 name GBK cannot hold", {{"表情😀.txt", "x", true}}, "U+1F600"},
         {"no members", {}, "nothing to install"},

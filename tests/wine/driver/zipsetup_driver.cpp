@@ -9,6 +9,7 @@
 //   windows [--pid N] [--exe PATH] [--visible]   all top-level windows with their child trees
 //   window HWND                     one window (top-level or child) with its children
 //   click HWND                      PostMessage BM_CLICK
+//   mouse-click HWND                PostMessage WM_LBUTTONDOWN + WM_LBUTTONUP at (2, 2) of the window
 //   press HWND ID                   PostMessage WM_COMMAND(ID, BN_CLICKED) to a dialog
 //   settext HWND TEXT               WM_SETTEXT (TEXT as given on the command line)
 //   key HWND VK                     post WM_KEYDOWN + WM_KEYUP (VK number or name: RETURN, ESCAPE, TAB, SPACE, ...)
@@ -476,6 +477,16 @@ int CmdClick(const Options& o) {
   if (!NeedWindow(o, 0, &h, &rc)) return rc;
   // Posted, not sent: a click that opens a modal box would block SendMessage.
   return Posted(PostMessageW(h, BM_CLICK, 0, 0), "PostMessage(BM_CLICK)");
+}
+
+// A left click on a control that is no button (the cover canvas).
+int CmdMouseClick(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  const LPARAM at = MAKELPARAM(2, 2);
+  if (!PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at)) return Posted(FALSE, "PostMessage(WM_LBUTTONDOWN)");
+  return Posted(PostMessageW(h, WM_LBUTTONUP, 0, at), "PostMessage(WM_LBUTTONUP)");
 }
 
 int CmdPress(const Options& o) {
@@ -1060,6 +1071,7 @@ int main() {
   if (cmd == L"windows") return CmdWindows(o);
   if (cmd == L"window") return CmdWindow(o);
   if (cmd == L"click") return CmdClick(o);
+  if (cmd == L"mouse-click") return CmdMouseClick(o);
   if (cmd == L"press") return CmdPress(o);
   if (cmd == L"settext") return CmdSetText(o);
   if (cmd == L"key") return CmdKey(o);

@@ -728,6 +728,9 @@ class WineBox:
     def click(self, hwnd: int) -> dict:
         return self.driver("click", hwnd)
 
+    def mouse_click(self, hwnd: int) -> dict:
+        return self.driver("mouse-click", hwnd)
+
     def press(self, hwnd: int, control_id: int) -> dict:
         return self.driver("press", hwnd, control_id)
 
