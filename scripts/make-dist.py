@@ -40,7 +40,11 @@ def contents(build: pathlib.Path, platform: str) -> list[tuple[str, pathlib.Path
     stub64 = build / "win64" / "platform" / "win32" / "zipsetup-stub.exe"
     docs = [("README.md", SOURCE / "README.md", False),
             ("README-zipsetup-pack.md", SOURCE / "tools" / "pack" / "README.md", False)]
-    stubs = [("zipsetup-stub.exe", stub32, False), ("zipsetup-stub-x86_64.exe", stub64, False)]
+    # The uninstaller program (i686, for installers of either stub) beside
+    # them: the packer makes each package's uninstaller from it.
+    uninstaller = build / "win32" / "platform" / "win32" / "zipsetup-uninstaller.exe"
+    stubs = [("zipsetup-stub.exe", stub32, False), ("zipsetup-stub-x86_64.exe", stub64, False),
+             ("zipsetup-uninstaller.exe", uninstaller, False)]
     if platform == "windows":
         return [("zipsetup-pack.exe", build / "win32" / "tools" / "pack" / "zipsetup-pack.exe", True)] + stubs + docs
     release = build / "native-release" / "tools"

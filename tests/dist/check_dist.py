@@ -20,7 +20,7 @@ import tempfile
 import zipfile
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent.parent
-STUBS = ("zipsetup-stub.exe", "zipsetup-stub-x86_64.exe")
+STUBS = ("zipsetup-stub.exe", "zipsetup-stub-x86_64.exe", "zipsetup-uninstaller.exe")
 
 
 def run(args, cwd, what):

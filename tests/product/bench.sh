@@ -48,7 +48,7 @@ if [[ ! -f $PACK_BUILD/CMakeCache.txt ]]; then
 fi
 cmake --build "$PACK_BUILD" -j2 --target zipsetup-pack > "$BUILD/bench-product-build.log" 2>&1 ||
   { tail -30 "$BUILD/bench-product-build.log"; die "building zipsetup-pack failed"; }
-build_i686 "$BUILD/bench-product-build.log" zipsetup-stub zipsetup-driver
+build_i686 "$BUILD/bench-product-build.log" zipsetup-stub zipsetup-uninstaller zipsetup-driver
 PACK=$PACK_BUILD/tools/pack/zipsetup-pack
 STUB=$(built platform/win32/zipsetup-stub.exe)
 DRIVER=$(built bin/zipsetup-driver.exe)

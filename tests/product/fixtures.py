@@ -218,8 +218,15 @@ def main() -> int:
     (registered / "ZSRegistered" / "data" / "table.txt").write_text("1 2 3\n" * 100, encoding="utf-8")
     pack("zs-registered.exe", "ZSRegistered", files=registered,
          extra=["--uninstall", "--version", "1.4.2", "--publisher", "zipsetup tests"])
+    # Its next version: one file replaced, one dropped, one new.
+    upgrade = work / "registered-2"
+    (upgrade / "ZSRegistered").mkdir(parents=True)
+    (upgrade / "ZSRegistered" / "readme.txt").write_text("registered 2\n", encoding="utf-8")
+    (upgrade / "ZSRegistered" / "new.txt").write_text("new in 2\n", encoding="utf-8")
+    pack("zs-registered-2.exe", "ZSRegistered", files=upgrade,
+         extra=["--uninstall", "--version", "2.0.0", "--publisher", "zipsetup tests"])
     fixtures["registered"] = {"exe": "zs-registered.exe", "name": "ZSRegistered",
-                              "files": ["readme.txt", "data/table.txt"]}
+                              "files": ["readme.txt", "data/table.txt"], "upgrade": "zs-registered-2.exe"}
     # A user's own installation: no elevation, the user's Programs folder,
     # the entry under HKEY_CURRENT_USER.
     users_own = work / "users-own"

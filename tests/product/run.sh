@@ -24,7 +24,7 @@ source "$HERE/build-steps.sh"
 configure "$BUILD/native" -DCMAKE_BUILD_TYPE=Debug -DZIPSETUP_SANITIZE=ON || die "native configure failed"
 cmake --build "$BUILD/native" -j2 --target zipsetup-pack > "$BUILD/product-build.log" 2>&1 ||
   { tail -30 "$BUILD/product-build.log"; die "building zipsetup-pack failed"; }
-build_i686 "$BUILD/product-build.log" zipsetup-stub zipsetup-driver demo-app
+build_i686 "$BUILD/product-build.log" zipsetup-stub zipsetup-uninstaller zipsetup-driver demo-app
 PACK=$BUILD/native/tools/pack/zipsetup-pack
 STUB=$(built platform/win32/zipsetup-stub.exe)
 DRIVER=$(built bin/zipsetup-driver.exe)

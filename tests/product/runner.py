@@ -609,6 +609,11 @@ def test_uninstall_entry_and_silent_uninstall(t: Test, prefix: Prefix, view: Opt
     # The next installer of the same name proposes where this one went.
     t.equal(proposal_of_installer(t, prefix, exe), "C:\\zs\\registered %s\\" % prefix.name,
             "proposed directory after the installation")
+    # The next version over it: its record keeps what the first one left.
+    upgrade = prefix.put("registered-2-" + prefix.name, fx["upgrade"], IN / fx["upgrade"])
+    r = run_watched(t, prefix, '"%s" /S' % upgrade, 600)
+    t.equal(r.get("exit_code"), 0, "exit code of the upgrade")
+    t.check(target.joinpath(name, "new.txt").is_file(), "the upgrade installed where the first version went")
     quiet = '"C:\\zs\\registered %s\\%s\\卸载.exe" /S' % (prefix.name, name)
     r = run_watched(t, prefix, quiet, 300)
     t.equal(r.get("exit_code"), 0, "exit code of the quiet uninstall")

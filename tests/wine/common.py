@@ -185,7 +185,7 @@ PACK_OPTIONS = {
     "license": "--license", "license_title": "--license-title", "notice": "--notice",
     "notice_title": "--notice-title", "icon": "--icon", "cover": "--cover", "run": "--run",
     "end_processes": "--end-processes", "shortcut": "--shortcut", "error_url": "--error-url",
-    "cover_url": "--cover-url",
+    "cover_url": "--cover-url", "sign_command": "--sign-command",
     "version": "--version", "publisher": "--publisher", "scope": "--scope",
 }
 

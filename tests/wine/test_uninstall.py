@@ -9,6 +9,7 @@ file and folder, the shortcut and the entry, and nothing else.  Without
     python3 tests/wine/test_uninstall.py [--build-dir build/win64] [--pack ...] [unittest options]
 """
 
+import subprocess
 import time
 from pathlib import Path
 
@@ -143,6 +144,36 @@ class Uninstall(WineTestCase):
         self.assertIsNone(self.box.reg_query(UNINSTALL_KEY + PLAIN, "DisplayName"))
         self.assertNotIn(PLAIN, self.listed())
         self.assertFalse((target / PLAIN / "卸载.exe").exists())
+
+
+    def test_a_signed_installer_writes_its_signed_uninstaller(self):
+        """--sign-command signs the uninstaller when packing: the installation
+        writes it unchanged, osslsigncode verifies it, and it uninstalls."""
+        name = "签名卸载演示"
+        key, cert = self.work / "key.pem", self.work / "cert.pem"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=zipsetup test publisher"], check=True, capture_output=True,
+                       timeout=120)
+        files = write_files(self.work / "signed-files", {name + "/说明.txt": "说明\r\n"})
+        sign = "osslsigncode sign -certs %s -key %s -h sha256 -in {in} -out {out}" % (cert, key)
+        exe = pack_build(self.work / "setup" / "signed.exe", name, files=files, version="1.0.0", uninstall=True,
+                         sign_command=sign)
+        target = self.work / "签名"
+        self.install(exe, target)
+        uninstaller = target / name / "卸载.exe"
+        for label, image in (("the installer", exe), ("the uninstaller written", uninstaller)):
+            verify = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", image], capture_output=True,
+                                    timeout=120)
+            self.assertEqual(verify.returncode, 0, "%s: %s" % (label, verify.stdout.decode(errors="replace")[-300:]))
+        quiet = self.box.reg_query(UNINSTALL_KEY + name, "QuietUninstallString")
+        r = self.box.driver("run-watch", 120000, quiet, timeout=180)
+        self.assertFalse(r["timed_out"], r)
+        self.assertEqual(r["exit_code"], 0, r)
+        deadline = time.monotonic() + 60
+        while uninstaller.exists() and time.monotonic() < deadline:
+            time.sleep(0.5)
+        self.assertEqual(sorted(target.rglob("*")), [], "what the uninstall left")
+        self.assertIsNone(self.box.reg_query(UNINSTALL_KEY + name, "UninstallString"), "the entry is still there")
 
 
 if __name__ == "__main__":
