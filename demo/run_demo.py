@@ -162,6 +162,11 @@ def install(box: DemoBox, installer: Path, out: Path, pause: float) -> dict:
     shutil.copy2(installer, exe)
     result = {"installer_windows_path": box.windows_path(exe)}
 
+    # Wine's desktop registers no shell window; the installer, elevated as
+    # Wine runs everything, starts the installed program as the shell's user
+    # only, so a stand-in shell comes first.
+    shell = box.start(box.driver_path, ["shell", 600000], timeout=620)
+    wait_for("the stand-in shell", lambda: b"ready" in shell.stdout_path.read_bytes(), 60)
     say("starting %s under Wine" % result["installer_windows_path"])
     proc = box.start(exe, timeout=600)
     window = box.wait_window(cls=INSTALLER_CLASS, visible=True, timeout=90)

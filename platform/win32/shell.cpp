@@ -175,8 +175,13 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
 int StartProcess(const Text& applicationName, const Text& commandLine, const Text& currentDirectory) {
     PROCESS_INFORMATION info;
     if (IsElevated()) {
-        if (!CreateProcessAsDesktopUser(applicationName, commandLine, currentDirectory, &info))
-            return kNotStartedElevated;
+        SetLastError(ERROR_SUCCESS);
+        if (!CreateProcessAsDesktopUser(applicationName, commandLine, currentDirectory, &info)) {
+            // A program that is not there fails as it would for anyone; any
+            // other failure leaves no token but the administrator's.
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : kNotStartedElevated;
+        }
     } else if (!CreateProcessShown(applicationName, commandLine, SW_SHOWNORMAL, &info, currentDirectory)) {
         return 0;
     }

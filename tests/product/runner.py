@@ -66,9 +66,10 @@ class Failed(Exception):
 
 
 class WineProc:
-    def __init__(self, popen: subprocess.Popen, exe: str):
+    def __init__(self, popen: subprocess.Popen, exe: str, out: Optional[Path] = None):
         self.popen = popen
         self.exe = exe  # the Windows path it was started from
+        self.out = out  # its standard output's file
 
     def wait(self, seconds: float) -> Optional[int]:
         try:
@@ -144,7 +145,7 @@ class Prefix:
             p = subprocess.Popen(["timeout", "-k", "10", str(int(timeout)), self.loader, exe] + [str(a) for a in args],
                                  env=self.env, cwd=str(cwd or self.path / "drive_c"), stdin=subprocess.DEVNULL,
                                  stdout=fo, stderr=fe, start_new_session=True)
-        proc = WineProc(p, exe)
+        proc = WineProc(p, exe, out)
         self.procs.append(proc)
         return proc
 
@@ -715,6 +716,13 @@ def main() -> int:
             tools = prefix.drive_c("zs", "tools")
             tools.mkdir(parents=True, exist_ok=True)
             shutil.copy2(IN / "zipsetup-driver.exe", tools / "zipsetup-driver.exe")
+            # Wine's desktop registers no shell window: a stand-in, whose user
+            # an elevated installer starts the installed program as.
+            shell = prefix.start(r"C:\zs\tools\zipsetup-driver.exe", ["shell", 7200000], timeout=7300)
+            deadline = time.monotonic() + 120
+            while b"ready" not in (shell.out.read_bytes() if shell.out.exists() else b"") and \
+                    time.monotonic() < deadline:
+                time.sleep(0.5)
             for entry in tests:
                 run_test(results, entry[0], entry[1], prefix, *entry[2:])
         finally:

@@ -370,6 +370,10 @@ class WineTestCase(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
         self.work.mkdir(parents=True)
         self.addCleanup(self._end_processes)
+        # Wine's desktop registers no shell window: a stand-in, whose user an
+        # elevated installer starts the installed program as.
+        shell = self.start(Paths.driver, ["shell", 900000], timeout=960)
+        self.wait_for("the stand-in shell", lambda: b"ready" in shell.stdout_path.read_bytes(), 60)
 
     def _end_processes(self):
         for p in self.procs:

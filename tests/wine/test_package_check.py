@@ -12,7 +12,7 @@ from pathlib import Path
 
 from common import (ACCEPT, CONTENT, IDOK, INSTALLER_CLASS, MESSAGE_BOX_CLASS, OUTER_DIGEST, REJECT, FIELD_TAGS,
                     Paths, WineBox, WineTestCase, between, install_data_of, integrity_digest, main, marker,
-                    pack_build, pack_embed, pack_inspect, raw_package, static_text, write_files)
+                    pack_build, pack_embed, pack_inspect, raw_package, run_pack, static_text, write_files)
 
 BOX_TITLE = "安装程序已经损坏"
 MISMATCH_TAIL = "\r\n安装程序不完整！无法安装，请重新下载！"
@@ -98,16 +98,19 @@ class PackageCheck(WineTestCase):
                     self.assertNotEqual(package, sound)
                     (self.work / "package.bin").write_bytes(package)
                     exe = pack_embed(self.work / "package.bin", self.work / name)
-                info = pack_inspect(exe)
-                self.assertFalse(info["valid"], info)
                 computed = integrity_digest(install_data_of(package) if package else b"", salt)
-                self.assertEqual(info["digest"], computed)
                 self.assertRegex(computed, r"^[0-9a-f]{54}$")
-                if tail == MISMATCH_TAIL:
-                    expected = name + "\r\n" + info["digest"] + tail
+                expected = name + "\r\n" + computed + tail if tail == MISMATCH_TAIL else name + tail
+                if make is None:
+                    # inspect says plainly that a bare stub holds no package.
+                    p = run_pack("inspect", "--json", "--salt-file", Paths.salt, exe, check=False)
+                    self.assertEqual(p.returncode, 2, p.stdout)
+                    self.assertIn("not an installer: no package section", p.stderr.decode())
                 else:
-                    expected = name + tail
-                self.assertEqual(info.get("refusal"), expected)
+                    info = pack_inspect(exe)
+                    self.assertFalse(info["valid"], info)
+                    self.assertEqual(info["digest"], computed)
+                    self.assertEqual(info.get("refusal"), expected)
                 self.check_refusal(exe, expected)
 
     def check_refusal(self, exe: Path, expected_text: str) -> None:

@@ -35,6 +35,12 @@ def main() -> int:
     build = args.build_dir.resolve()
     failures = 0
     with WineBox(build) as box:
+        # Wine's desktop registers no shell window: a stand-in, whose user
+        # the elevated layer starts programs as.
+        shell = box.start(find(build, "zipsetup-driver.exe"), ["shell", 300000], timeout=320)
+        deadline = time.time() + 60
+        while b"ready" not in shell.stdout_path.read_bytes() and time.time() < deadline:
+            time.sleep(0.2)
         check = find(build, "zipsetup-win32-layer-check.exe")
         code, out, err = box.run(check, timeout=180)
         print(out, end="")

@@ -903,6 +903,30 @@ BOOL CALLBACK NoteProcessWindow(HWND h, LPARAM lp) {
   return TRUE;
 }
 
+// shell MS: stands in for the desktop's shell, which Wine's desktop does not
+// register: a window of its own made the shell window, kept MS
+// milliseconds. An elevated installer takes the shell's user to start the
+// installed program, and starts nothing without one.
+int CmdShell(const Options& o) {
+  unsigned long long ms = 0;
+  if (o.positional.empty() || !ParseNumber(o.positional[0], &ms)) return Fail("shell MS", 2);
+  HWND window = CreateWindowExW(0, L"STATIC", L"zipsetup test shell", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  using SetShellWindowFn = BOOL(WINAPI*)(HWND);
+  const auto setShellWindow = reinterpret_cast<SetShellWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetShellWindow")));
+  if (window == nullptr || setShellWindow == nullptr || !setShellWindow(window))
+    return Fail("SetShellWindow failed, error " + std::to_string(GetLastError()));
+  Emit(Obj().Str("shell", "ready").Json());
+  const ULONGLONG end = GetTickCount64() + ms;
+  MSG msg;
+  while (GetTickCount64() < end) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
 // hold FILE MS: opens FILE with no sharing, as a program that keeps its
 // document open does, says so, and keeps it MS milliseconds.
 int CmdHold(const Options& o) {
@@ -1087,6 +1111,7 @@ int main() {
   if (cmd == L"exeicon") return CmdExeIcon(o);
   if (cmd == L"run-watch") return CmdRunWatch(o);
   if (cmd == L"hold") return CmdHold(o);
+  if (cmd == L"shell") return CmdShell(o);
   if (cmd == L"watch") return CmdWatch(o);
   if (cmd == L"argv") return CmdArgv(o);
   return Usage();
