@@ -97,7 +97,7 @@ class Installation(WineTestCase):
 
         # The installer has the listed name itself: it must not end itself.
         # Pieces that match nothing: an empty one, another letter case, a
-        # leading blank.
+        # part of the name (blanks around a name are trimmed, so they would).
         # Packed from a folder at the default level: deflated, stored and
         # empty members come out as they went in.
         contents = {"EndTest/readme.txt": "installed",
@@ -106,7 +106,7 @@ class Installation(WineTestCase):
                     "EndTest/空.txt": b""}
         files = write_files(self.work / "files", contents)
         exe = pack_build(self.work / "setup" / "waiter.exe", "EndTest", files=files,
-                         end_processes="waiter.exe,,OTHER.EXE, other.exe")
+                         end_processes="waiter.exe,,OTHER.EXE, other.ex")
         target = self.work / "target"
         target.mkdir()
         for exe_path, proc in running.items():
@@ -185,8 +185,8 @@ class Installation(WineTestCase):
                 self.assertEqual(info["working_dir"], "")
                 self.assertEqual(info["arguments"], "")
 
-                # The installed program was started with its arguments, in the
-                # installer's folder.
+                # The installed program was started with its arguments, in its
+                # own folder.
                 marker = (target / program.replace("\\", "/")).parent / "demo-app-started.txt"
                 report = self.wait_for("the started program's marker", lambda: marker.exists() and
                                        marker.read_text(encoding="utf-8"), timeout=30)
@@ -194,7 +194,7 @@ class Installation(WineTestCase):
                 command = lines["commandLine"]
                 self.assertIn((install_dir + program).lower(), command.lower())
                 self.assertTrue(command.endswith(" " + arguments), command)
-                self.assertEqual(lines["cwd"].rstrip("\\").lower(), self.win(setup_dir).lower())
+                self.assertEqual(lines["cwd"].rstrip("\\").lower(), self.win(marker.parent).lower())
 
 
 if __name__ == "__main__":
