@@ -28,8 +28,9 @@ using testing::InstallerRun;
 using testing::MakePackage;
 using testing::TestPackage;
 
-Bytes GoodPackage() {
+Bytes GoodPackage(bool solid = false) {
     TestPackage p;
+    p.solid = solid;
     p.errorPageUrl = "http://err.example/";
     p.runAfterInstall = "Foo\\readme.txt";
     return MakePackage(p);
@@ -81,6 +82,7 @@ struct ModeCase {
     bool windowShown;
     bool installed;
     std::string lastLogLine;  // UTF-8; empty: no log file
+    bool solid = false;       // the archive in the solid form, as packed by default
 };
 
 TEST(UnattendedRunTest, EachModeEndsWithTheCodeOfItsOutcome) {
@@ -108,6 +110,13 @@ TEST(UnattendedRunTest, EachModeEndsWithTheCodeOfItsOutcome) {
          u8"安装失败：磁盘空间不足，退出代码：112"},
         {"/S, a file held open", "/S" + log + " /D=C:\\Apps", false, heldOpen, {}, 1603, nullptr, false, false,
          u8"安装失败：解压文件失败，退出代码：1603"},
+        // The default form goes the same ways.
+        {"/S installs, solid", "/S /D=C:\\Apps" + log, false, apps, {}, 0, nullptr, false, true,
+         u8"安装成功，退出代码：0", true},
+        {"/S, disk full, solid", "/S" + log + " /D=C:\\Apps", false, diskFull, {}, 112, nullptr, false, false,
+         u8"安装失败：磁盘空间不足，退出代码：112", true},
+        {"/P, a file held open, solid", "/P" + log + " /D=C:\\Apps", false, heldOpen, {}, 1603, nullptr, true,
+         false, u8"安装失败：解压文件失败，退出代码：1603", true},
         {"/S, relative directory", "/S" + log + " /D=Apps", false, nullptr, {}, 87, nullptr, false, false,
          u8"参数无效：/D=Apps，退出代码：87"},
         {"/S, log file cannot be created", "/S /LOG=C:\\NoDir\\x.log", false, nullptr, {}, 87, nullptr, false,
@@ -141,7 +150,7 @@ TEST(UnattendedRunTest, EachModeEndsWithTheCodeOfItsOutcome) {
     };
     for (const ModeCase& c : cases) {
         InstallerRun run;
-        run.SetPackage(c.damaged ? DamagedPackage() : GoodPackage());
+        run.SetPackage(c.damaged ? DamagedPackage() : GoodPackage(c.solid));
         host::SetCommandLineArguments(Gbk(c.arguments));
         if (c.prepare) c.prepare();
         for (const auto& [kind, control] : c.actions) run.Queue(kind, control);

@@ -1,6 +1,7 @@
 #include "tests/support/installer_run.h"
 
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -38,10 +39,26 @@ Bytes MakeTestZip(const Text& folderName) {
     return file.data;
 }
 
+namespace {
+
+// The solid form as the installer reads it: the archive in one XZ stream.
+Bytes XzStream(const Bytes& data) {
+    Bytes out(lzma_stream_buffer_bound(data.size()), '\0');
+    std::size_t size = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                      data.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &size, out.size()),
+              LZMA_OK);
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
 Bytes MakePackage(const TestPackage& c) {
     PackageContents contents;
     auto set = [&](PackageField field, const Bytes& value) { contents.fields[static_cast<int>(field)] = value; };
-    set(PackageField::Archive, MakeTestZip(c.softwareName.empty() ? Text("app") : c.softwareName));
+    const Bytes zip = MakeTestZip(c.softwareName.empty() ? Text("app") : c.softwareName);
+    set(PackageField::Archive, c.solid ? XzStream(zip) : zip);
     set(PackageField::LicenseTitle, c.licenseTitle);
     set(PackageField::LicenseText, c.licenseText);
     set(PackageField::SetupTitle, c.setupTitle);

@@ -21,6 +21,7 @@ struct TestPackage {
     Text runAfterInstall, processesToEnd, shortcutSpec, errorPageUrl;
     Bytes icon, cover;
     Text coverUrl;  // the optional field, written only when not empty
+    bool solid = false;  // the archive in the solid form: the ZIP archive in an XZ stream
 };
 Bytes MakeTestZip(const Text& folderName);
 // A UTF-8 text in GBK, as the installer holds it (a test failure when GBK
