@@ -391,7 +391,7 @@ class Bench:
             return
         size = os.path.getsize(stub)
         self.record("size", "i686 stripped stub (MinSizeRel)", "%.1f KB" % (size / 1024), "",
-                    "", "<= 600 KB", size <= 600 * 1024)
+                    "", "<= 300 KB", size <= 300 * 1024)
         breakdown = os.path.join(self.work, "stub-size.md")
         if os.path.exists(breakdown):
             self.raw["stub by library"] = open(breakdown).read().strip()

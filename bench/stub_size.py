@@ -23,11 +23,12 @@ KEEP = (".text", ".rdata", ".data", ".eh_frame", ".rsrc", ".pdata", ".xdata", ".
 def group(origin):
     name = origin.split("(")[0]
     base = os.path.basename(name)
-    table = [("libzipsetup_installer", "zipsetup: installer core and Windows layer"),
+    table = [("libzipsetup_installer", "zipsetup: installer core and window"),
              ("libzipsetup_package", "zipsetup: package and digest"),
              ("libzipsetup_engine", "zipsetup: installation engine"),
              ("libzipsetup_picture", "zipsetup: picture decoders"),
-             ("objects.a", "zipsetup: entry point and resources"),
+             ("libzipsetup_platform", "zipsetup: Windows layer"),
+             ("objects.a", "zipsetup: entry point, runtime stand-ins and resources"),
              ("libminizip", "minizip"), ("libz.a", "zlib"), ("libpng", "libpng"),
              ("libjpeg", "libjpeg"), ("libgif", "giflib"), ("liblzma", "liblzma (XZ decoder)"),
              ("libstdc++", "C++ runtime (libstdc++)"), ("libsupc++", "C++ runtime (libstdc++)"),

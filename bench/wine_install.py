@@ -74,7 +74,7 @@ def main():
     if args.corpus.startswith("solid-") and not tree.is_dir():
         sys.path.insert(0, str(SOURCE_DIR / "bench"))
         import solid_bench  # noqa: E402
-        make = {name: made for name, made, _ in solid_bench.CORPORA}[args.corpus[len("solid-"):]]
+        make = {c[0]: c[1] for c in solid_bench.CORPORA}[args.corpus[len("solid-"):]]
         solid_bench.real_corpus(str(build / "bench"), args.corpus[len("solid-"):], make)
     if package.is_file() and not args.compression:
         command = [str(pack), "embed", "--package", str(package)]

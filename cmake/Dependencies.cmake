@@ -2,9 +2,11 @@
 #   zipsetup::zlib, zipsetup::minizip, zipsetup::png, zipsetup::jpeg, zipsetup::gif,
 #   zipsetup::deflate (libdeflate: the packaging tool's compressor only),
 #   zipsetup::lzma (liblzma, the packaging tool's) and zipsetup::lzma_decoder
-#   (the installer's: decoder only, built for size)
-# Native builds take Debian's packages (minizip from the same zlib sources as
-# the Windows builds); the MinGW builds take the static libraries that
+#   (the installer's: decoder only, built for size), zipsetup::xzenc_sdk (the
+#   LZMA SDK's C LZMA2 encoder, the packaging tool's solid-stream compressor,
+#   headers as <lzma-sdk/...>)
+# Native builds take Debian's packages (minizip and the LZMA SDK encoder from
+# the same sources as the Windows builds); the MinGW builds take the static libraries that
 # scripts/build-deps.sh made in its cache (ZIPSETUP_DEPS_PREFIX).
 #
 # ZIPSETUP_DEPS_PREFIX is the folder for this build's target:
@@ -77,6 +79,10 @@ if(ZIPSETUP_PLATFORM STREQUAL "native")
   zipsetup_import_static(minizip "${_zp}/lib/libminizip.a"
     INCLUDE "${_zp}/include" "${_zp}/include/minizip"
     LINK ZLIB::ZLIB)
+  find_package(Threads REQUIRED)
+  zipsetup_import_static(xzenc_sdk "${_zp}/lib/libxzenc-sdk.a"
+    INCLUDE "${_zp}/include"
+    LINK Threads::Threads)
 else()
   # Static libraries named explicitly: never an import library (.dll.a) that
   # a find_package() might prefer.
@@ -97,6 +103,8 @@ else()
   zipsetup_import_static(lzma "${_zp}/lib/liblzma.a"
     INCLUDE "${_zp}/include")
   zipsetup_import_static(lzma_decoder "${_zp}/lib/liblzma-dec.a"
+    INCLUDE "${_zp}/include")
+  zipsetup_import_static(xzenc_sdk "${_zp}/lib/libxzenc-sdk.a"
     INCLUDE "${_zp}/include")
   # Static: lzma.h would otherwise declare its functions as DLL imports.
   set_target_properties(zipsetup::lzma zipsetup::lzma_decoder PROPERTIES

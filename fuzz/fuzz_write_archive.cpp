@@ -4,6 +4,12 @@
 // must be exactly what liblzma's one-call decoder makes of the stream (with
 // the same memory limit, nothing after the stream), and the write must fail
 // exactly when that decoder refuses it.
+//
+// The packer's side too: the input, taken as an archive, compressed by the
+// packer's solid-stream encoder (an x86 run of a length the input's first
+// bytes choose, then the rest) must give the same bytes with one thread and
+// with two, decode with liblzma to the input, and be written by the
+// installer as the input.
 #include <dirent.h>
 #include <lzma.h>
 #include <sys/stat.h>
@@ -21,6 +27,7 @@
 #include "package/archive_form.h"
 #include "fuzz/host_tree.h"
 #include "platform/host/host_platform.h"
+#include "tools/pack/solid_stream.h"
 
 namespace {
 
@@ -75,6 +82,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::unlink((drive + "/a.zip").c_str());
 
     static std::string expected;
+    if (size <= (256u << 10)) {
+        const zipsetup::ByteSpan archive(data, size);
+        const std::uint64_t x86End = size < 2 ? 0 : (data[0] | data[1] << 8) % (size + 1);
+        std::vector<zipsetup::pack::SolidSegment> segments;
+        if (x86End) segments.push_back({x86End, true});
+        segments.push_back({size, false});
+        zipsetup::pack::SolidSettings settings;
+        settings.threads = 1;
+        const zipsetup::Bytes one = zipsetup::pack::CompressSolid(archive, segments, settings);
+        settings.threads = 2;
+        if (zipsetup::pack::CompressSolid(archive, segments, settings) != one) __builtin_trap();
+        if (!ReferenceDecode(one, &expected) || expected != std::string(reinterpret_cast<const char*>(data), size))
+            __builtin_trap();
+        ::unlink((drive + "/a.zip").c_str());
+        if (zipsetup::WriteArchiveFile("C:\\a.zip", zipsetup::ByteSpan(one)) != zipsetup::ArchiveWrite::Written ||
+            ReadHostFile(drive + "/a.zip") != expected)
+            __builtin_trap();
+        ::unlink((drive + "/a.zip").c_str());
+    }
+
     const bool decodes = ReferenceDecode(stream, &expected);
     // Streams that decode beyond the reference's buffer are not compared.
     if (decodes || expected.size() < kReferenceBytes) {

@@ -18,9 +18,16 @@
 # getenv, scaled or float IDCT, merged upsampling and colour quantisation, see
 # deps/patches/libjpeg-turbo/; a cover picture is small, and the installer's
 # size matters more), giflib, all built for size with one section per
-# function; and libdeflate, the packaging tool's compressor, built for speed
-# (the installer never links it).  The native folder holds a static minizip built from the same
-# zlib sources with the host compiler, against Debian's own zlib.
+# function (and for i686 without unwind tables: C code, nothing unwinds
+# through it, and 32-bit Windows needs none for longjmp; x86_64 keeps its
+# SEH tables, which the system's own unwinding needs);
+# libdeflate, the packaging tool's compressor, built for speed (the installer
+# never links it); and the LZMA SDK's C encoder (source package 7zip, its C/
+# folder: LZMA2 with the multithreaded match finder, the x86 branch
+# converter), the packaging tool's solid-stream compressor, built for speed
+# as libxzenc-sdk.a with its headers in include/lzma-sdk/.  The native folder
+# holds a static minizip built from the same zlib sources with the host
+# compiler, against Debian's own zlib, and the same LZMA SDK encoder.
 #
 # Usage: scripts/build-deps.sh [--print-root] [--force] [-j N]
 #   --print-root  print the cache root for the current recipe and exit
@@ -87,9 +94,9 @@ complete() {
   for t in "${TRIPLES[@]}"; do
     [[ -f "$ROOT/$t/lib/libz.a" && -f "$ROOT/$t/lib/libminizip.a" && -f "$ROOT/$t/lib/libpng16.a" \
        && -f "$ROOT/$t/lib/libjpeg.a" && -f "$ROOT/$t/lib/libgif.a" && -f "$ROOT/$t/lib/libdeflate.a" \
-       && -f "$ROOT/$t/lib/liblzma.a" && -f "$ROOT/$t/lib/liblzma-dec.a" ]] || return 1
+       && -f "$ROOT/$t/lib/liblzma.a" && -f "$ROOT/$t/lib/liblzma-dec.a" && -f "$ROOT/$t/lib/libxzenc-sdk.a" ]] || return 1
   done
-  [[ -f "$ROOT/native/lib/libminizip.a" ]]
+  [[ -f "$ROOT/native/lib/libminizip.a" && -f "$ROOT/native/lib/libxzenc-sdk.a" ]]
 }
 
 if ((check)); then
@@ -225,7 +232,7 @@ fetch_source() {
   die "no version of source package $pkg could be downloaded"
 }
 
-for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate xz-utils; do
+for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate xz-utils 7zip; do
   fetch_source "$pkg"
 done
 
@@ -235,6 +242,14 @@ JPEG_SRC=${SRC_DIRS[libjpeg-turbo]}
 GIF_SRC=${SRC_DIRS[giflib]}
 DEFLATE_SRC=${SRC_DIRS[libdeflate]}
 XZ_SRC=${SRC_DIRS[xz-utils]}
+SDK_SRC=${SRC_DIRS[7zip]}/C
+[[ -f "$SDK_SRC/Lzma2Enc.c" && -f "$SDK_SRC/LzFindMt.c" ]] || die "7zip's source package has no C/Lzma2Enc.c or C/LzFindMt.c"
+# The LZMA SDK's C files the packer's encoder needs: LZMA2 over LZMA, the
+# match finders (the multithreaded one and its helpers), the threads and
+# allocation layer, the x86 branch converter.
+SDK_SOURCES=(LzmaEnc.c Lzma2Enc.c LzFind.c LzFindMt.c LzFindOpt.c MtCoder.c MtDec.c 7zStream.c Threads.c
+  Alloc.c CpuArch.c Bra86.c)
+SDK_FLAGS="-O2 -DNDEBUG -D_REENTRANT -D_FILE_OFFSET_BITS=64 -D_LARGEFILE_SOURCE"
 
 # minizip = zlib's contrib/minizip plus the CVE-2023-45853 fix (length checks
 # of the file name, comment and extra fields in zipOpenNewFileInZip4_64),
@@ -272,13 +287,32 @@ EOF
 }
 
 # The installer links these libraries statically: small code, one section per
-# function, so the linker keeps only what the installer calls.
+# function, so the linker keeps only what the installer calls.  For i686 also
+# no unwind tables (build_triple adds them): C libraries that nothing
+# unwinds through, as the installer has no exceptions.
 SIZE_FLAGS="-Os -ffunction-sections -fdata-sections"
+NO_UNWIND_FLAGS="-fno-asynchronous-unwind-tables -fno-unwind-tables"
+
+# build_sdk_encoder CC AR BUILD-DIR PREFIX: the LZMA SDK's encoder as
+# PREFIX/lib/libxzenc-sdk.a, its headers in PREFIX/include/lzma-sdk/.
+build_sdk_encoder() {
+  local cc=$1 ar=$2 b=$3 p=$4 s objs=()
+  mkdir -p "$b" "$p/lib" "$p/include/lzma-sdk"
+  for s in "${SDK_SOURCES[@]}"; do
+    run "sdk-$(basename "$p")" "$cc" $SDK_FLAGS -c "$SDK_SRC/$s" -o "$b/${s%.c}.o"
+    objs+=("$b/${s%.c}.o")
+  done
+  rm -f "$p/lib/libxzenc-sdk.a"
+  run "sdk-$(basename "$p")" "$ar" rcs "$p/lib/libxzenc-sdk.a" "${objs[@]}"
+  install -m 644 "$SDK_SRC"/*.h "$p/include/lzma-sdk/"
+}
 
 build_triple() {
   local t=$1
   local P="$STAGE/$t" B="$WORK/build/$t"
   local CC="$t-gcc-posix" AR="$t-ar" RANLIB="$t-ranlib"
+  local SIZE_FLAGS=$SIZE_FLAGS
+  case "$t" in i686-*) SIZE_FLAGS="$SIZE_FLAGS $NO_UNWIND_FLAGS" ;; esac
   mkdir -p "$P/include/minizip" "$P/lib" "$B"
   local tc="$B/toolchain.cmake"
   write_toolchain "$t" "$P" "$tc"
@@ -372,11 +406,14 @@ build_triple() {
     run "$t-liblzma" make -C src/liblzma install
   )
 
+  log "[$t] LZMA SDK encoder ${SRC_VERSIONS[7zip]} (packer's solid-stream compressor)"
+  build_sdk_encoder "$CC" "$AR" "$B/lzma-sdk" "$P"
+
   # Keep only headers and static libraries.
   rm -rf "${P:?}/bin" "${P:?}/share" "${P:?}/lib/pkgconfig" "${P:?}/lib/cmake"
   find "$P/lib" -name '*.dll.a' -delete
   local lib
-  for lib in libz libminizip libpng16 libjpeg libgif libdeflate liblzma liblzma-dec; do
+  for lib in libz libminizip libpng16 libjpeg libgif libdeflate liblzma liblzma-dec libxzenc-sdk; do
     [[ -f "$P/lib/$lib.a" ]] || die "[$t] $lib.a missing after the build"
   done
 }
@@ -392,6 +429,8 @@ build_native() {
   done
   run native-minizip ar rcs "$P/lib/libminizip.a" "${objs[@]}"
   for s in "${MZ_HEADERS[@]}"; do install -m 644 "$MZ_SRC/$s" "$P/include/minizip/"; done
+  log "[native] LZMA SDK encoder ${SRC_VERSIONS[7zip]}"
+  build_sdk_encoder gcc ar "$B/lzma-sdk" "$P"
 }
 
 start=$SECONDS
@@ -400,7 +439,7 @@ build_native
 
 {
   echo "recipe $(basename "$ROOT")"
-  for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate xz-utils; do
+  for pkg in zlib minizip libpng1.6 libjpeg-turbo giflib libdeflate xz-utils 7zip; do
     echo "source $pkg ${SRC_VERSIONS[$pkg]}"
   done
   echo "minizip-fix minizip ${SRC_VERSIONS[minizip]} debian/patches/CVE-2023-45853.patch"

@@ -8,6 +8,7 @@
 
 #include "tools/pack/pack_error.h"
 #include "tools/pack/pack_progress.h"
+#include "tools/pack/solid_encoder.h"
 #include "tools/pack/parallel_work.h"
 
 namespace zipsetup::pack {
@@ -41,23 +42,18 @@ std::vector<Block> PlanBlocks(std::uint64_t total, const std::vector<SolidSegmen
     return blocks;
 }
 
-// The block's bytes of the archive, piece by piece, through a streaming
-// encoder: its output grows as it comes, never to the worst case's size.
-// The encoder is the worker's own: liblzma keeps its match finder's memory
-// from one block to the next of the same settings, instead of mapping and
-// clearing hundreds of MB per block again.
+// The block: its header (liblzma's), the LZMA2 data of the SDK's encoder,
+// the padding to four bytes and the CRC32 of the block's bytes. The encoder
+// is the worker's own, kept from one block to the next.
 void EncodeBlock(const std::vector<ByteSpan>& archive, const SolidSettings& settings, Block* block,
-                 lzma_stream* encoder) {
-    lzma_options_lzma lzma;
-    if (lzma_lzma_preset(&lzma, settings.preset)) throw OutputError("solid stream: no LZMA2 preset");
+                 Lzma2BlockEncoder* encoder) {
     // A dictionary larger than the data only costs the installer memory.
     std::uint32_t dictionary = 4096;
     while (dictionary < block->size && dictionary < settings.dictionaryBytes) dictionary *= 2;
-    lzma.dict_size = std::min(dictionary, settings.dictionaryBytes);
-    if (settings.preset == 9) {
-        lzma.nice_len = settings.niceLength;
-        lzma.depth = settings.depth;
-    }
+    dictionary = std::min(dictionary, settings.dictionaryBytes);
+    lzma_options_lzma lzma;
+    if (lzma_lzma_preset(&lzma, 9)) throw OutputError("solid stream: no LZMA2 preset");
+    lzma.dict_size = dictionary;
     lzma_filter filters[3];
     int n = 0;
     if (block->x86) filters[n++] = {LZMA_FILTER_X86, nullptr};
@@ -74,36 +70,18 @@ void EncodeBlock(const std::vector<ByteSpan>& archive, const SolidSettings& sett
     block->encoded.resize(header.header_size);
     if (lzma_block_header_encode(&header, reinterpret_cast<std::uint8_t*>(&block->encoded[0])) != LZMA_OK)
         throw OutputError("solid stream: block header failed");
-    if (lzma_block_encoder(encoder, &header) != LZMA_OK)
-        throw OutputError("solid stream: cannot start the compressor (out of memory?)");
-    std::vector<std::uint8_t> out(1u << 20);
-    auto code = [&](lzma_action action) {
-        encoder->next_out = out.data();
-        encoder->avail_out = out.size();
-        const lzma_ret rc = lzma_code(encoder, action);
-        if (rc != LZMA_OK && rc != LZMA_STREAM_END)
-            throw OutputError("solid stream: compression failed (" + std::to_string(rc) + ", out of memory?)");
-        block->encoded.append(reinterpret_cast<const char*>(out.data()), out.size() - encoder->avail_out);
-        return rc;
-    };
-    std::uint64_t at = 0;  // the archive's offset at the start of the piece
-    for (const ByteSpan& piece : archive) {
-        const std::uint64_t from = std::max(at, block->start), to = std::min(at + piece.size, block->start + block->size);
-        if (from < to) {
-            encoder->next_in = piece.data + (from - at);
-            encoder->avail_in = static_cast<std::size_t>(to - from);
-            while (encoder->avail_in > 0) {
-                const std::size_t before = encoder->avail_in;
-                code(LZMA_RUN);
-                AddProgress(0, before - encoder->avail_in);
-            }
-        }
-        at += piece.size;
-    }
-    while (code(LZMA_FINISH) != LZMA_STREAM_END) {
-    }
-    block->unpaddedSize = lzma_block_unpadded_size(&header);
-    if (block->unpaddedSize == 0) throw OutputError("solid stream: block size failed");
+
+    Lzma2BlockSettings lzma2;
+    lzma2.dictionaryBytes = dictionary;
+    lzma2.niceLength = settings.niceLength;
+    lzma2.depth = settings.depth;
+    lzma2.x86 = block->x86;
+    lzma2.preset = settings.preset;
+    const std::uint32_t crc = encoder->Encode(archive, block->start, block->size, lzma2, &block->encoded);
+    const std::size_t compressed = block->encoded.size() - header.header_size;
+    block->encoded.append((4 - compressed % 4) % 4, '\0');
+    for (int i = 0; i < 4; ++i) block->encoded += static_cast<char>(crc >> (8 * i) & 0xFF);
+    block->unpaddedSize = header.header_size + compressed + 4;
 }
 
 void Append(Bytes* out, const std::uint8_t* bytes, std::size_t size) {
@@ -133,11 +111,7 @@ Bytes CompressSolid(const std::vector<ByteSpan>& archive, const std::vector<Soli
     const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(cores, blocks.size()));
     BeginProgress("compressing", 0, archiveSize);
     RunOnEveryCore(workers, workers, [&](std::size_t) {
-        lzma_stream encoder = LZMA_STREAM_INIT;
-        struct End {
-            lzma_stream* s;
-            ~End() { lzma_end(s); }
-        } end{&encoder};
+        Lzma2BlockEncoder encoder;
         for (std::size_t i = next++; i < order.size(); i = next++) EncodeBlock(archive, settings, &blocks[order[i]], &encoder);
     });
     EndProgress();

@@ -25,18 +25,21 @@ struct SolidSettings {
     // Largest dictionary: the installer's only large buffer while it
     // writes the archive. A block smaller than this gets one its own size.
     std::uint32_t dictionaryBytes = 64u << 20;
-    // 64 rather than 273: 27 % less time for 0.4 % more size (Python's
-    // library). Only for preset 9; the others keep their own.
+    // 64: with the LZMA SDK's encoder both smaller and faster than 32, 48,
+    // 96 or 273 on 19 MB of Wine's libraries (273: 0.8 % larger, 1.5 times
+    // the time). Only for preset 9; the others keep the encoder's own.
     std::uint32_t niceLength = 64;
-    std::uint32_t depth = 0;  // match finder depth; 0: the encoder's choice
+    std::uint32_t depth = 0;  // match finder depth; 0: the encoder's choice (16 + niceLength / 2)
     // Runs above this are split into one block per core (more when a block
     // would pass maxBlockBytes), compressed in parallel. Each block starts
     // with an empty dictionary, so this costs size: two blocks instead of
     // one made Wine's libraries 3.9 % and Python's library 1.3 % larger, so
     // only payloads too large to wait for are split.
+    // Below it each run is one block, whose encoder runs its match finder
+    // on two threads of its own: the same bytes on any number of cores.
     std::uint64_t parallelAbove = 256u << 20;
     std::uint64_t maxBlockBytes = 256u << 20;
-    unsigned threads = 0;  // 0: every core
+    unsigned threads = 0;  // blocks compressed at once; 0: every core
 };
 
 // An XZ stream (CRC32 checks) of `archive`, split at the segments' ends;
