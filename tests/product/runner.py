@@ -465,8 +465,9 @@ def test_whole_installation(t: Test, prefix: Prefix, expected_dir: str) -> None:
         # started program its command line with that path quoted, as it found
         # it by the prefix rule; either form names the same program and
         # arguments.
+        # It starts in its own folder.
         program = "%s%s\\demo-app.exe" % (install_dir, FIX["software"])
-        accepted = ["commandLine=%s %s\r\ncwd=C:\\zs\\%s\r\n" % (p, fx["run_args"], folder)
+        accepted = ["commandLine=%s %s\r\ncwd=%s%s\r\n" % (p, fx["run_args"], install_dir, FIX["software"])
                     for p in (program, '"%s"' % program)]
         t.check(text in accepted, "the installed program's marker: expected %r, got %r" % (accepted[0], text))
 
