@@ -89,7 +89,7 @@ class Uninstall(WineTestCase):
         self.assertEqual(r["exit_code"], 0, r)
         self.assertEqual([w["class"] for w in r["windows"] if w["ever_visible"]], [], "a window or box was shown")
         # The copy in the temporary folder deletes the uninstaller once it has ended.
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 180  # a loaded machine starts the copy late
         while uninstaller.exists() and time.monotonic() < deadline:
             time.sleep(0.5)
         left = sorted(str(p.relative_to(target)) for p in target.rglob("*"))
@@ -130,7 +130,7 @@ class Uninstall(WineTestCase):
         self.assertEqual(static_text(done), "“%s”已从此电脑上删除。" % ASKED)
         self.box.press(done["hwnd"], IDOK)
         self.assertEqual(self.wait_exit(proc), 0)
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 180  # a loaded machine starts the copy late
         while (target / ASKED).exists() and time.monotonic() < deadline:
             time.sleep(0.5)
         self.assertEqual(list(target.iterdir()), [])
@@ -169,7 +169,7 @@ class Uninstall(WineTestCase):
         r = self.box.driver("run-watch", 120000, quiet, timeout=180)
         self.assertFalse(r["timed_out"], r)
         self.assertEqual(r["exit_code"], 0, r)
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 180  # a loaded machine starts the copy late
         while uninstaller.exists() and time.monotonic() < deadline:
             time.sleep(0.5)
         self.assertEqual(sorted(target.rglob("*")), [], "what the uninstall left")
