@@ -3,15 +3,13 @@
 #include <new>
 
 #include "app/installer_state.h"
-#include "app/load_setup_package.h"
 #include "app/run_control.h"
 #include "app/silent_installation.h"
 #include "common/gbk_texts.h"
 #include "common/text.h"
-#include "engine/default_install_directory.h"
 #include "platform/platform.h"
+#include "app/window_handlers.h"
 #include "ui/installer_window.h"
-#include "ui/window_handlers.h"
 
 namespace zipsetup {
 
@@ -36,30 +34,15 @@ int InstallerMain() {
     }
     RegisterInstallerCleanup();
     StartRun(platform::CommandLine());
-    if (CurrentRunMode() == RunMode::Silent) RunSilentInstallation();
+    if (CurrentRunMode() == RunMode::Silent) RunSilentInstallation(installerState);
     // Without a window there is nothing to show and no way to go on.
-    if (!CreateInstallerWindow()) {
+    if (!CreateInstallerWindow(InstallerWindowEvents(installerState))) {
         NoteOutcome(RunOutcome::Fatal);
         return -1;
     }
     const int loopResult = platform::RunMessageLoop();
     // The window was closed: in a /P run, before the installation ended.
     return IsUnattended() ? RunExitCode() : loopResult;
-}
-
-void OnInstallerWindowCreated() {
-    installerState.ownProcessId = platform::InstallerWindowProcessId();
-    LoadSetupPackage();
-    const PackageFields& package = installerState.package;
-    HoldRunLockOrEnd(package.softwareName, package.userScope);
-    SetControlText(ControlId::PathBox,
-                   DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName, package.userScope));
-    SetWindowTitle(package.licenseTitle);
-    SetControlText(ControlId::ContentBox, package.licenseText);
-    SetWindowIconBytes(package.iconBytes);
-    SetCoverPictureBytes(package.coverBytes);
-    // A /P run shows the installation page from the start.
-    if (CurrentRunMode() == RunMode::Passive) ShowInstallationPage();
 }
 
 void ResetInstallerForNextRun() {

@@ -1,4 +1,4 @@
-// Program start and the installer window's creation step.
+// Program start and its orderly end.
 #pragma once
 
 namespace zipsetup {
@@ -8,10 +8,6 @@ namespace zipsetup {
 // code when the message loop has ended: 0, or in a /P run the code of its
 // outcome.
 int InstallerMain();
-
-// The window's created event: records the process id, loads and checks the
-// package, proposes the installation directory and fills the window.
-void OnInstallerWindowCreated();
 
 // The orderly end: the log file's last line with `exitCode`, the cleanup
 // once, and the platform layer released; the caller then ends the process

@@ -16,12 +16,12 @@ void ReportBrokenPackage(const Text& message) {
     EndRun(RunOutcome::PackageRefused, message);
 }
 
-void LoadSetupPackage() {
+void LoadSetupPackage(InstallerState& state) {
     PackageEvaluation evaluation = EvaluateSetupPackage(platform::EmbeddedPackage(), BuiltInIntegritySalt());
     if (evaluation.verdict != PackageVerdict::Accepted)
         ReportBrokenPackage(
             BrokenPackageMessage(evaluation.verdict, ExecutableFileName(), evaluation.computedDigest));
-    installerState.package = std::move(evaluation.fields);
+    state.package = std::move(evaluation.fields);
 }
 
 }  // namespace zipsetup

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "common/bytes.h"
+#include "engine/installer_state.h"
 
 namespace zipsetup {
 
-// Fills installerState.package from the embedded package, or refuses the
-// package with the error box and ends the process.
-void LoadSetupPackage();
+// Fills state.package from the embedded package, or refuses the package
+// with the error box and ends the process.
+void LoadSetupPackage(InstallerState& state);
 
 // The error box "安装程序已经损坏" with `message`, then the end of the run
 // (exit code 0; in a /S or /P run no box, and the refusal's code).

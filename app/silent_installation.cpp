@@ -1,6 +1,5 @@
 #include "app/silent_installation.h"
 
-#include "app/installer_state.h"
 #include "app/load_setup_package.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
@@ -17,7 +16,7 @@ namespace {
 // nothing else.
 InstallEvents SilentInstallEvents() {
     InstallEvents events;
-    events.log = &WriteRunLogLine;
+    events.log = [](void*, const Text& line) { WriteRunLogLine(line); };
     events.opensErrorPage = false;
     events.startsProgram = false;
     events.createsShortcut = ShortcutWanted();
@@ -27,16 +26,16 @@ InstallEvents SilentInstallEvents() {
 
 }  // namespace
 
-void RunSilentInstallation() {
-    installerState.ownProcessId = platform::CurrentProcessId();
-    LoadSetupPackage();
-    HoldRunLockOrEnd(installerState.package.softwareName, installerState.package.userScope);
+void RunSilentInstallation(InstallerState& state) {
+    state.ownProcessId = platform::CurrentProcessId();
+    LoadSetupPackage(state);
+    const PackageFields& package = state.package;
+    HoldRunLockOrEnd(package.softwareName, package.userScope);
     const Text path =
-        DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(installerState.package.softwareName,
-                                                                installerState.package.userScope);
+        DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName, package.userScope);
     const InstallEvents events = SilentInstallEvents();
-    const RunOutcome outcome = RunInstallation(installerState, path, events);
-    if (installerState.installSucceeded == 1) FinishInstallation(installerState, events);
+    const RunOutcome outcome = RunInstallation(state, path, events);
+    if (state.installSucceeded == 1) FinishInstallation(state, events);
     EndRun(outcome);
 }
 

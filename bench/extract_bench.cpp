@@ -13,7 +13,8 @@
 
 namespace {
 int progressEvents = 0;
-void CountProgress(int) { ++progressEvents; }
+const zipsetup::ExtractProgress CountProgress{[](void* count, int) { ++*static_cast<int*>(count); },
+                                              &progressEvents};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -80,7 +80,7 @@ void FinishInstallation(const InstallerState& state, const InstallEvents& events
         ReportLog(events, texts::kLogInstalled);
         ReportLog(events, events.startsProgram ? texts::kLogNoProgramToStart : texts::kLogUnattendedNotStarted);
     }
-    if (events.hideWindow) events.hideWindow();
+    ReportHideWindow(events);
     if (!starts) return;
     if (RunCommandLine(state.installDir, package.runAfterInstall) == platform::kNotStartedElevated) {
         ReportLog(events, texts::kLogProgramNotStarted);

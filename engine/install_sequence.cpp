@@ -104,14 +104,12 @@ RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const In
     std::vector<Text> filesInUse;
     int result = kExtractFilesInUse;
     while (result == kExtractFilesInUse) {
-        result = ExtractZip(archive, state.installDir, events.progress,
+        result = ExtractZip(archive, state.installDir, ExtractProgress{events.progress, events.context},
                             package.uninstall.empty() ? nullptr : &state.extracted, &filesInUse);
         if (result != kExtractFilesInUse) break;
         // All or nothing: an upgrade half old and half new is worse than none.
         const std::vector<Text> programs = platform::ProgramsUsingFiles(filesInUse);
-        if (events.retryFilesInUse &&
-            events.retryFilesInUse(FilesInUseQuestion(filesInUse, programs)))
-            continue;
+        if (AskRetryFilesInUse(events, FilesInUseQuestion(filesInUse, programs))) continue;
         // A line each, as a log file holds them.
         ReportLog(events, texts::kLogFilesInUse);
         for (const Text& file : filesInUse) ReportLog(events, file);

@@ -219,7 +219,7 @@ std::vector<Text> FilesInUse(unzFile zip, const Text& targetDirectory) {
 // Walks the members from index 0 and extracts each, until a member's
 // information cannot be read (normally past the last one) or one fails.
 int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
-                   void (*progress)(int), MemberDataReader* reader, std::vector<ExtractedMember>* extracted) {
+                   const ExtractProgress& progress, MemberDataReader* reader, std::vector<ExtractedMember>* extracted) {
     // Every member's data goes through this one buffer.
     std::vector<char> buffer(kExtractCopyBufferBytes);
     for (int k = 0;; ++k) {
@@ -246,7 +246,7 @@ int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
         }
         if (extracted)
             extracted->push_back(ExtractedMember{name, isFolder, info.uncompressed_size, existed});
-        if (progress) progress(ExtractPercentage(k, memberCount));
+        progress(ExtractPercentage(k, memberCount));
     }
 }
 
@@ -257,11 +257,11 @@ int ExtractPercentage(int k, int n) {
     return static_cast<int>(std::trunc(static_cast<double>(k) / static_cast<double>(n) * 100.0));
 }
 
-int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent)) {
+int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProgress progress) {
     return ExtractZip(archivePath, targetDirectory, progress, nullptr);
 }
 
-int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent),
+int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProgress progress,
                std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse) {
     int result = kExtractFailed;
     int memberCount = 0;
@@ -289,7 +289,7 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*prog
             result = ExtractMembers(zip, targetDirectory, memberCount, progress, &reader, extracted);
         }
     }
-    if (progress) progress(ExtractPercentage(memberCount, memberCount));
+    progress(ExtractPercentage(memberCount, memberCount));
     if (zip) unzClose(zip);
     return result;
 }

@@ -19,12 +19,21 @@ constexpr int kExtractFilesInUse = 2;
 // Members are copied through one buffer of this size.
 constexpr std::size_t kExtractCopyBufferBytes = 16384;
 
+// Where an extraction reports how far it is: `report(context, percent)`,
+// synchronously with a whole percentage (ExtractPercentage) after each
+// member and once more at the end; it cannot stop the extraction. A null
+// `report` is not called.
+struct ExtractProgress {
+    void (*report)(void* context, int percent) = nullptr;
+    void* context = nullptr;
+    void operator()(int percent) const {
+        if (report) report(context, percent);
+    }
+};
+
 // 1 when the member walk ended, 0 on a failure, -1 when nothing exists at
-// the archive path. Files extracted before a failure stay. `progress`
-// (ExtractProgress; may be null) is called synchronously with a whole
-// percentage after each member and once more at the end; it cannot stop
-// the extraction.
-int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent));
+// the archive path. Files extracted before a failure stay.
+int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProgress progress);
 
 // The same, noting every member written (or found already there, for a
 // folder) in `extracted` as it goes, with its uncompressed size.
@@ -38,7 +47,7 @@ struct ExtractedMember {
 // (platform::FileInUse); when another program holds any of them, nothing is
 // extracted, they are listed there, and the result is kExtractFilesInUse:
 // an upgrade replaces all of its files or none.
-int ExtractZip(const Text& archivePath, const Text& targetDirectory, void (*progress)(int percent),
+int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProgress progress,
                std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse = nullptr);
 
 // trunc((k / n) * 100.0) in double precision: 29 of 50 gives 57. For n = 0

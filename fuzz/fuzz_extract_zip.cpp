@@ -40,7 +40,8 @@ std::vector<std::string> Entries(const std::string& folder) {
 }
 
 std::vector<int> progress;
-void RecordProgress(int percent) { progress.push_back(percent); }
+const zipsetup::ExtractProgress RecordProgress{
+    [](void* seen, int percent) { static_cast<std::vector<int>*>(seen)->push_back(percent); }, &progress};
 
 }  // namespace
 

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A stream that does not decode leaves no partial file.
         if (!decodes && ::access((drive + "/a.zip").c_str(), F_OK) == 0) __builtin_trap();
         if (written) {
-            const int result = zipsetup::ExtractZip("C:\\a.zip", "C:\\t", [](int) {});
+            const int result = zipsetup::ExtractZip("C:\\a.zip", "C:\\t", {});
             if (result != 1 && result != 0) __builtin_trap();
             RemoveTree(drive + "/t");
             ::mkdir((drive + "/t").c_str(), 0755);

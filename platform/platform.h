@@ -234,16 +234,19 @@ int RunMessageLoop();
 
 // ---------------------------------------------------------------- window
 
+// What the user does in the window, reported to the window's creator; each
+// report gets `context` back. A report left null is dropped.
 struct WindowEvents {
-    void (*created)() = nullptr;                  // after all controls exist
-    void (*buttonClicked)(ControlId button) = nullptr;
-    void (*coverMouseUp)() = nullptr;
+    void* context = nullptr;
+    void (*created)(void* context) = nullptr;  // after all controls exist
+    void (*buttonClicked)(void* context, ControlId button) = nullptr;
+    void (*coverMouseUp)(void* context) = nullptr;
     // The window is about to close (close box, Alt+F4, Esc). Returning
     // normally lets it close.
-    void (*closing)() = nullptr;
+    void (*closing)(void* context) = nullptr;
     // Raised once from the message queue after the window was shown (a run
     // that starts its installation by itself); null: not raised.
-    void (*started)() = nullptr;
+    void (*started)(void* context) = nullptr;
 };
 
 // Creates the installer window hidden with its controls as `layout`

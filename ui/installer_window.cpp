@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "app/installer_main.h"
-#include "app/run_control.h"
+#include "common/gbk_texts.h"
 #include "engine/responsive_wait.h"
 #include "platform/platform.h"
 #include "ui/picture/cover_picture.h"
 #include "ui/picture/icon_choice.h"
-#include "ui/window_handlers.h"
 
 namespace zipsetup {
 namespace {
@@ -18,6 +16,7 @@ constexpr int kWaitAfterLogEntryMs = 10;
 
 struct WindowMemory {
     std::array<Text, kControlCount> captions;  // buttons: as last written
+    WindowUserEvents user;
 };
 
 WindowMemory& Memory() {
@@ -25,28 +24,56 @@ WindowMemory& Memory() {
     return memory;
 }
 
-void OnButtonClicked(ControlId button) {
+// The platform's reports come with the window's memory as their context
+// and go on to the creator's with its own.
+void Raise(void* context, void (*WindowUserEvents::*report)(void*)) {
+    const WindowUserEvents& user = static_cast<WindowMemory*>(context)->user;
+    if (user.*report) (user.*report)(user.context);
+}
+
+void OnButtonClicked(void* context, ControlId button) {
     switch (button) {
-        case ControlId::AcceptButton: OnAcceptClicked(); break;
-        case ControlId::RejectButton: OnRejectClicked(); break;
-        case ControlId::BrowseButton: OnBrowseClicked(); break;
+        case ControlId::AcceptButton: Raise(context, &WindowUserEvents::acceptClicked); break;
+        case ControlId::RejectButton: Raise(context, &WindowUserEvents::rejectClicked); break;
+        case ControlId::BrowseButton: Raise(context, &WindowUserEvents::browseClicked); break;
         default: break;
     }
 }
 
+void OnCreated(void* context) { Raise(context, &WindowUserEvents::created); }
+void OnCoverMouseUp(void* context) { Raise(context, &WindowUserEvents::coverClicked); }
+void OnClosing(void* context) { Raise(context, &WindowUserEvents::closing); }
+void OnStarted(void* context) { Raise(context, &WindowUserEvents::started); }
+
 }  // namespace
 
-bool CreateInstallerWindow() {
-    Memory() = WindowMemory();
+bool CreateInstallerWindow(const WindowUserEvents& user) {
+    WindowMemory& memory = Memory();
+    memory = WindowMemory();
+    memory.user = user;
     const WindowLayout& layout = InstallerWindowLayout();
-    for (int i = 0; i < kControlCount; ++i) Memory().captions[i] = layout.controls[i].initialText;
+    for (int i = 0; i < kControlCount; ++i) memory.captions[i] = layout.controls[i].initialText;
     platform::WindowEvents events;
-    events.created = &OnInstallerWindowCreated;
+    events.context = &memory;
+    events.created = &OnCreated;
     events.buttonClicked = &OnButtonClicked;
     events.coverMouseUp = &OnCoverMouseUp;
-    events.closing = &OnWindowClosing;
-    if (CurrentRunMode() == RunMode::Passive) events.started = &OnInstallationStarted;
+    events.closing = &OnClosing;
+    if (user.started) events.started = &OnStarted;
     return platform::CreateInstallerWindow(layout, events);
+}
+
+void ShowInstallationPage(const Text& title, const Text& content) {
+    MoveControl(ControlId::ContentBox, std::nullopt, std::nullopt, std::nullopt, 216);
+    const int top = ControlTop(ControlId::ContentBox);
+    const int height = ControlHeight(ControlId::ContentBox);
+    const int left = ControlLeft(ControlId::ContentBox);
+    MoveControl(ControlId::DirectoryPanel, left, top + height, std::nullopt, std::nullopt);
+    SetVisible(ControlId::DirectoryPanel, true);
+    SetButtonCaption(ControlId::AcceptButton, texts::kCaptionInstall);
+    SetButtonCaption(ControlId::RejectButton, texts::kCaptionCancel);
+    SetWindowTitle(title);
+    SetControlText(ControlId::ContentBox, content);
 }
 
 void SetControlText(ControlId editBox, const Text& text) { platform::SetControlText(editBox, text); }

@@ -1,6 +1,8 @@
-// The installer window's control operations, used by its handlers and by the
-// creation step in app/. Each runs on the window thread and completes before
-// it returns (AppendLog after its wait).
+// The installer window: its creation, its two pages and its control
+// operations. It reports what the user does through WindowUserEvents and
+// decides nothing itself; app/ answers the reports. Each operation runs on
+// the window thread and completes before it returns (AppendLog after its
+// wait).
 #pragma once
 
 #include <optional>
@@ -10,10 +12,33 @@
 
 namespace zipsetup {
 
-// Creates InstallerWindow hidden with its controls and handlers bound,
-// raises its created event (OnInstallerWindowCreated), then shows it.
-// False when the window cannot be created.
-bool CreateInstallerWindow();
+// What the user did, reported to the window's creator. Every report gets
+// `context` back; a report left null is dropped.
+struct WindowUserEvents {
+    void* context = nullptr;
+    // All controls exist and the window is still hidden: fill it. A run
+    // that ends in here never shows the window.
+    void (*created)(void* context) = nullptr;
+    void (*acceptClicked)(void* context) = nullptr;  // 按钮接受, whatever its caption
+    void (*rejectClicked)(void* context) = nullptr;  // 按钮拒绝
+    void (*browseClicked)(void* context) = nullptr;  // 按钮浏览
+    void (*coverClicked)(void* context) = nullptr;   // the mouse released over the cover picture
+    // The window is about to close (close box, Alt+F4, Esc).
+    void (*closing)(void* context) = nullptr;
+    // Raised once from the message queue after the window was shown; null:
+    // not raised.
+    void (*started)(void* context) = nullptr;
+};
+
+// Creates InstallerWindow hidden with its controls, raises `created`, then
+// shows it. The events record is kept for the window's life. False when the
+// window cannot be created.
+bool CreateInstallerWindow(const WindowUserEvents& events);
+
+// The licence page becomes the installation page: the content box gives its
+// lower part to the directory panel, the buttons read 安 装 and 取 消, and
+// the title and content are the installation page's.
+void ShowInstallationPage(const Text& title, const Text& content);
 
 // Edit boxes (编辑框显示内容, 编辑框路径): the whole text, set in one go; read
 // back as the box holds it now.

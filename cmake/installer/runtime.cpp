@@ -52,3 +52,9 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
         handler();
     }
 }
+
+// An exception nobody catches ends the program without the runtime's
+// verbose handler, which would pull a name demangler into the executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx

@@ -54,7 +54,7 @@ void Dispatch(const UserAction& action) {
             if (CreatedLayoutOf(action.control).container == Container::Panel &&
                 !State(ControlId::DirectoryPanel).visible)
                 return;
-            if (m.events.buttonClicked) m.events.buttonClicked(action.control);
+            if (m.events.buttonClicked) m.events.buttonClicked(m.events.context, action.control);
             return;
         case UserActionKind::SetPathText:
             State(ControlId::PathBox).text = action.text;
@@ -62,22 +62,22 @@ void Dispatch(const UserAction& action) {
             return;
         case UserActionKind::BrowseAnswer:
             m.browseAnswer = action.text;
-            if (m.events.buttonClicked) m.events.buttonClicked(ControlId::BrowseButton);
+            if (m.events.buttonClicked) m.events.buttonClicked(m.events.context, ControlId::BrowseButton);
             return;
         case UserActionKind::BrowseCancel:
             m.browseAnswer.reset();
-            if (m.events.buttonClicked) m.events.buttonClicked(ControlId::BrowseButton);
+            if (m.events.buttonClicked) m.events.buttonClicked(m.events.context, ControlId::BrowseButton);
             return;
         case UserActionKind::CoverClick:
-            if (m.events.coverMouseUp) m.events.coverMouseUp();
+            if (m.events.coverMouseUp) m.events.coverMouseUp(m.events.context);
             return;
         case UserActionKind::Close:
-            if (m.events.closing) m.events.closing();
+            if (m.events.closing) m.events.closing(m.events.context);
             m.exists = false;
             Emit("closed");
             return;
         case UserActionKind::Started:
-            if (m.events.started) m.events.started();
+            if (m.events.started) m.events.started(m.events.context);
             return;
     }
 }
@@ -124,7 +124,7 @@ bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& event
         s.enabled = true;
         s.visible = c.shownAtStart;
     }
-    if (events.created) events.created();
+    if (events.created) events.created(events.context);
     window.visible = true;
     host::Emit("shown");
     // Posted after the showing: ahead of the user's actions queued so far.

@@ -96,7 +96,7 @@ void OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     if (index < 0 || state.layout == nullptr) return;
     if (state.layout->controls[index].kind != ControlKind::PushButton) return;
     if (state.events.buttonClicked != nullptr) {
-        state.events.buttonClicked(static_cast<ControlId>(index));
+        state.events.buttonClicked(state.events.context, static_cast<ControlId>(index));
     }
 }
 
@@ -142,10 +142,10 @@ LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wParam, L
             OnActivate(window, wParam);
             return 0;
         case kStartedMessage:
-            if (state.events.started != nullptr) state.events.started();
+            if (state.events.started != nullptr) state.events.started(state.events.context);
             return 0;
         case WM_CLOSE:
-            if (state.events.closing != nullptr) state.events.closing();
+            if (state.events.closing != nullptr) state.events.closing(state.events.context);
             DestroyWindow(window);
             return 0;
         case WM_DESTROY:
@@ -238,7 +238,7 @@ LRESULT CALLBACK CanvasProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lPa
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT covers every pixel
         case WM_LBUTTONUP:
-            if (state.events.coverMouseUp != nullptr) state.events.coverMouseUp();
+            if (state.events.coverMouseUp != nullptr) state.events.coverMouseUp(state.events.context);
             break;
         default:
             break;
@@ -398,6 +398,11 @@ void MarkMessageLoopStarted() { state.messageLoopStarted = true; }
 }  // namespace win32
 
 bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& events) {
+    // The progress bar's class, before any control is made.
+    INITCOMMONCONTROLSEX classes;
+    classes.dwSize = sizeof classes;
+    classes.dwICC = ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
+    InitCommonControlsEx(&classes);
     state.layout = &layout;
     state.events = events;
     for (bool& enabled : state.enabledWithoutWindow) enabled = true;
@@ -452,7 +457,7 @@ bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& event
 
     // The created event fills the window; a refused package ends the process
     // in it, before the window was ever shown.
-    if (state.events.created != nullptr) state.events.created();
+    if (state.events.created != nullptr) state.events.created(state.events.context);
     if (state.window == nullptr) return false;
     ShowWindow(state.window, SW_SHOW);
     UpdateWindow(state.window);

@@ -23,7 +23,9 @@ using testing::TimestampBlock;
 using testing::ZipMember;
 
 std::vector<int> progressSeen;
-void RecordProgress(int percent) { progressSeen.push_back(percent); }
+// The percentages, into the vector the context names.
+const ExtractProgress RecordProgress{
+    [](void* seen, int percent) { static_cast<std::vector<int>*>(seen)->push_back(percent); }, &progressSeen};
 
 class ExtractionTest : public HostTest {
 protected:

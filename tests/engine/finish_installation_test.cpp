@@ -12,7 +12,7 @@
 #include "platform/host/host_window.h"
 #include "tests/engine/host_fixture.h"
 #include "tests/engine/zip_builder.h"
-#include "ui/window_handlers.h"
+#include "app/window_handlers.h"
 
 namespace zipsetup {
 namespace {
@@ -183,7 +183,7 @@ TEST_F(FinishTest, TheDefaultShortcutTargetsTheProgramToRunAndWithoutOneThereIsN
         state.package.runAfterInstall = c.run;
         state.package.shortcutSpec = c.shortcutSpec;
         events_.clear();
-        FinishInstallation(state, WindowInstallEvents());
+        FinishInstallation(state, WindowInstallEvents(state));
         EXPECT_EQ(LogEntries(), c.log) << c.what;
         const auto shortcuts = EventsNamed("shortcut");
         if (c.target) {

@@ -16,7 +16,7 @@
 #include "tests/engine/host_fixture.h"
 #include "tests/engine/zip_builder.h"
 #include "ui/installer_window.h"
-#include "ui/window_handlers.h"
+#include "app/window_handlers.h"
 
 namespace zipsetup {
 namespace {
@@ -52,7 +52,7 @@ protected:
     }
     // The installation as the window runs it: the log in the content box.
     RunOutcome RunInstallation(const Text& pathText) {
-        return zipsetup::RunInstallation(state_, pathText, WindowInstallEvents());
+        return zipsetup::RunInstallation(state_, pathText, WindowInstallEvents(state_));
     }
     std::string archive_;
     InstallerState state_;

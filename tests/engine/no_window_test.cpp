@@ -19,19 +19,21 @@ namespace {
 
 using testing::HostTest;
 
-std::vector<std::string> logged;  // UTF-8
-std::vector<int> progressed;
-int hideRequests = 0;
+// What the installation reported, found through the events' context.
+struct Reports {
+    std::vector<std::string> logged;  // UTF-8
+    std::vector<int> progressed;
+    int hideRequests = 0;
+};
 
-void RecordLog(const Text& line) { logged.push_back(GbkToUtf8(line)); }
-void RecordProgress(int percent) { progressed.push_back(percent); }
-void RecordHide() { ++hideRequests; }
+Reports& ReportsOf(void* context) { return *static_cast<Reports*>(context); }
 
-InstallEvents Recorder() {
+InstallEvents Recorder(Reports& reports) {
     InstallEvents events;
-    events.log = &RecordLog;
-    events.progress = &RecordProgress;
-    events.hideWindow = &RecordHide;
+    events.context = &reports;
+    events.log = [](void* context, const Text& line) { ReportsOf(context).logged.push_back(GbkToUtf8(line)); };
+    events.progress = [](void* context, int percent) { ReportsOf(context).progressed.push_back(percent); };
+    events.hideWindow = [](void* context) { ++ReportsOf(context).hideRequests; };
     return events;
 }
 
@@ -39,9 +41,6 @@ class NoWindowTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        logged.clear();
-        progressed.clear();
-        hideRequests = 0;
         ASSERT_TRUE(platform::SetCurrentDirectory(host::kDownloadsFolder));
         archive_ = testing::BuildZip({testing::DirectoryMember("Foo/"), {"Foo/Foo.exe", "program"}});
         host::SetModuleFileName("C:\\Users\\User\\Downloads\\setup.exe");
@@ -61,21 +60,22 @@ protected:
     }
     std::string archive_;
     InstallerState state_;
+    Reports reports_;
 };
 
 TEST_F(NoWindowTest, AWholeInstallationReportsOnlyToItsEventsRecord) {
     MakeDirectory("C:\\Apps");
-    RunInstallation(state_, "C:\\Apps", Recorder());
+    RunInstallation(state_, "C:\\Apps", Recorder(reports_));
     EXPECT_EQ(state_.installDir, "C:\\Apps\\");
     ASSERT_EQ(state_.installSucceeded, 1);
-    FinishInstallation(state_, Recorder());
+    FinishInstallation(state_, Recorder(reports_));
 
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
         u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"};
-    EXPECT_EQ(logged, expected);
-    EXPECT_EQ(progressed, (std::vector<int>{0, 50, 100}));
-    EXPECT_EQ(hideRequests, 1);
+    EXPECT_EQ(reports_.logged, expected);
+    EXPECT_EQ(reports_.progressed, (std::vector<int>{0, 50, 100}));
+    EXPECT_EQ(reports_.hideRequests, 1);
     EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
     // Only the listed process that is not the installer was ended.
     ASSERT_EQ(EventsNamed("process-ended").size(), 1u);
@@ -89,13 +89,13 @@ TEST_F(NoWindowTest, AWholeInstallationReportsOnlyToItsEventsRecord) {
 }
 
 TEST_F(NoWindowTest, AFailedInstallationExplainsItselfThroughTheRecordAlone) {
-    RunInstallation(state_, "D:\\Missing", Recorder());
+    RunInstallation(state_, "D:\\Missing", Recorder(reports_));
     EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
         u8"请尝试 [以管理员身份运行] 安装：http://err.example/", u8"点击 [取消] 退出本次安装。"};
-    EXPECT_EQ(logged, expected);
-    EXPECT_TRUE(progressed.empty());
+    EXPECT_EQ(reports_.logged, expected);
+    EXPECT_TRUE(reports_.progressed.empty());
     ASSERT_EQ(EventsNamed("open-url").size(), 1u);
     EXPECT_EQ(*EventsNamed("open-url")[0].Text("url"), "http://err.example/");
     ExpectNoWindowEvents();

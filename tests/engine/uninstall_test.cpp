@@ -67,18 +67,17 @@ protected:
 
     void Register(const InstallerState& state) {
         InstallEvents events;
-        events.log = [](const Text&) {};
+        events.log = [](void*, const Text&) {};
         RegisterUninstall(state, "C:\\Users\\User\\Desktop\\" + kName + ".lnk",
                           "C:\\Apps\\" + kName + "\\app.exe", events);
     }
 
     // The log lines of the step, without a shortcut.
     static std::vector<std::string> RegisterLogged(const InstallerState& state) {
-        static std::vector<std::string>* sink;
         std::vector<std::string> log;
-        sink = &log;
         InstallEvents events;
-        events.log = [](const Text& line) { sink->push_back(line); };
+        events.context = &log;
+        events.log = [](void* context, const Text& line) { static_cast<std::vector<std::string>*>(context)->push_back(line); };
         RegisterUninstall(state, "", "", events);
         return log;
     }

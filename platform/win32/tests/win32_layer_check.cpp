@@ -456,16 +456,19 @@ struct Recorded {
     int closings = 0;
 } recorded;
 
-void OnCreated() {
-    ++recorded.created;
-    recorded.visibleWhenCreated = IsWindowVisible(platform::win32::InstallerWindowHandle()) != 0;
+// The reports find the record through their context.
+Recorded& RecordOf(void* context) { return *static_cast<Recorded*>(context); }
+void OnCreated(void* context) {
+    ++RecordOf(context).created;
+    RecordOf(context).visibleWhenCreated = IsWindowVisible(platform::win32::InstallerWindowHandle()) != 0;
 }
-void OnClicked(ControlId id) { recorded.clicks.push_back(id); }
-void OnCoverUp() { ++recorded.coverUps; }
-void OnClosing() { ++recorded.closings; }
+void OnClicked(void* context, ControlId id) { RecordOf(context).clicks.push_back(id); }
+void OnCoverUp(void* context) { ++RecordOf(context).coverUps; }
+void OnClosing(void* context) { ++RecordOf(context).closings; }
 
 platform::WindowEvents Events() {
     platform::WindowEvents events;
+    events.context = &recorded;
     events.created = OnCreated;
     events.buttonClicked = OnClicked;
     events.coverMouseUp = OnCoverUp;
@@ -962,9 +965,8 @@ int main(int argc, char** argv) {
         MoveFileW(partial.c_str(), wideReport.c_str());  // whole or not at all
         return 0;
     }
+    // The window registers the common controls' classes itself.
     platform::HardenProcess();
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
     platform::InitializeCom();
     CheckHardening();
     CheckCodePage();

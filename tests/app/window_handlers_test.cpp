@@ -1,5 +1,5 @@
 // The window's pages and handlers, driven through the headless window model.
-#include "ui/window_handlers.h"
+#include "app/window_handlers.h"
 
 #include <gtest/gtest.h>
 

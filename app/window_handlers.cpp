@@ -1,0 +1,158 @@
+#include "app/window_handlers.h"
+
+#include "app/load_setup_package.h"
+#include "app/run_control.h"
+#include "app/run_log.h"
+#include "common/gbk_texts.h"
+#include "engine/default_install_directory.h"
+#include "engine/finish_installation.h"
+#include "engine/install_sequence.h"
+#include "engine/open_web_page.h"
+#include "platform/platform.h"
+
+namespace zipsetup {
+namespace {
+
+InstallerState& StateOf(void* context) { return *static_cast<InstallerState*>(context); }
+
+// Set while the install button's handler runs the installation.
+bool installationRunning = false;
+
+// Marks the installation as running for as long as the handler runs it,
+// however it is left.
+struct InstallationInProgress {
+    InstallationInProgress() { installationRunning = true; }
+    ~InstallationInProgress() { installationRunning = false; }
+};
+
+// ---- what an installation reports to the window
+
+void HideInstallerWindow(void*) { SetVisible(ControlId::Window, false); }
+
+void ShowExtractProgress(void*, int percent) { SetProgressPosition(percent); }
+
+constexpr std::uint32_t kRetryCancelWarning = 0x2035;  // MB_RETRYCANCEL | MB_ICONWARNING | MB_TASKMODAL
+constexpr int kIdRetry = 4;
+
+bool AskToRetryFilesInUse(void* context, const Text& question) {
+    return platform::ShowMessageBox(question, StateOf(context).package.softwareName,
+                                    kRetryCancelWarning) == kIdRetry;
+}
+
+// The file first: a run killed during the entry's wait keeps it.
+void LogToWindowAndFile(void*, const Text& line) {
+    WriteRunLogLine(line);
+    AppendLog(line);
+}
+
+// ---- what the user's actions do
+
+// The window exists, still hidden: records the process id, loads and checks
+// the package, takes the run lock, proposes the installation directory and
+// fills the licence page (a /P run's window starts on the installation
+// page).
+void OnWindowCreated(void* context) {
+    InstallerState& state = StateOf(context);
+    state.ownProcessId = platform::InstallerWindowProcessId();
+    LoadSetupPackage(state);
+    const PackageFields& package = state.package;
+    HoldRunLockOrEnd(package.softwareName, package.userScope);
+    SetControlText(ControlId::PathBox, DirectoryGiven() ? GivenDirectory()
+                                                        : DefaultInstallDirectory(package.softwareName, package.userScope));
+    SetWindowTitle(package.licenseTitle);
+    SetControlText(ControlId::ContentBox, package.licenseText);
+    SetWindowIconBytes(package.iconBytes);
+    SetCoverPictureBytes(package.coverBytes);
+    if (CurrentRunMode() == RunMode::Passive) ShowInstallationPageOf(state);
+}
+
+void OnAcceptClicked(void* context) {
+    InstallerState& state = StateOf(context);
+    const Text caption = ButtonCaption(ControlId::AcceptButton);
+    if (caption == texts::kCaptionAccept) {
+        ShowInstallationPageOf(state);
+        return;
+    }
+    if (caption != texts::kCaptionInstall) return;
+    SetEnabled(ControlId::AcceptButton, false);
+    SetControlText(ControlId::ContentBox, Text());
+    const Text path = ControlText(ControlId::PathBox);
+    const InstallEvents events = WindowInstallEvents(state);
+    RunOutcome outcome;
+    {
+        InstallationInProgress running;
+        outcome = RunInstallation(state, path, events);
+    }
+    if (state.installSucceeded == 1) {
+        FinishInstallation(state, events);
+        EndRun(RunOutcome::Completed);
+    }
+    NoteOutcome(outcome);
+    // A /P run ends by itself; the interactive window stays in its failed
+    // state until the user leaves.
+    if (IsUnattended()) EndRun(outcome);
+}
+
+// A /P run: the window's started report installs, as the install button
+// would.
+void OnInstallationStarted(void* context) {
+    if (ButtonCaption(ControlId::AcceptButton) == texts::kCaptionInstall &&
+        platform::ControlEnabled(ControlId::AcceptButton)) {
+        OnAcceptClicked(context);
+    }
+}
+
+void OnRejectClicked(void*) { EndRun(RunOutcome::Cancelled); }
+
+void OnBrowseClicked(void*) {
+    const Text chosen = platform::BrowseForFolder(texts::kBrowseTitle);
+    if (!chosen.empty()) SetControlText(ControlId::PathBox, chosen);
+}
+
+// The publisher's page when the package names one (--cover-url); else the
+// click does nothing.
+void OnCoverClicked(void* context) {
+    const Text& url = StateOf(context).package.coverUrl;
+    if (!url.empty()) OpenWebPage(url);
+}
+
+void OnWindowClosing(void*) {
+    // The installation still writes to the window's controls: end at once,
+    // as the cancel button does.
+    if (installationRunning) EndRun(RunOutcome::Cancelled);
+}
+
+}  // namespace
+
+WindowUserEvents InstallerWindowEvents(InstallerState& state) {
+    WindowUserEvents events;
+    events.context = &state;
+    events.created = &OnWindowCreated;
+    events.acceptClicked = &OnAcceptClicked;
+    events.rejectClicked = &OnRejectClicked;
+    events.browseClicked = &OnBrowseClicked;
+    events.coverClicked = &OnCoverClicked;
+    events.closing = &OnWindowClosing;
+    if (CurrentRunMode() == RunMode::Passive) events.started = &OnInstallationStarted;
+    return events;
+}
+
+void ShowInstallationPageOf(const InstallerState& state) {
+    ShowInstallationPage(state.package.setupTitle, state.package.setupText);
+}
+
+InstallEvents WindowInstallEvents(InstallerState& state) {
+    InstallEvents events;
+    events.context = &state;
+    events.log = &LogToWindowAndFile;
+    events.progress = &ShowExtractProgress;
+    events.hideWindow = &HideInstallerWindow;
+    events.opensErrorPage = !IsUnattended();
+    events.startsProgram = !IsUnattended();
+    events.createsShortcut = ShortcutWanted();
+    if (!IsUnattended()) events.retryFilesInUse = &AskToRetryFilesInUse;
+    events.unattended = IsUnattended();
+    return events;
+}
+
+}  // namespace zipsetup
