@@ -1,5 +1,7 @@
 #include "common/utf8.h"
 
+#include <utility>
+
 namespace zipsetup {
 namespace {
 
