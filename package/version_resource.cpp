@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/byte_writer.h"
+#include "common/utf8.h"
 
 namespace zipsetup {
 namespace {
@@ -17,11 +18,9 @@ constexpr std::uint16_t kTextValue = 1;
 
 void AlignTo4(Bytes* d) { d->resize((d->size() + 3) / 4 * 4, '\0'); }
 
-Bytes Utf16Bytes(const std::u16string& s, bool terminated) {
-    Bytes d;
-    for (char16_t c : s) Append16(&d, c);
-    if (terminated) Append16(&d, 0);
-    return d;
+// A text ending in a zero, as every key and text value is.
+Bytes TerminatedUtf16(const std::u16string& s) {
+    return Utf16ToBytes(s, ByteOrder::kLittleEndian) + std::string(2, '\0');
 }
 
 // One block of the version tree: wLength, wValueLength, wType, the key,
@@ -35,7 +34,7 @@ Bytes Block(const std::u16string& key, const Bytes& value, std::uint16_t valueTy
     Append16(&d, 0);  // wLength, set below
     Append16(&d, valueLength);
     Append16(&d, valueType);
-    d += Utf16Bytes(key, true);
+    d += TerminatedUtf16(key);
     if (!value.empty()) {
         AlignTo4(&d);
         d += value;
@@ -76,49 +75,6 @@ std::u16string Ascii(const char* s) {
 
 }  // namespace
 
-bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16) {
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        int extra;
-        std::uint32_t c;
-        if (b < 0x80) {
-            extra = 0;
-            c = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            extra = 1;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            extra = 2;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            extra = 3;
-            c = b & 0x07;
-        } else {
-            return false;
-        }
-        if (utf8.size() - i <= static_cast<std::size_t>(extra)) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto t = static_cast<unsigned char>(utf8[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static const std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += 1 + extra;
-    }
-    *utf16 = std::move(out);
-    return true;
-}
-
 bool ParseVersionNumber(const std::string& text, std::array<std::uint16_t, 4>* parts) {
     std::array<std::uint16_t, 4> result{};
     std::size_t count = 0;
@@ -146,7 +102,7 @@ Bytes BuildVersionResource(const VersionResource& version) {
     for (const auto& [key, value] : version.strings) {
         std::u16string text;
         if (value.empty() || !Utf8ToUtf16(value, &text)) continue;
-        strings.push_back(Block(Ascii(key.c_str()), Utf16Bytes(text, true), kTextValue,
+        strings.push_back(Block(Ascii(key.c_str()), TerminatedUtf16(text), kTextValue,
                                 static_cast<std::uint16_t>(text.size() + 1), {}));
     }
     char tableKey[9];

@@ -21,8 +21,8 @@ struct VersionResource {
     // Four 16-bit parts, most significant first; all zero when not given.
     std::array<std::uint16_t, 4> fileVersion{};
     std::array<std::uint16_t, 4> productVersion{};
-    // Key and value pairs in UTF-8, written in this order; empty values are
-    // left out.
+    // Key and value pairs in UTF-8, written in this order; empty values and
+    // values that are not UTF-8 are left out.
     std::vector<std::pair<std::string, std::string>> strings;
 };
 
@@ -32,8 +32,5 @@ Bytes BuildVersionResource(const VersionResource& version);
 // "1.2.3" or "1.2.3.4", each part a decimal number from 0 to 65535; a
 // missing fourth part is 0. False for anything else.
 bool ParseVersionNumber(const std::string& text, std::array<std::uint16_t, 4>* parts);
-
-// Well-formed UTF-8 to UTF-16; false for anything else.
-bool Utf8ToUtf16(const std::string& utf8, std::u16string* utf16);
 
 }  // namespace zipsetup

@@ -5,6 +5,8 @@
 
 #include "platform/codepage.h"
 
+#include "common/utf8.h"
+
 namespace zipsetup {
 namespace {
 
@@ -32,14 +34,6 @@ std::size_t Convert(const char* to, const char* from, const std::string& in, std
     return failedAt;
 }
 
-std::size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
 }  // namespace
 
 std::string GbkToUtf8(const std::string& gbk) {
@@ -57,12 +51,13 @@ std::string GbkToUtf8(const std::string& gbk) {
 }
 
 bool Utf8ToGbk(const std::string& utf8, std::string* gbk, std::string* badCharacter) {
-    const std::size_t failed = Convert("CP936", "UTF-8", utf8, gbk);
+    // What is UTF-8 is the shared rule's to say, not iconv's; iconv then
+    // stops only at a character GBK cannot hold.
+    std::size_t failed = FirstInvalidUtf8(utf8);
+    if (failed == std::string::npos) failed = Convert("CP936", "UTF-8", utf8, gbk);
     if (failed == std::string::npos) return true;
-    if (badCharacter) {
-        const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(utf8[failed]));
-        *badCharacter = utf8.substr(failed, length);
-    }
+    gbk->clear();
+    if (badCharacter) *badCharacter = utf8.substr(failed, DecodeUtf8(utf8, failed).length);
     return false;
 }
 

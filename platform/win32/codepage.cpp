@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 
 #include "common/gbk_characters.h"
+#include "common/utf8.h"
 #include "platform/win32/win32_internal.h"
 
 namespace zipsetup {
@@ -46,16 +47,6 @@ namespace {
 
 using platform::win32::kGbkCodePage;
 using platform::win32::MultiByteToWide;
-
-// Lengths of the UTF-8 sequence that starts with `lead`; 0 for a byte that
-// cannot start one.
-std::size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
 
 std::string WideToUtf8(const std::wstring& wide) {
     return platform::win32::WideToMultiByte(CP_UTF8, wide.data(), wide.size());
@@ -106,24 +97,14 @@ std::string GbkToUtf8(const std::string& gbk) {
 bool Utf8ToGbk(const std::string& utf8, std::string* gbk, std::string* badCharacter) {
     gbk->clear();
     std::wstring wide;
-    if (!MultiByteToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8.size(), &wide)) {
-        // Name the first sequence that does not convert on its own.
-        if (badCharacter) {
-            std::size_t i = 0;
-            while (i < utf8.size()) {
-                std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
-                std::wstring piece;
-                if (length == 0 || i + length > utf8.size() ||
-                    !MultiByteToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data() + i, length,
-                                     &piece)) {
-                    *badCharacter = utf8.substr(i, length == 0 ? 1 : length);
-                    break;
-                }
-                i += length;
-            }
-        }
+    // What is UTF-8 is the shared rule's to say; the bad character named is
+    // its maximal invalid subpart.
+    const std::size_t invalid = FirstInvalidUtf8(utf8);
+    if (invalid != std::string::npos) {
+        if (badCharacter) *badCharacter = utf8.substr(invalid, DecodeUtf8(utf8, invalid).length);
         return false;
     }
+    if (!MultiByteToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), utf8.size(), &wide)) return false;
     if (wide.size() > static_cast<std::size_t>(INT_MAX)) return false;
     if (WideToGbkExact(wide.data(), static_cast<int>(wide.size()), gbk)) return true;
     gbk->clear();

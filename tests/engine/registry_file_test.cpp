@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "engine/registry.h"
 #include "platform/host/host_platform.h"
 
@@ -45,6 +46,26 @@ TEST_F(RegistryFileTest, ValuesOfEveryKindReadAsTheAnsiFunctionsReturnThem) {
     EXPECT_EQ(RegistryEntryExists(4, "SOFTWARE\\Bar\\"), 0);
     EXPECT_EQ(ReadRegistryText(1, ".htm\\"), "htmlfile");
     EXPECT_EQ(RegistryEntryExists(3, "Dropped\\"), 0);
+}
+
+// An export as the registry editor writes it: UTF-16 LE, with names and
+// data beyond ASCII.
+TEST_F(RegistryFileTest, AUtf16ExportIsReadIntoGbk) {
+    const std::u16string reg =
+        u"Windows Registry Editor Version 5.00\r\n"
+        u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\软件]\r\n"
+        u"\"名称\"=\"软件\"\r\n"
+        u"\"Expand\"=hex(2):6f,8f,00,00\r\n";
+    std::string error;
+    ASSERT_TRUE(sim::LoadRegistryFile("\xFF\xFE" + Utf16ToBytes(reg, ByteOrder::kLittleEndian), &error)) << error;
+    EXPECT_EQ(ReadRegistryText(4, "SOFTWARE\\\xc8\xed\xbc\xfe\\\xc3\xfb\xb3\xc6"), "\xc8\xed\xbc\xfe");
+    EXPECT_EQ(ReadRegistryValue(4, "SOFTWARE\\\xc8\xed\xbc\xfe\\Expand"), Bytes("\xc8\xed\0", 3));
+
+    // A surrogate without its partner reads as U+FFFD, which GBK cannot hold.
+    const std::u16string lone =
+        u"REGEDIT4\r\n[HKEY_CURRENT_USER\\x]\r\n\"v\"=\"a" + std::u16string(1, 0xD83D) + u"b\"\r\n";
+    EXPECT_FALSE(sim::LoadRegistryFile("\xFF\xFE" + Utf16ToBytes(lone, ByteOrder::kLittleEndian), &error));
+    EXPECT_EQ(error, "registry file line 3: not representable in code page 936: \xEF\xBF\xBD");
 }
 
 TEST_F(RegistryFileTest, UnreadableFilesAreRefusedWithTheLine) {

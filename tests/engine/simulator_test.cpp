@@ -281,11 +281,5 @@ TEST(SimulatorInputFiles, ProcessListLines) {
     }
 }
 
-TEST(SimulatorInputFiles, Utf16Decoding) {
-    EXPECT_EQ(sim::Utf16LeToUtf8(std::string("A\0\x6f\x8f\x3d\xd8\x00\xde", 8)),
-              "A\xe8\xbd\xaf\xf0\x9f\x98\x80");
-    EXPECT_EQ(sim::Utf16LeToUtf8(std::string("\x00\xd8", 2)), "\xef\xbf\xbd");
-}
-
 }  // namespace
 }  // namespace zipsetup

@@ -429,14 +429,5 @@ TEST(VersionResource, VersionNumbersAcceptedAndRefused) {
     }
 }
 
-TEST(VersionResource, Utf8IsConvertedAndMalformedUtf8Refused) {
-    std::u16string out;
-    ASSERT_TRUE(Utf8ToUtf16("a安\xF0\x9F\x98\x80", &out));
-    EXPECT_EQ(out, u"a安😀");
-    for (const char* bad : {"\xC0\xAF", "\xE5\xAE", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xFF"}) {
-        EXPECT_FALSE(Utf8ToUtf16(bad, &out)) << ::testing::PrintToString(std::string(bad));
-    }
-}
-
 }  // namespace
 }  // namespace zipsetup

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/utf8.h"
 #include "package/archive_form.h"
 #include "package/setup_package.h"
 #include "package/uninstall_settings.h"
@@ -64,7 +65,7 @@ void WarnAboutProgramPaths(const BuildOptions& options, const std::vector<ZipMem
 }
 
 Text ArgumentText(const std::string& value, const std::string& option) {
-    return Utf8TextToGbk(value, option + " \"" + (IsUtf8(value) ? value : std::string("?")) + "\"");
+    return Utf8TextToGbk(value, option + " \"" + (IsValidUtf8(value) ? value : std::string("?")) + "\"");
 }
 
 Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, int effort, std::size_t* memberCount) {
@@ -120,7 +121,7 @@ Bytes BinaryFile(const std::string& path, const std::string& option) {
 void CheckSoftwareName(const std::string& name) {
     const std::string problem = FolderNameProblem(name);
     if (!problem.empty())
-        throw InputError("--name \"" + (IsUtf8(name) ? name : std::string("?")) +
+        throw InputError("--name \"" + (IsValidUtf8(name) ? name : std::string("?")) +
                          "\": the software's name is also the name of its folder on Windows, and " + problem);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/gbk_texts.h"
+#include "common/utf8.h"
 #include "package/icon_resources.h"
 #include "package/md5.h"
 #include "package/pe_resources.h"
@@ -14,7 +15,6 @@
 #include "platform/codepage.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/stub_and_salt.h"
-#include "tools/pack/text_input.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -152,7 +152,7 @@ Bytes WithPackageResources(const Bytes& image, const std::string& shown, ByteSpa
 void CheckExeDetails(const ExeDetails& d) {
     std::array<std::uint16_t, 4> parts;
     if (!d.version.empty() && !ParseVersionNumber(d.version, &parts))
-        throw InputError("--version \"" + (IsUtf8(d.version) ? d.version : std::string("?")) +
+        throw InputError("--version \"" + (IsValidUtf8(d.version) ? d.version : std::string("?")) +
                          "\": give three or four numbers from 0 to 65535 joined by dots, as 1.2.3 or 1.2.3.4");
     CheckText(d.publisher, "--publisher");
     CheckText(d.copyright, "--copyright");
@@ -166,7 +166,7 @@ std::optional<std::int64_t> SourceDateEpoch() {
     std::int64_t seconds = 0;
     for (char c : text) {
         if (c < '0' || c > '9' || seconds > 1'000'000'000'000ll)
-            throw InputError("SOURCE_DATE_EPOCH \"" + (IsUtf8(text) ? text : std::string("?")) +
+            throw InputError("SOURCE_DATE_EPOCH \"" + (IsValidUtf8(text) ? text : std::string("?")) +
                              "\": not a whole number of seconds since 1970-01-01 UTC");
         seconds = seconds * 10 + (c - '0');
     }

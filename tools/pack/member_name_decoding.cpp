@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "common/byte_reader.h"
+#include "common/utf8.h"
 #include "platform/codepage.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/text_input.h"
@@ -58,7 +59,7 @@ Text DecodeMemberName(const StoredMemberName& stored, const std::string& shown) 
     if (MatchingUnicodePath(stored.centralExtra, stored.name, &unicodeName))
         return Utf8TextToGbk(unicodeName, shown + ": its Unicode path");
     if (IsAscii(stored.name)) return stored.name;
-    if ((stored.versionMadeBy >> 8) == kUnixHost && IsUtf8(stored.name))
+    if ((stored.versionMadeBy >> 8) == kUnixHost && IsValidUtf8(stored.name))
         return Utf8TextToGbk(stored.name, shown + ": its name (UTF-8, made on a Unix-like system)");
     if (IsGbk(stored.name)) return stored.name;
     throw InputError(shown + ": its name is neither UTF-8 nor GBK (code page 936), and the archive does not say "

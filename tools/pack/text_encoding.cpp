@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "common/utf8.h"
 #include "platform/codepage.h"
 #include "tools/pack/member_name_decoding.h"
 #include "tools/pack/pack_error.h"
-#include "tools/pack/text_input.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -18,51 +18,19 @@ std::string Offset(std::size_t offset, const std::string& bytes) {
     return "byte " + std::string(hex) + " at offset " + std::to_string(offset);
 }
 
-void AppendUtf8(std::uint32_t cp, std::string* out) {
-    if (cp < 0x80) {
-        *out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out += static_cast<char>(0xC0 | (cp >> 6));
-        *out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out += static_cast<char>(0xE0 | (cp >> 12));
-        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out += static_cast<char>(0xF0 | (cp >> 18));
-        *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // UTF-16 after its byte-order mark; InputError at an odd length or a
 // surrogate without its partner.
-std::string Utf16ToUtf8(const Bytes& contents, bool bigEndian, const std::string& what) {
+std::string Utf16FileToUtf8(const Bytes& contents, ByteOrder order, const std::string& what) {
     const std::size_t start = 2;
     if ((contents.size() - start) % 2 != 0)
         throw InputError(what + ": UTF-16 (by its byte-order mark), but its length is odd: the last byte, at offset " +
                          std::to_string(contents.size() - 1) + ", is half a character");
-    auto unit = [&](std::size_t at) -> std::uint32_t {
-        const auto a = static_cast<unsigned char>(contents[at]);
-        const auto b = static_cast<unsigned char>(contents[at + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    std::string utf8;
-    utf8.reserve(contents.size());
-    for (std::size_t at = start; at < contents.size(); at += 2) {
-        std::uint32_t cp = unit(at);
-        if (cp >= 0xD800 && cp <= 0xDBFF && at + 3 < contents.size() && unit(at + 2) >= 0xDC00 &&
-            unit(at + 2) <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
-            at += 2;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            throw InputError(what + ": UTF-16 (by its byte-order mark), but the surrogate at offset " +
-                             std::to_string(at) + " has no partner");
-        }
-        AppendUtf8(cp, &utf8);
-    }
-    return utf8;
+    const std::u16string text = Utf16FromBytes(std::string_view(contents).substr(start), order);
+    const std::size_t unpaired = FirstUnpairedSurrogate(text);
+    if (unpaired != std::u16string::npos)
+        throw InputError(what + ": UTF-16 (by its byte-order mark), but the surrogate at offset " +
+                         std::to_string(start + 2 * unpaired) + " has no partner");
+    return Utf16ToUtf8(text);
 }
 
 // The file's bytes from `start` on (after a byte-order mark) as GBK;
@@ -83,22 +51,6 @@ TextEncoding ParseTextEncoding(const std::string& value, const std::string& opti
     if (value == "utf-8" || value == "utf8" || value == "UTF-8") return TextEncoding::kUtf8;
     if (value == "gbk" || value == "GBK" || value == "cp936") return TextEncoding::kGbk;
     throw InputError(option + " \"" + value + "\": the text encoding is one of auto, utf-8 and gbk");
-}
-
-std::size_t FirstBadUtf8Byte(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        // Sequence lengths come from the shared check, one character at a time.
-        std::size_t length = 0;
-        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
-            if (IsUtf8(bytes.substr(i, n))) {
-                length = n;
-                break;
-            }
-        }
-        if (length == 0) return i;
-        i += length;
-    }
-    return std::string::npos;
 }
 
 std::size_t FirstBadGbkByte(const std::string& bytes) {
@@ -131,7 +83,7 @@ DecodedText DecodeTextFile(const Bytes& contents, TextEncoding encoding, const s
         const bool le = contents[0] == '\xFF' && contents[1] == '\xFE';
         const bool be = contents[0] == '\xFE' && contents[1] == '\xFF';
         if (le || be) {
-            text.utf8 = Utf16ToUtf8(contents, be, what);
+            text.utf8 = Utf16FileToUtf8(contents, be ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian, what);
             text.encodingName = le ? "UTF-16 LE" : "UTF-16 BE";
             text.guessed = true;
             return text;
@@ -145,7 +97,7 @@ DecodedText DecodeTextFile(const Bytes& contents, TextEncoding encoding, const s
         text.encodingName = "GBK";
         return text;
     }
-    const std::size_t badUtf8 = FirstBadUtf8Byte(body);
+    const std::size_t badUtf8 = FirstInvalidUtf8(body);
     if (badUtf8 == std::string::npos) {
         text.utf8 = body;
         text.encodingName = utf8Bom ? "UTF-8 with a byte-order mark" : "UTF-8";

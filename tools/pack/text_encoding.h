@@ -29,10 +29,6 @@ struct DecodedText {
 // it is not.
 DecodedText DecodeTextFile(const Bytes& contents, TextEncoding encoding, const std::string& what);
 
-// Offset of the first byte that does not begin a well-formed UTF-8
-// sequence, or npos.
-std::size_t FirstBadUtf8Byte(const std::string& bytes);
-
 // Offset of the first byte that is not GBK (code page 936), or npos.
 std::size_t FirstBadGbkByte(const std::string& bytes);
 

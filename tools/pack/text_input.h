@@ -17,7 +17,4 @@ Text Utf8TextToGbk(const std::string& utf8, const std::string& what);
 // becomes CR LF, the line break of the installer's text box.
 std::string NormaliseTextFile(const Bytes& contents);
 
-// True when `text` is well-formed UTF-8.
-bool IsUtf8(const std::string& text);
-
 }  // namespace zipsetup::pack

@@ -1,5 +1,6 @@
 #include "tools/pack/version_details.h"
 
+#include "common/utf8.h"
 #include "package/pe_resources.h"
 
 namespace zipsetup::pack {
@@ -41,30 +42,6 @@ bool ReadBlock(ByteSpan data, std::size_t start, std::size_t limit, Block* block
     return true;
 }
 
-std::string Utf8Of(const std::u16string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The children of a block, each read whole; stops at the first bad one.
 std::vector<Block> Children(ByteSpan data, const Block& parent) {
     std::vector<Block> children;
@@ -93,7 +70,7 @@ VersionStrings ReadVersionStrings(ByteSpan data) {
                     if (c == 0) break;
                     value += c;
                 }
-                strings.emplace_back(Utf8Of(entry.key), Utf8Of(value));
+                strings.emplace_back(Utf16ToUtf8(entry.key), Utf16ToUtf8(value));
             }
     }
     return strings;

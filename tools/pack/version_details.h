@@ -10,7 +10,8 @@
 
 namespace zipsetup::pack {
 
-using VersionStrings = std::vector<std::pair<std::string, std::string>>;  // key, value; UTF-8
+// Key and value in UTF-8; a surrogate without its partner reads as U+FFFD.
+using VersionStrings = std::vector<std::pair<std::string, std::string>>;
 
 // The string table of a VS_VERSIONINFO resource, in its order; empty when
 // the bytes are not one.

@@ -3,11 +3,11 @@
 #include <unzip.h>
 
 #include "common/byte_reader.h"
+#include "common/utf8.h"
 #include "platform/codepage.h"
 #include "tools/pack/member_name_decoding.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_checks.h"
-#include "tools/pack/text_input.h"
 #include "tools/pack/zip_compress.h"
 #include "tools/pack/zip_memory_io.h"
 
@@ -22,7 +22,7 @@ constexpr unsigned long kEncryptedFlag = 0x1;
 // The stored name as a message shows it: UTF-8 as it is, GBK converted,
 // anything else with its bytes above 0x7F written as \xNN.
 std::string ShownName(const Bytes& name) {
-    if (IsUtf8(name)) return name;
+    if (IsValidUtf8(name)) return name;
     if (IsGbk(name)) return GbkToUtf8(name);
     std::string shown;
     for (char c : name) {

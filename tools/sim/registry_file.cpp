@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/utf8.h"
 #include "engine/registry.h"
 #include "platform/codepage.h"
 #include "platform/host/host_platform.h"
@@ -15,22 +16,10 @@ namespace zipsetup::sim {
 
 namespace {
 
-void AppendUtf8(std::uint32_t c, std::string* out) {
-    if (c < 0x80) {
-        *out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out += static_cast<char>(0xC0 | (c >> 6));
-        *out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out += static_cast<char>(0xE0 | (c >> 12));
-        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *out += static_cast<char>(0xF0 | (c >> 18));
-        *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+// The registry editor's exports and their hex(2) and hex(7) data are
+// UTF-16 LE; a surrogate without its partner reads as U+FFFD.
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    return Utf16ToUtf8(Utf16FromBytes(bytes, ByteOrder::kLittleEndian));
 }
 
 struct KeyAddress {
@@ -178,31 +167,11 @@ bool ParseData(const std::string& data, std::optional<Bytes>* value, std::string
 
 }  // namespace
 
-std::string Utf16LeToUtf8(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t unit = static_cast<std::uint8_t>(bytes[i]) |
-                             static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1])) << 8;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-            const std::uint32_t low = static_cast<std::uint8_t>(bytes[i + 2]) |
-                                      static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 3])) << 8;
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), &out);
-                i += 2;
-                continue;
-            }
-        }
-        if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-        AppendUtf8(unit, &out);
-    }
-    return out;
-}
-
 bool LoadRegistryFile(const std::string& bytes, std::string* error) {
     std::string text;
     if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF &&
         static_cast<std::uint8_t>(bytes[1]) == 0xFE) {
-        text = Utf16LeToUtf8(bytes.substr(2));
+        text = Utf16LeToUtf8(std::string_view(bytes).substr(2));
     } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text = bytes.substr(3);
     } else {

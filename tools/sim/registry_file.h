@@ -15,7 +15,4 @@ namespace zipsetup::sim {
 // read.
 bool LoadRegistryFile(const std::string& bytes, std::string* error);
 
-// UTF-16 LE to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16LeToUtf8(const std::string& bytes);
-
 }  // namespace zipsetup::sim

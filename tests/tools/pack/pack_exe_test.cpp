@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/byte_reader.h"
+#include "common/utf8.h"
 #include "package/integrity_digest.h"
 #include "package/setup_package.h"
 #include "package/uninstall_settings.h"
@@ -131,15 +132,7 @@ std::string VersionString(const Bytes& resource, const std::string& key) {
         if (c == 0) break;
         value += c;
     }
-    std::string utf8;
-    for (char16_t c : value) {  // enough for the texts below (no surrogates)
-        if (c < 0x80) utf8 += static_cast<char>(c);
-        else if (c < 0x800) utf8 += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        else
-            utf8 += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                     static_cast<char>(0x80 | (c & 0x3F))};
-    }
-    return utf8;
+    return Utf16ToUtf8(value);
 }
 
 TEST_F(PackExe, BuildAndEmbedWriteTheIconAndTheVersionResource) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "common/utf8.h"
 #include "tests/tools/pack/pack_test_support.h"
 #include "tools/pack/input_checks.h"
 #include "tools/pack/member_name_decoding.h"
@@ -70,31 +71,12 @@ TEST(MemberNameDecoding, EachRuleInItsOrder) {
     }
 }
 
+// `utf8` as a UTF-16 file, byte-order mark first.
 std::string Utf16(const std::string& utf8, bool bigEndian) {
-    // Test texts stay in the Basic Multilingual Plane but for one pair.
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    std::u32string points;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = length == 1 ? c : c & (0xFF >> (length + 1));
-        for (int k = 1; k < length; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        points += cp;
-        i += length;
-    }
-    auto put = [&](unsigned unit) {
-        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
-        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
-    };
-    for (char32_t cp : points) {
-        if (cp >= 0x10000) {
-            put(0xD800 + ((cp - 0x10000) >> 10));
-            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            put(cp);
-        }
-    }
-    return out;
+    std::u16string units;
+    EXPECT_TRUE(Utf8ToUtf16(utf8, &units)) << utf8;
+    return bigEndian ? "\xFE\xFF" + Utf16ToBytes(units, ByteOrder::kBigEndian)
+                     : "\xFF\xFE" + Utf16ToBytes(units, ByteOrder::kLittleEndian);
 }
 
 struct EncodingCase {

@@ -47,10 +47,9 @@ TEST(TextInput, NamesTheCharacterGbkCannotHold) {
 
 TEST(TextInput, RefusesWhatIsNotUtf8) {
     for (const char* bad : {"\xc8\xed\xbc\xfe", "\xed\xa0\x80", "\xc0\xaf", "abc\xf5\x80\x80\x80"}) {
-        EXPECT_FALSE(IsUtf8(bad)) << bad;
-        EXPECT_NE(MessageOf([&] { Utf8TextToGbk(bad, "--run"); }).find("not valid UTF-8"), std::string::npos);
+        const std::string message = MessageOf([&] { Utf8TextToGbk(bad, "--run"); });
+        EXPECT_NE(message.find("--run: the text is not valid UTF-8"), std::string::npos) << message;
     }
-    EXPECT_TRUE(IsUtf8("a\xc3\xa9\xe4\xb8\x80\xf0\x9f\x98\x80"));
 }
 
 TEST(TextInput, NormalisesTextFiles) {

@@ -3,6 +3,7 @@
 // line, init writing one, and inspect listing what will be installed.
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.h"
 #include "package/integrity_digest.h"
 #include "package/uninstall_settings.h"
 #include "tests/tools/pack/pack_test_support.h"
@@ -12,23 +13,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string Utf16Le(const std::u16string& text) {
-    std::string out = "\xFF\xFE";
-    for (char16_t unit : text) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    }
-    return out;
-}
-
-std::string Utf16Be(const std::u16string& text) {
-    std::string out = "\xFE\xFF";
-    for (char16_t unit : text) {
-        out += static_cast<char>(unit >> 8);
-        out += static_cast<char>(unit & 0xFF);
-    }
-    return out;
-}
+// Text files as Notepad saves them in "Unicode" and "Unicode big endian".
+std::string Utf16Le(const std::u16string& text) { return "\xFF\xFE" + Utf16ToBytes(text, ByteOrder::kLittleEndian); }
+std::string Utf16Be(const std::u16string& text) { return "\xFE\xFF" + Utf16ToBytes(text, ByteOrder::kBigEndian); }
 
 class PackProject : public ScratchTest {
 protected:
