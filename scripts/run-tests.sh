@@ -11,7 +11,10 @@
 # BUILD/product-image.log), while make build and the suites that only
 # compute run; it is waited for before the Wine tests, so that the suites
 # that measure time (Wine, the emulated machine) never share the processor
-# with it.  An image that could not be made fails the product suite.
+# with it.  An image that could not be made fails the product suite.  The
+# fuzzing smoke run (label "fuzz": clang builds, then 20 s of fuzzing a
+# target on one core, about three minutes) runs the same way, beside the
+# other native tests, the product checks and make dist.
 set -uo pipefail
 build=${1:-build}
 failed=0
@@ -53,7 +56,7 @@ join_image() {
   echo "== waiting for the machine image"
   wait "$image_pid" || rc=$?
   image_pid=
-  phase "machine image ready after waiting" "$start"
+  phase "waited for the machine image" "$start"
   if ((rc != 0)); then
     echo "== machine image: FAILED (exit $rc); the end of $image_log:"
     tail -20 "$image_log"
@@ -73,7 +76,11 @@ if ! make --no-print-directory build BUILD="$build"; then
 fi
 phase "make build done after"
 
-run_suite "native unit tests" "$build/native" -j2 -LE large
+fuzz_log=$build/fuzz-smoke.log
+(cd "$build/native" && ctest --output-on-failure -L fuzz) > "$fuzz_log" 2>&1 < /dev/null &
+fuzz_pid=$!
+fuzz_began=$SECONDS
+run_suite "native unit tests" "$build/native" -j2 -LE 'large|fuzz'
 run_suite "product checks (i686)" "$build/win32"
 # The bundles a publisher downloads, unpacked and used as the README says.
 start=$SECONDS
@@ -81,6 +88,16 @@ echo "== the publisher's bundles (make dist)"
 make --no-print-directory dist BUILD="$build" || { echo "== make dist: FAILED"; failed=1; }
 phase "make dist took" "$start"
 
+start=$SECONDS
+echo "== fuzzing smoke run (native, label fuzz; log: $fuzz_log)"
+if ! wait "$fuzz_pid"; then
+  cat "$fuzz_log"
+  echo "== fuzzing smoke run: FAILED"
+  failed=1
+else
+  tail -4 "$fuzz_log"
+fi
+phase "fuzzing smoke run took $((SECONDS - fuzz_began)) s; waited" "$start"
 join_image
 run_suite "end-to-end tests under Wine (x86_64)" "$build/win64"
 if ((product)); then
