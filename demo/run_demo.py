@@ -4,9 +4,15 @@ whole installation of it under Wine, clicking through both pages.
 
     python3 demo/run_demo.py --build build        (what `make demo` runs)
 
-Needs the builds made by `make build`: build/win64 (stub, demo software,
-zipsetup-driver), build/native (zipsetup-pack) and, optionally, build/win32
-(the i686 stub, for the product installer, which is only written).
+Needs the programs `make demo` builds (`make build` makes them too):
+build/win64 (stub, uninstaller program, demo software, zipsetup-driver),
+zipsetup-pack (--pack; by default that of build/native-release, else of
+build/native) and, optionally, build/win32 (the i686 stub and uninstaller
+program, for the product installer, which is only written).
+
+    python3 demo/run_demo.py --wine-template   makes only the cached Wine
+                                               template prefix (make demo
+                                               runs it while it compiles)
 
 Everything goes to <build>/demo/:
   assets/                     the generated icon and cover picture
@@ -100,14 +106,22 @@ def run(cmd: list, what: str) -> subprocess.CompletedProcess:
     return p
 
 
-def make_installers(build: Path, out: Path) -> tuple[Path, Path | None]:
-    win64, win32, native = build / "win64", build / "win32", build / "native"
-    pack = native / "tools" / "pack" / "zipsetup-pack"
+def default_pack(build: Path) -> Path:
+    """The release build's packer, else the native (test) build's."""
+    for folder in ("native-release", "native"):
+        pack = build / folder / "tools" / "pack" / "zipsetup-pack"
+        if pack.exists():
+            return pack
+    return build / "native-release" / "tools" / "pack" / "zipsetup-pack"
+
+
+def make_installers(build: Path, out: Path, pack: Path) -> tuple[Path, Path | None]:
+    win64, win32 = build / "win64", build / "win32"
     stub64 = win64 / "platform" / "win32" / "zipsetup-stub.exe"
     app64 = win64 / "demo" / "app" / "demo-app.exe"
     for p in (pack, stub64, app64):
         if not p.exists():
-            raise Failed("%s is missing: run `make build` first" % p)
+            raise Failed("%s is missing: run `make demo` (or `make build`) first" % p)
 
     assets = out / "assets"
     run([sys.executable, SOURCE_DIR / "demo" / "make_assets.py", assets], "making the icon and cover")
@@ -235,7 +249,20 @@ def main() -> int:
                         help="seconds to stay on each page (default: 1.5 on the user's display, 0 in Xvfb)")
     parser.add_argument("--pack-only", action="store_true", help="make the installers, do not run them")
     parser.add_argument("--keep", action="store_true", help="keep the Wine session (prefix and logs)")
+    parser.add_argument("--pack", type=Path, default=None,
+                        help="the packaging tool (default: BUILD/native-release's, else BUILD/native's)")
+    parser.add_argument("--wine-template", action="store_true",
+                        help="only make the cached Wine template prefix that every session copies, and exit")
     args = parser.parse_args()
+
+    if args.wine_template:
+        try:
+            template = WineBox().ensure_template()
+        except WineError as e:
+            print("demo: FAILED: the Wine template prefix: %s" % e, file=sys.stderr)
+            return 1
+        say("Wine template prefix %s" % template)
+        return 0
 
     build = Path(args.build).resolve()
     out = build / "demo"
@@ -243,7 +270,8 @@ def main() -> int:
     for old in ("licence.png", "installation.png", "progress.png", "started.png"):
         (out / old).unlink(missing_ok=True)
     try:
-        installer64, installer32 = make_installers(build, out)
+        pack = args.pack.resolve() if args.pack else default_pack(build)
+        installer64, installer32 = make_installers(build, out, pack)
         if args.pack_only:
             return 0
         user_display = os.environ.get("DISPLAY") if args.display in ("auto", "user") else None

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # One-time (and idempotent) set-up of a Debian 12 machine for zipsetup:
 #   1. Debian packages: only the missing ones are installed (dpkg-query first),
-#      so a rerun on a set-up machine needs no network.
+#      so a rerun on a set-up machine needs no network.  With --demo only those
+#      `make demo` needs (compilers, the libraries and tools its programs are
+#      built from, Wine and its display); without, also those only the tests
+#      and benchmarks use (GoogleTest, clang for the fuzz targets, archivers,
+#      the bench's installer builder, signing tools, the emulator and the
+#      tools that build its machine image).
 #   2. deb-src entries mirroring the machine's own apt sources (for
 #      build-deps.sh), via scripts/deps/enable-deb-src.sh.
 #   3. The zh_CN.UTF-8 locale (C.UTF-8 is part of Debian's libc-bin and stays).
@@ -10,10 +15,16 @@
 #      when started through sudo, so the cache lands in that user's $HOME.
 # The last line of stdout is the dependency cache root.
 #
-# Usage (as root):  sudo bash scripts/bootstrap.sh
+# Usage (as root):  sudo bash scripts/bootstrap.sh [--demo]
 set -euo pipefail
 
 SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+level=all
+case "${1:-}" in
+  --demo) level=demo ;;
+  "") ;;
+  *) echo "bootstrap.sh: unknown argument: $1 (only --demo)" >&2; exit 2 ;;
+esac
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "bootstrap.sh installs Debian packages and must run as root. Run:" >&2
@@ -23,32 +34,39 @@ fi
 
 log() { printf '[bootstrap] %s\n' "$*" >&2; }
 
-PACKAGES=(
-  # compilers and build tools
+# What make demo needs.
+DEMO_PACKAGES=(
+  # compilers and build tools; of MinGW only the POSIX-threads compilers the
+  # toolchain files name (the g++-mingw-w64-* packages bring the Win32-threads
+  # ones as well, twice the size)
   build-essential cmake dpkg-dev patch bzip2 xz-utils
-  clang libclang-rt-14-dev
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 mingw-w64-tools
-  # native libraries and test frameworks
-  libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libtomlplusplus-dev
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 mingw-w64-tools
+  # native libraries of the packaging tool
+  libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   libdeflate-dev liblzma-dev
-  # Wine end-to-end tests: loader, X server, screenshots, fonts, locale
+  # Wine: loader, X server, screenshots, fonts, locale
   wine64 xvfb xauth x11-utils imagemagick
   libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
   fonts-wine fonts-wqy-microhei fonts-dejavu-core locales
-  # packaging and scripts
-  zip unzip python3 util-linux coreutils mawk
+  # scripts; PE headers read (the demo checks its installers with pefile)
+  python3 util-linux coreutils mawk python3-pefile
+)
+# What only the tests, the fuzz targets and the benchmarks need besides.
+TEST_PACKAGES=(
+  # the fuzz targets (libFuzzer) and the native test frameworks
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev
   # archives from other tools, written by the packaging tool's tests
-  7zip
-  libarchive-tools
+  zip unzip 7zip libarchive-tools
   # the installer builder the bench compares sizes and times with
   nsis
-  # readers of the installer executable: resources, PE headers, signing
-  icoutils python3-pefile osslsigncode openssl
+  # readers of the installer executable: resources, signing
+  icoutils osslsigncode openssl
   # the i686 product's tests in an emulated machine
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )
+PACKAGES=("${DEMO_PACKAGES[@]}")
+[[ $level == all ]] && PACKAGES+=("${TEST_PACKAGES[@]}")
 
 # One dpkg-query for all (unknown names only print to stderr).
 declare -A installed=()
