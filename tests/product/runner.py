@@ -182,7 +182,14 @@ class Prefix:
         return result or {}
 
     def reg(self, *args) -> int:
-        return self.run("reg", args)[0]
+        rc, out, err = self.run("reg", args)
+        if rc != 0 and not out.strip() and not err.strip():
+            # reg prints a line on every path of its own (found, or not
+            # found); nothing at all means Wine did not get it running, as
+            # with the driver. A query is safe to repeat.
+            say("reg %s: exit %d with no output; starting it once more" % (args[0] if args else "", rc))
+            rc = self.run("reg", args)[0]
+        return rc
 
     def drive_c(self, *parts: str) -> Path:
         return self.path.joinpath("drive_c", *parts)
