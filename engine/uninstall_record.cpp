@@ -64,15 +64,6 @@ bool HoldsWhatNoNameHolds(const Text& name) {
     return false;
 }
 
-// What a text field may hold: no control byte (a zero byte would end the
-// text where Windows reads it) and no angle bracket (every marker begins
-// with one, and a marker inside a text is read as the record's own). No
-// Windows path or process name holds either.
-bool IsCarriedText(const Text& text) {
-    for (const char c : text)
-        if (IsControlByte(c) || c == '<' || c == '>') return false;
-    return true;
-}
 
 bool IsAbsolutePath(const Text& path) {
     const char drive = path.empty() ? '\0' : static_cast<char>(path[0] | 0x20);
@@ -91,6 +82,14 @@ bool IsPathInside(const Text& path) {
 }
 
 }  // namespace
+
+// A zero byte would end the text where Windows reads it, and a marker inside
+// a text would be read as the record's own.
+bool IsCarriedText(const Text& text) {
+    for (const char c : text)
+        if (IsControlByte(c) || c == '<' || c == '>') return false;
+    return true;
+}
 
 bool IsPlainName(const Text& name) { return IsPathInside(name) && SplitGbk(name, "\\").size() == 1; }
 

@@ -31,6 +31,11 @@ struct UninstallRecord {
     std::vector<InstalledPath> paths;
 };
 
+// What a text field of the record may hold: no control byte and no angle
+// bracket (every marker begins with one). No Windows path or program name
+// holds either.
+bool IsCarriedText(const Text& text);
+
 // True when the bytes begin as a record does (an uninstaller, not an
 // installer).
 bool IsUninstallRecord(ByteSpan data);

@@ -45,6 +45,18 @@ std::set<Text> PathKeys(const std::optional<UninstallRecord>& record) {
     return keys;
 }
 
+// The package's process list without the names a record cannot carry
+// (control bytes, angle brackets): no running program has such a name, and
+// with one the record would be refused and the uninstaller never run.
+Text CarriedProcessNames(const Text& list) {
+    Text carried;
+    for (const Text& name : SplitText(list, ",")) {
+        if (name.empty() || !IsCarriedText(name)) continue;
+        carried += (carried.empty() ? "" : ",") + name;
+    }
+    return carried;
+}
+
 // The record of what the extraction wrote: every member under its own
 // path, every folder above one, and the software's folder, without
 // repeats, in the archive's order. A member that landed where something
@@ -57,7 +69,7 @@ UninstallRecord RecordOfInstallation(const InstallerState& state, const Text& sh
     UninstallRecord record;
     record.softwareName = package.softwareName;
     record.installDir = state.installDir;
-    record.processesToEnd = package.processesToEnd;
+    record.processesToEnd = CarriedProcessNames(package.processesToEnd);
     record.shortcutFile = shortcutFile;
     record.shortcutTarget = shortcutTarget;
     std::set<Text> seen;

@@ -130,6 +130,25 @@ TEST_F(UninstallTest, ElevatedInstallationWritesTheMachineEntryAndTheUninstaller
                                                 "F " + kName + "\\data\\a.txt"}));
 }
 
+// A name no program has (an angle bracket, a control byte) would make the
+// record one its own uninstaller refuses: it is left out, the rest carried.
+TEST_F(UninstallTest, TheRecordCarriesTheProcessNamesItCanHold) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Foo.exe,setup.exe", "Foo.exe,setup.exe"},
+        {"Foo.exe,<b>.exe,Bar.exe", "Foo.exe,Bar.exe"},
+        {"a>b.exe", ""},
+        {"Foo.exe,x\tab.exe,,Bar.exe", "Foo.exe,Bar.exe"},
+        {"\xb9\xab\xcb\xbe.exe", "\xb9\xab\xcb\xbe.exe"},  // 公司.exe
+    };
+    for (const auto& [listed, carried] : cases) {
+        host::SetElevated(true);
+        InstallerState state = Installed();
+        state.package.processesToEnd = listed;
+        Register(state);
+        EXPECT_EQ(RecordOfUninstaller().processesToEnd, carried) << listed;
+    }
+}
+
 TEST_F(UninstallTest, WithoutElevationTheEntryGoesToTheUserAndTheLogSaysSo) {
     const std::vector<std::string> log = RegisterLogged(Installed());
     EXPECT_EQ(Value(0x80000001u, "UninstallString"), "\"" + kUninstaller + "\"" + '\0');
