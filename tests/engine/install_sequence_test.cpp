@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <lzma.h>
 
 #include <filesystem>
 
@@ -131,20 +130,9 @@ TEST_F(InstallSequenceTest, AWriteFailureDeletesThePartialArchive) {
     EXPECT_FALSE(std::filesystem::exists(root_ + "/Apps/Foo" + kArchiveSuffixUtf8));
 }
 
-// The solid form: the archive as one XZ stream, as the packer writes it.
-std::string XzStream(const std::string& data) {
-    std::string out(lzma_stream_buffer_bound(data.size()), '\0');
-    std::size_t size = 0;
-    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
-                                      data.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &size, out.size()),
-              LZMA_OK);
-    out.resize(size);
-    return out;
-}
-
 TEST_F(InstallSequenceTest, ASolidArchiveIsWrittenDecompressedAndExtracted) {
     const std::string zip = archive_;
-    archive_ = XzStream(zip);
+    archive_ = testing::XzStream(zip);
     state_.package.archive = ByteSpan(archive_);
     MakeDirectory("C:\\Apps");
     RunInstallation("C:\\Apps");
@@ -154,7 +142,7 @@ TEST_F(InstallSequenceTest, ASolidArchiveIsWrittenDecompressedAndExtracted) {
 }
 
 TEST_F(InstallSequenceTest, ADamagedSolidStreamIsADamagedPackage) {
-    const std::string good = XzStream(archive_);
+    const std::string good = testing::XzStream(archive_);
     struct Case {
         const char* what;
         std::string stream;

@@ -2,7 +2,6 @@
 // on the simulated platform.
 #include <gtest/gtest.h>
 
-#include <lzma.h>
 
 #include <memory>
 
@@ -17,6 +16,7 @@
 #include "package/uninstall_settings.h"
 #include "platform/host/host_platform.h"
 #include "tests/engine/host_fixture.h"
+#include "tests/engine/zip_builder.h"
 
 namespace zipsetup {
 namespace {
@@ -34,15 +34,7 @@ protected:
         HostTest::SetUp();
         host::CreateUserFolders();
         // The uninstaller program as the package carries it: an XZ stream.
-        std::string out(lzma_stream_buffer_bound(kUninstallerImage.size()), '\0');
-        std::size_t size = 0;
-        ASSERT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr,
-                                          reinterpret_cast<const std::uint8_t*>(kUninstallerImage.data()),
-                                          kUninstallerImage.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &size,
-                                          out.size()),
-                  LZMA_OK);
-        out.resize(size);
-        uninstallerStream_ = out;
+        uninstallerStream_ = testing::XzStream(kUninstallerImage);
     }
 
     // The state after extracting a folder with two files and a subfolder.

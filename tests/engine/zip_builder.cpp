@@ -1,5 +1,7 @@
 #include "tests/engine/zip_builder.h"
 
+#include <gtest/gtest.h>
+#include <lzma.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -67,6 +69,16 @@ std::string BuildZip(const std::vector<ZipMember>& members) {
     bytes << in.rdbuf();
     std::remove(path);
     return bytes.str();
+}
+
+std::string XzStream(const std::string& data) {
+    std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+    std::size_t size = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                      data.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &size, out.size()),
+              LZMA_OK);
+    out.resize(size);
+    return out;
 }
 
 }  // namespace zipsetup::testing

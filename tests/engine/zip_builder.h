@@ -1,4 +1,5 @@
-// Test archives made with minizip's writing side.
+// Test archives made with minizip's writing side, and the XZ stream the
+// package's solid archive and its uninstaller field are held in.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +29,8 @@ std::string BuildZip(const std::vector<ZipMember>& members);
 // An extended-timestamp ("UT") block with the flagged times, in the order
 // modification, access, creation.
 std::string TimestampBlock(std::uint8_t flags, const std::vector<std::int32_t>& times);
+
+// `data` in one XZ stream (preset 6, CRC32 check), as liblzma writes it.
+std::string XzStream(const std::string& data);
 
 }  // namespace zipsetup::testing

@@ -1,7 +1,6 @@
 #include "tests/support/installer_run.h"
 
 #include <gtest/gtest.h>
-#include <lzma.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "package/setup_package.h"
 #include "platform/codepage.h"
 #include "platform/host/host_platform.h"
+#include "tests/engine/zip_builder.h"
 #include "tools/pack/zip_memory_io.h"
 
 namespace zipsetup::testing {
@@ -39,20 +39,6 @@ Bytes MakeTestZip(const Text& folderName) {
     return file.data;
 }
 
-namespace {
-
-// The solid form as the installer reads it: the archive in one XZ stream.
-Bytes XzStream(const Bytes& data) {
-    Bytes out(lzma_stream_buffer_bound(data.size()), '\0');
-    std::size_t size = 0;
-    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
-                                      data.size(), reinterpret_cast<std::uint8_t*>(&out[0]), &size, out.size()),
-              LZMA_OK);
-    out.resize(size);
-    return out;
-}
-
-}  // namespace
 
 Bytes MakePackage(const TestPackage& c) {
     PackageContents contents;
