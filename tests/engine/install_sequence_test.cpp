@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/host/host_platform.h"
 #include "tests/engine/host_fixture.h"
+#include "tests/support/planned_install.h"
 #include "tests/engine/zip_builder.h"
 #include "ui/installer_window.h"
 #include "app/window_handlers.h"
@@ -51,7 +52,7 @@ protected:
     }
     // The installation as the window runs it: the log in the content box.
     RunOutcome RunInstallation(const Text& pathText) {
-        return zipsetup::RunInstallation(state_, pathText, WindowInstallEvents(state_));
+        return testing::InstallAt(state_, pathText, WindowInstallEvents(state_));
     }
     std::string archive_;
     InstallerState state_;
