@@ -43,17 +43,15 @@ InstallPlan PlanInstallation(const PackageFields& package, const Text& pathText,
     plan.recordPath = UninstallRecordPath(plan.installDir, package.softwareName);
 
     plan.shortcutWanted = choices.createsShortcut;
-    const ShortcutSettings shortcut = ShortcutFromSpec(package.shortcutSpec, package.softwareName,
-                                                       RunProgramTarget(plan.installDir, package.runAfterInstall));
+    // The program to run is found as it will be started, among the files
+    // once they are there: the shortcut step resolves a target left to it.
+    const ShortcutSettings shortcut = ShortcutFromSpec(package.shortcutSpec, package.softwareName, Text());
+    plan.shortcutRunsProgram = shortcut.target.empty();
+    if (!shortcut.target.empty()) plan.shortcutTarget = plan.installDir + shortcut.target;
+    plan.shortcutDescription = shortcut.description;
     const Text desktop = choices.createsShortcut ? DesktopFolder() : Text();
-    if (!desktop.empty() && !shortcut.target.empty()) {
-        plan.shortcutFile = desktop + shortcut.name + texts::kShortcutExtension;
-        plan.shortcutTarget = plan.installDir + shortcut.target;
-        plan.shortcutDescription = shortcut.description;
-    } else if (!shortcut.target.empty()) {
-        // No desktop folder: nothing is made, and the log says it was tried.
-        plan.shortcutTarget = plan.installDir + shortcut.target;
-    }
+    // No desktop folder: nothing is made, and the log says it was tried.
+    if (!desktop.empty()) plan.shortcutFile = desktop + shortcut.name + texts::kShortcutExtension;
     return plan;
 }
 

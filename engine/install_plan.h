@@ -34,7 +34,8 @@ struct InstallPlan {
     // The desktop shortcut: none when the file or the target is empty.
     bool shortcutWanted = true;  // not /NOSHORTCUT
     Text shortcutFile;           // full path of the .lnk
-    Text shortcutTarget;         // full path of what it starts
+    Text shortcutTarget;         // full path of what it starts, when the package names it
+    bool shortcutRunsProgram = false;  // else the program the run command starts
     Text shortcutDescription;
 
     bool startsProgram = false;   // an interactive run with a program to start

@@ -2,6 +2,7 @@
 // archive, or the solid stream decoded into one. It is deleted once the
 // files are out, and by the undo in every other case.
 #include "common/gbk_texts.h"
+#include "engine/steps/replace_file.h"
 #include "engine/steps/step_logging.h"
 #include "engine/steps/steps.h"
 #include "engine/write_archive.h"
@@ -15,7 +16,9 @@ public:
     RunOutcome Do(StepContext& context) override {
         const InstallEvents& events = context.events;
         platform::ClearLastFileError();
-        if (!context.journal.NoteFileWritten(context.plan.archivePath)) {
+        // A file under the archive's name is a leftover of an earlier run:
+        // it goes aside, and comes back if this run fails.
+        if (!ClearForNewFile(context.journal, context.plan.archivePath)) {
             ReportLog(events, texts::kLogArchiveWriteFailed);
             return DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::NotWritten;
         }

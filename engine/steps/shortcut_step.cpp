@@ -11,6 +11,8 @@ namespace zipsetup {
 
 namespace {
 
+Text TargetOf(const Text& installDir, const Text& relative) { return relative.empty() ? Text() : installDir + relative; }
+
 class ShortcutStep : public InstallStep {
 public:
     RunOutcome Do(StepContext& context) override {
@@ -22,7 +24,10 @@ public:
             ReportLog(events, texts::kLogNoShortcut);
             return RunOutcome::Completed;
         }
-        if (plan.shortcutTarget.empty()) {
+        const Text target = plan.shortcutRunsProgram
+                                ? TargetOf(plan.installDir, RunProgramTarget(plan.installDir, context.state.package.runAfterInstall))
+                                : plan.shortcutTarget;
+        if (target.empty()) {
             ReportLog(events, texts::kLogNoProgramForShortcut);
             return RunOutcome::Completed;
         }
@@ -30,11 +35,11 @@ public:
         // The desktop may lie on another volume than the installation: an
         // earlier shortcut that cannot move aside stays as it is.
         const bool made = !plan.shortcutFile.empty() && ClearForNewFile(context.journal, plan.shortcutFile) &&
-                          CreateShortcut(plan.shortcutFile, plan.shortcutTarget, plan.shortcutDescription) == 1 &&
+                          CreateShortcut(plan.shortcutFile, target, plan.shortcutDescription) == 1 &&
                           platform::FileExists(plan.shortcutFile);
         if (made) {
             context.report.shortcutFile = plan.shortcutFile;
-            context.report.shortcutTarget = plan.shortcutTarget;
+            context.report.shortcutTarget = target;
         } else {
             ReportLog(events, texts::kLogShortcutNotMade + plan.shortcutFile);
         }

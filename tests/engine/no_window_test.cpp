@@ -69,7 +69,7 @@ TEST_F(NoWindowTest, AWholeInstallationReportsOnlyToItsEventsRecord) {
     testing::InstallAt(state_, "C:\\Apps", Recorder(reports_));
     EXPECT_EQ(state_.installDir, "C:\\Apps\\");
     ASSERT_EQ(state_.installSucceeded, 1);
-    testing::FinishAt(state_, Recorder(reports_));
+    FinishInstallation(state_, PlanInstallation(state_.package, state_.installDir, RunChoices{}), Recorder(reports_));
 
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
@@ -106,7 +106,7 @@ TEST_F(NoWindowTest, AnEmptyRecordDropsEveryReport) {
     MakeDirectory("C:\\Apps");
     testing::InstallAt(state_, "C:\\Apps", InstallEvents());
     EXPECT_EQ(state_.installSucceeded, 1);
-    testing::FinishAt(state_, InstallEvents());
+    FinishInstallation(state_, PlanInstallation(state_.package, state_.installDir, RunChoices{}), InstallEvents());
     EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
     EXPECT_EQ(EventsNamed("run").size(), 1u);
     ExpectNoWindowEvents();

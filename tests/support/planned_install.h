@@ -19,9 +19,15 @@ inline RunOutcome InstallAt(InstallerState& state, const Text& path, const Insta
     return RunInstallation(state, PlanInstallation(state.package, path, choices), events);
 }
 
-// The finishing step of an installation into state.installDir.
-inline void FinishAt(const InstallerState& state, const InstallEvents& events, RunChoices choices = RunChoices{}) {
-    FinishInstallation(state, PlanInstallation(state.package, state.installDir, choices), events);
+// The end of an installation into state.installDir: the shortcut step,
+// then the finishing step.
+inline void FinishAt(InstallerState& state, const InstallEvents& events, RunChoices choices = RunChoices{}) {
+    const InstallPlan plan = PlanInstallation(state.package, state.installDir, choices);
+    ChangeJournal journal;
+    InstallReport report;
+    StepContext context{plan, state, events, journal, report};
+    if (journal.Open(plan.backupFolder) && MakeShortcutStep()->Do(context) == RunOutcome::Completed) journal.Commit();
+    FinishInstallation(state, plan, events);
 }
 
 // The uninstaller, entry, shortcut (when `shortcutFile` is given) and record
@@ -33,6 +39,7 @@ inline RunOutcome RegisterAt(InstallerState& state, const Text& shortcutFile, co
     if (!plan.registersUninstall) return RunOutcome::Completed;
     plan.shortcutFile = shortcutFile;
     plan.shortcutTarget = shortcutTarget;
+    plan.shortcutRunsProgram = false;
     ChangeJournal journal;
     if (!journal.Open(plan.backupFolder)) return RunOutcome::NotWritten;
     InstallReport report;
