@@ -90,6 +90,7 @@ RunMode CurrentRunMode() { return Control().switches.mode; }
 bool IsUnattended() { return CurrentRunMode() != RunMode::Interactive; }
 bool DirectoryGiven() { return Control().switches.directoryGiven; }
 bool ShortcutWanted() { return !Control().switches.noShortcut; }
+bool StartMenuWanted() { return !Control().switches.noStartMenu; }
 
 void HoldRunLockOrEnd(const Text& softwareName, bool userScope) {
     if (platform::AcquireRunLock(RunLockName(softwareName, userScope))) return;

@@ -30,7 +30,7 @@ void RunSilentInstallation(InstallerState& state) {
     HoldRunLockOrEnd(package.softwareName, package.userScope);
     const Text path =
         DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName, package.userScope);
-    const InstallPlan plan = PlanInstallation(package, path, RunChoices{true, ShortcutWanted()});
+    const InstallPlan plan = PlanInstallation(package, path, RunChoices{true, ShortcutWanted(), StartMenuWanted()});
     const InstallEvents events = SilentInstallEvents();
     const RunOutcome outcome = RunInstallation(state, plan, events);
     if (state.installSucceeded == 1) FinishInstallation(state, plan, events);

@@ -52,7 +52,7 @@ bool InstallationCancelled(void*) {
     return cancelRequested;
 }
 
-RunChoices WindowRunChoices() { return RunChoices{IsUnattended(), ShortcutWanted()}; }
+RunChoices WindowRunChoices() { return RunChoices{IsUnattended(), ShortcutWanted(), StartMenuWanted()}; }
 
 // The file first: a run killed during the entry's wait keeps it.
 void LogToWindowAndFile(void*, const Text& line) {

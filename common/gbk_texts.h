@@ -278,8 +278,8 @@ inline constexpr char kOutcomeFilesInUse[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\x
 inline constexpr char kOutcomeExitCode[] = "\xa3\xac\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xba";
 // "安装程序命令行参数"
 inline constexpr char kHelpTitle[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xc3\xfc\xc1\xee\xd0\xd0\xb2\xce\xca\xfd";
-// "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT]"
-inline constexpr char kHelpUsage[] = "\xd3\xc3\xb7\xa8\xa3\xba\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2 [/S | /P] [/D=\xc4\xbf\xc2\xbc] [/LOG=\xce\xc4\xbc\xfe] [/NOSHORTCUT]";
+// "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT] [/NOSTARTMENU]"
+inline constexpr char kHelpUsage[] = "\xd3\xc3\xb7\xa8\xa3\xba\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2 [/S | /P] [/D=\xc4\xbf\xc2\xbc] [/LOG=\xce\xc4\xbc\xfe] [/NOSHORTCUT] [/NOSTARTMENU]";
 // "/S"
 inline constexpr char kHelpSilentName[] = "/S";
 // "静默安装：不显示窗口，不打开网页，不启动软件"
@@ -378,6 +378,34 @@ inline constexpr char kLogEarlierRunNotUndone[] = "\xc9\xcf\xb4\xce\xb0\xb2\xd7\
 inline constexpr char kUninstallInterruptedNotUndone[] = "\xb1\xbe\xc8\xed\xbc\xfe\xc9\xcf\xb4\xce\xb5\xc4\xb0\xb2\xd7\xb0\xb1\xbb\xd6\xd0\xb6\xcf\xa3\xac\xc6\xe4\xb8\xfc\xb8\xc4\xce\xb4\xc4\xdc\xb3\xb7\xcf\xfa\xa3\xac\xce\xb4\xd0\xb6\xd4\xd8\xc8\xce\xba\xce\xce\xc4\xbc\xfe\xa1\xa3\xc7\xeb\xd6\xd8\xd0\xc2\xd4\xcb\xd0\xd0\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xa3\xba";
 // "用法：卸载程序 [/S]\r\n\r\n/S	静默卸载：不显示任何对话框\r\n/?、/HELP	显示本说明\r\n\r\n退出代码（/S）：\r\n0	卸载成功\r\n87	参数无效\r\n1223	卸载已取消\r\n1618	本软件的另一个安装或卸载正在进行\r\n1392	卸载程序已经损坏\r\n1603	有文件或卸载信息无法删除，卸载程序已保留"
 inline constexpr char kUninstallHelp[] = "\xd3\xc3\xb7\xa8\xa3\xba\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2 [/S]\x0d\x0a\x0d\x0a/S\x09\xbe\xb2\xc4\xac\xd0\xb6\xd4\xd8\xa3\xba\xb2\xbb\xcf\xd4\xca\xbe\xc8\xce\xba\xce\xb6\xd4\xbb\xb0\xbf\xf2\x0d\x0a/\x3f\xa1\xa2/HELP\x09\xcf\xd4\xca\xbe\xb1\xbe\xcb\xb5\xc3\xf7\x0d\x0a\x0d\x0a\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xa8/S\xa3\xa9\xa3\xba\x0d\x0a" "0\x09\xd0\xb6\xd4\xd8\xb3\xc9\xb9\xa6\x0d\x0a" "87\x09\xb2\xce\xca\xfd\xce\xde\xd0\xa7\x0d\x0a" "1223\x09\xd0\xb6\xd4\xd8\xd2\xd1\xc8\xa1\xcf\xfb\x0d\x0a" "1618\x09\xb1\xbe\xc8\xed\xbc\xfe\xb5\xc4\xc1\xed\xd2\xbb\xb8\xf6\xb0\xb2\xd7\xb0\xbb\xf2\xd0\xb6\xd4\xd8\xd5\xfd\xd4\xda\xbd\xf8\xd0\xd0\x0d\x0a" "1392\x09\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\x0d\x0a" "1603\x09\xd3\xd0\xce\xc4\xbc\xfe\xbb\xf2\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2\xce\xde\xb7\xa8\xc9\xbe\xb3\xfd\xa3\xac\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xd2\xd1\xb1\xa3\xc1\xf4";
+// "<开始菜单快捷方式>"
+inline constexpr char kMarkerStartMenuFileStart[] = "<\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd>";
+// "</开始菜单快捷方式>"
+inline constexpr char kMarkerStartMenuFileEnd[] = "</\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd>";
+// "<开始菜单快捷方式目标>"
+inline constexpr char kMarkerStartMenuTargetStart[] = "<\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xc4\xbf\xb1\xea>";
+// "</开始菜单快捷方式目标>"
+inline constexpr char kMarkerStartMenuTargetEnd[] = "</\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xc4\xbf\xb1\xea>";
+// "正在创建开始菜单快捷方式！"
+inline constexpr char kLogCreatingStartMenu[] = "\xd5\xfd\xd4\xda\xb4\xb4\xbd\xa8\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xa1";
+// "未创建开始菜单快捷方式（/NOSTARTMENU）。"
+inline constexpr char kLogNoStartMenu[] = "\xce\xb4\xb4\xb4\xbd\xa8\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xa8/NOSTARTMENU\xa3\xa9\xa1\xa3";
+// "未能创建开始菜单快捷方式："
+inline constexpr char kLogStartMenuNotMade[] = "\xce\xb4\xc4\xdc\xb4\xb4\xbd\xa8\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xba";
+// "/NOSTARTMENU"
+inline constexpr char kHelpNoStartMenuName[] = "/NOSTARTMENU";
+// "不创建开始菜单快捷方式"
+inline constexpr char kHelpNoStartMenu[] = "\xb2\xbb\xb4\xb4\xbd\xa8\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd";
+// "无法安装"
+inline constexpr char kPlatformUnsupportedTitle[] = "\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0";
+// "本软件需要 "
+inline constexpr char kPlatformNeedsStart[] = "\xb1\xbe\xc8\xed\xbc\xfe\xd0\xe8\xd2\xaa ";
+// " 版 Windows（或能运行它的 Windows），此电脑是 "
+inline constexpr char kPlatformNeedsMiddle[] = " \xb0\xe6 Windows\xa3\xa8\xbb\xf2\xc4\xdc\xd4\xcb\xd0\xd0\xcb\xfc\xb5\xc4 Windows\xa3\xa9\xa3\xac\xb4\xcb\xb5\xe7\xc4\xd4\xca\xc7 ";
+// " 版 Windows，无法安装。未做任何更改。"
+inline constexpr char kPlatformNeedsEnd[] = " \xb0\xe6 Windows\xa3\xac\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0\xa1\xa3\xce\xb4\xd7\xf6\xc8\xce\xba\xce\xb8\xfc\xb8\xc4\xa1\xa3";
+// "安装失败：此电脑无法运行本软件，未做任何更改"
+inline constexpr char kOutcomePlatformUnsupported[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\xa3\xba\xb4\xcb\xb5\xe7\xc4\xd4\xce\xde\xb7\xa8\xd4\xcb\xd0\xd0\xb1\xbe\xc8\xed\xbc\xfe\xa3\xac\xce\xb4\xd7\xf6\xc8\xce\xba\xce\xb8\xfc\xb8\xc4";
 
 inline constexpr GbkText kAllTexts[] = {
     {kMarkerInstallDataStart, 10, u8"<安装数据>", "kMarkerInstallDataStart"},
@@ -512,7 +540,7 @@ inline constexpr GbkText kAllTexts[] = {
     {kOutcomeFilesInUse, 48, u8"安装失败：有文件正被其他程序使用，未安装任何文件", "kOutcomeFilesInUse"},
     {kOutcomeExitCode, 12, u8"，退出代码：", "kOutcomeExitCode"},
     {kHelpTitle, 18, u8"安装程序命令行参数", "kHelpTitle"},
-    {kHelpUsage, 60, u8"用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT]", "kHelpUsage"},
+    {kHelpUsage, 75, u8"用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT] [/NOSTARTMENU]", "kHelpUsage"},
     {kHelpSilentName, 2, u8"/S", "kHelpSilentName"},
     {kHelpSilent, 44, u8"静默安装：不显示窗口，不打开网页，不启动软件", "kHelpSilent"},
     {kHelpPassiveName, 2, u8"/P", "kHelpPassiveName"},
@@ -562,6 +590,20 @@ inline constexpr GbkText kAllTexts[] = {
     {kLogEarlierRunNotUndone, 50, u8"上次安装被中断，其更改未能撤销，本次未做任何更改：", "kLogEarlierRunNotUndone"},
     {kUninstallInterruptedNotUndone, 76, u8"本软件上次的安装被中断，其更改未能撤销，未卸载任何文件。请重新运行安装程序：", "kUninstallInterruptedNotUndone"},
     {kUninstallHelp, 245, u8"用法：卸载程序 [/S]\r\n\r\n/S	静默卸载：不显示任何对话框\r\n/?、/HELP	显示本说明\r\n\r\n退出代码（/S）：\r\n0	卸载成功\r\n87	参数无效\r\n1223	卸载已取消\r\n1618	本软件的另一个安装或卸载正在进行\r\n1392	卸载程序已经损坏\r\n1603	有文件或卸载信息无法删除，卸载程序已保留", "kUninstallHelp"},
+    {kMarkerStartMenuFileStart, 18, u8"<开始菜单快捷方式>", "kMarkerStartMenuFileStart"},
+    {kMarkerStartMenuFileEnd, 19, u8"</开始菜单快捷方式>", "kMarkerStartMenuFileEnd"},
+    {kMarkerStartMenuTargetStart, 22, u8"<开始菜单快捷方式目标>", "kMarkerStartMenuTargetStart"},
+    {kMarkerStartMenuTargetEnd, 23, u8"</开始菜单快捷方式目标>", "kMarkerStartMenuTargetEnd"},
+    {kLogCreatingStartMenu, 26, u8"正在创建开始菜单快捷方式！", "kLogCreatingStartMenu"},
+    {kLogNoStartMenu, 40, u8"未创建开始菜单快捷方式（/NOSTARTMENU）。", "kLogNoStartMenu"},
+    {kLogStartMenuNotMade, 26, u8"未能创建开始菜单快捷方式：", "kLogStartMenuNotMade"},
+    {kHelpNoStartMenuName, 12, u8"/NOSTARTMENU", "kHelpNoStartMenuName"},
+    {kHelpNoStartMenu, 22, u8"不创建开始菜单快捷方式", "kHelpNoStartMenu"},
+    {kPlatformUnsupportedTitle, 8, u8"无法安装", "kPlatformUnsupportedTitle"},
+    {kPlatformNeedsStart, 11, u8"本软件需要 ", "kPlatformNeedsStart"},
+    {kPlatformNeedsMiddle, 46, u8" 版 Windows（或能运行它的 Windows），此电脑是 ", "kPlatformNeedsMiddle"},
+    {kPlatformNeedsEnd, 37, u8" 版 Windows，无法安装。未做任何更改。", "kPlatformNeedsEnd"},
+    {kOutcomePlatformUnsupported, 44, u8"安装失败：此电脑无法运行本软件，未做任何更改", "kOutcomePlatformUnsupported"},
 };
 
 }  // namespace zipsetup::texts

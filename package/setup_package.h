@@ -100,6 +100,9 @@ struct PackageFields {
     Text coverUrl;   // opened by a click on the cover; empty: the click does nothing
     bool userScope = false;  // the scope field says "user"
     ByteSpan uninstaller;    // the uninstaller program as an XZ stream; empty when absent
+    bool startMenu = false;  // an entry in the Start menu's Programs folder
+    Text appId;              // the entry's AppUserModelID; empty: publisher and name
+    Text arch;               // the machine the software needs: "x86" (empty), "x64" or "arm64"
 };
 PackageFields ReadPackageFields(ByteSpan installData);
 

@@ -216,9 +216,14 @@ bool DesktopDirectory(Text* path);
 // The same for CSIDL_COMMON_DESKTOPDIRECTORY: the Public Desktop every
 // user sees.
 bool PublicDesktopDirectory(Text* path);
-// IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, then
-// IPersistFile::Save(fileName converted with CP_ACP, TRUE). 1 when saved.
-int CreateShellLink(const Text& fileName, const Text& target, const Text& description);
+// The Start menu's Programs folder: CSIDL_PROGRAMS (the user's own) or
+// CSIDL_COMMON_PROGRAMS (every user's).
+bool ProgramsMenuDirectory(bool allUsers, Text* path);
+// IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, the
+// System.AppUserModel.ID property when `appUserModelId` is not empty
+// (IPropertyStore), then IPersistFile::Save(fileName, TRUE). 1 when saved.
+int CreateShellLink(const Text& fileName, const Text& target, const Text& description,
+                    const Text& appUserModelId = Text());
 // CreateProcessA(applicationName or NULL, commandLine, ..., SW_SHOWNORMAL)
 // in currentDirectory (empty: the installer's own),
 // WaitForInputIdle(process, 1000), handles closed. 1 when created.
@@ -235,6 +240,9 @@ int StartHelperProcess(const Text& applicationName, const Text& commandLine);
 // IShellLinkA::GetPath of a saved link (IPersistFile::Load); empty when it
 // cannot be read.
 Text ShellLinkTarget(const Text& linkFileName);
+// The System.AppUserModel.ID a saved link carries; empty when none or
+// when it cannot be read.
+Text ShellLinkAppUserModelId(const Text& linkFileName);
 // ShellExecuteA(NULL, "open", url, NULL, NULL, SW_SHOW); the call's result.
 std::intptr_t ShellExecuteOpen(const Text& url);
 // WinExec(commandLine, SW_SHOW).

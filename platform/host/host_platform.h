@@ -50,6 +50,11 @@ inline constexpr char kUserProgramsFolder[] = "C:\\Users\\User\\AppData\\Local\\
 // SYSTEM's own desktop (seen by nobody) and the Public Desktop.
 inline constexpr char kSystemDesktopFolder[] = "C:\\Windows\\System32\\config\\systemprofile\\Desktop";
 inline constexpr char kPublicDesktopFolder[] = "C:\\Users\\Public\\Desktop";
+// The Start menu's Programs folders: the user's own and every user's.
+inline constexpr char kProgramsMenuFolder[] = "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+inline constexpr char kSystemProgramsMenuFolder[] =
+    "C:\\Windows\\System32\\config\\systemprofile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+inline constexpr char kCommonProgramsMenuFolder[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 // The simulated user's SID, as access lists name it.
 inline constexpr char kSimulatedUserSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
 // Creates the user's Desktop, Downloads and temporary folders under the root.
