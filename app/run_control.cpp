@@ -37,6 +37,7 @@ constexpr OutcomeName kOutcomeNames[] = {
     {RunOutcome::Failed, texts::kOutcomeFailed},
     {RunOutcome::Cancelled, texts::kOutcomeCancelled},
     {RunOutcome::AlreadyRunning, texts::kOutcomeAlreadyRunning},
+    {RunOutcome::PlatformUnsupported, texts::kOutcomePlatformUnsupported},
     {RunOutcome::FilesInUse, texts::kOutcomeFilesInUse},
     {RunOutcome::Fatal, texts::kOutcomeFatal},
 };

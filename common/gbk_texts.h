@@ -406,6 +406,8 @@ inline constexpr char kPlatformNeedsMiddle[] = " \xb0\xe6 Windows\xa3\xa8\xbb\xf
 inline constexpr char kPlatformNeedsEnd[] = " \xb0\xe6 Windows\xa3\xac\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0\xa1\xa3\xce\xb4\xd7\xf6\xc8\xce\xba\xce\xb8\xfc\xb8\xc4\xa1\xa3";
 // "安装失败：此电脑无法运行本软件，未做任何更改"
 inline constexpr char kOutcomePlatformUnsupported[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\xa3\xba\xb4\xcb\xb5\xe7\xc4\xd4\xce\xde\xb7\xa8\xd4\xcb\xd0\xd0\xb1\xbe\xc8\xed\xbc\xfe\xa3\xac\xce\xb4\xd7\xf6\xc8\xce\xba\xce\xb8\xfc\xb8\xc4";
+// "："
+inline constexpr char kOutcomeDetailSeparator[] = "\xa3\xba";
 
 inline constexpr GbkText kAllTexts[] = {
     {kMarkerInstallDataStart, 10, u8"<安装数据>", "kMarkerInstallDataStart"},
@@ -604,6 +606,7 @@ inline constexpr GbkText kAllTexts[] = {
     {kPlatformNeedsMiddle, 46, u8" 版 Windows（或能运行它的 Windows），此电脑是 ", "kPlatformNeedsMiddle"},
     {kPlatformNeedsEnd, 37, u8" 版 Windows，无法安装。未做任何更改。", "kPlatformNeedsEnd"},
     {kOutcomePlatformUnsupported, 44, u8"安装失败：此电脑无法运行本软件，未做任何更改", "kOutcomePlatformUnsupported"},
+    {kOutcomeDetailSeparator, 2, u8"：", "kOutcomeDetailSeparator"},
 };
 
 }  // namespace zipsetup::texts

@@ -85,6 +85,20 @@ long RegDeleteValue(RegistryKey key, const Text& valueName);
 
 // GetNativeSystemInfo into a zero-filled 44-byte buffer.
 void GetNativeSystemInfo(std::uint8_t (&buffer)[44]);
+// IsWow64Process2(GetCurrentProcess(), ...), looked up by name: the
+// machine Windows itself runs (IMAGE_FILE_MACHINE_I386, _AMD64, _ARM64).
+// False when the call does not exist (before Windows 10 1511) or fails.
+bool NativeMachineOfWindows(std::uint16_t* nativeMachine);
+constexpr std::uint16_t kMachineI386 = 0x014C;
+constexpr std::uint16_t kMachineAmd64 = 0x8664;
+constexpr std::uint16_t kMachineArm64 = 0xAA64;
+// IsWow64GuestMachineSupported(machine, &supported), looked up by name: 1
+// when Windows runs code for `machine` (x64 code on ARM64 Windows 11), 0
+// when not, -1 when the call does not exist or fails.
+int GuestMachineSupported(std::uint16_t machine);
+// The native Program Files folder of 64-bit Windows (%ProgramW6432%, which
+// a 32-bit process sees instead of "(x86)"); empty when there is none.
+Text NativeProgramFilesFolder();
 // RegOpenKeyExA(root, subKey, options, access, &key).
 long RegOpenKeyEx(RegistryKey root, const Text& subKey, std::uint32_t options,
                   std::uint32_t access, RegistryKey* key);

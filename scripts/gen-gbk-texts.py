@@ -231,6 +231,7 @@ TEXTS = [
     ("kPlatformNeedsMiddle", " 版 Windows（或能运行它的 Windows），此电脑是 "),
     ("kPlatformNeedsEnd", " 版 Windows，无法安装。未做任何更改。"),
     ("kOutcomePlatformUnsupported", "安装失败：此电脑无法运行本软件，未做任何更改"),
+    ("kOutcomeDetailSeparator", "："),
 ]
 
 

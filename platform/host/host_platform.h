@@ -89,6 +89,15 @@ void SetEmbeddedPackage(std::shared_ptr<const void> image, ByteSpan package);
 void SetWindowsBits(int bits);
 // The wProcessorArchitecture that GetNativeSystemInfo reports.
 void SetNativeArchitecture(std::uint16_t architecture);
+// The PC: x86, x64 or ARM64 Windows (64-bit registry and Program Files for
+// the last two) and, on ARM64, whether it runs x64 code. An x86 process on
+// ARM64 Windows is told by GetNativeSystemInfo that the PC is x64; only
+// IsWow64Process2 tells the truth.
+enum class Machine { X86, X64, Arm64 };
+void SetMachine(Machine machine, bool x64Emulation);
+// The Windows calls that tell the truth are missing (an older Windows):
+// IsWow64Process2 and IsWow64GuestMachineSupported fail as not found.
+void SetMachineCallsMissing(bool missing);
 
 // HKEY_LOCAL_MACHINE has two views on 64-bit Windows: the native one,
 // opened with KEY_WOW64_64KEY, and the 32-bit one that a 32-bit process sees
