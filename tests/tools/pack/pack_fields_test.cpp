@@ -52,8 +52,8 @@ TEST_F(PackFields, EveryFieldRoundTripsThroughOptionsProjectFileContainerAndInsp
     ASSERT_GE(given.size(), 14u);
 
     std::vector<std::string> args = {"build", "--files", Path("files").string(), "--stub", Path("stub.exe").string(),
-                                     "--version", "1.0", "-o", Path("options.pkg").string()};
-    std::string toml = "files = 'files'\nstub = 'stub.exe'\nversion = '1.0'\noutput = 'keys.pkg'\n";
+                                     "--version", "1.0.0", "-o", Path("options.pkg").string()};
+    std::string toml = "files = 'files'\nstub = 'stub.exe'\nversion = '1.0.0'\noutput = 'keys.pkg'\n";
     for (const Given& g : given) {
         const std::string key = g.option->key;
         if (g.option->kind == OptionKind::kFlag) {
