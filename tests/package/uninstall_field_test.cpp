@@ -16,10 +16,8 @@ using namespace texts;
 PackageContents TwelveFields() {
     PackageContents contents;
     for (int i = 0; i < kPackageFieldCount; ++i) contents.fields[i] = "v" + std::to_string(i);
-    contents.fields[static_cast<int>(PackageField::Uninstall)].clear();
-    contents.fields[static_cast<int>(PackageField::CoverUrl)].clear();
-    contents.fields[static_cast<int>(PackageField::Scope)].clear();
-    contents.fields[static_cast<int>(PackageField::Uninstaller)].clear();
+    // Every field after the twelve is written only when set.
+    for (int i = 12; i < kPackageFieldCount; ++i) contents.fields[i].clear();
     return contents;
 }
 

@@ -38,7 +38,8 @@ Given GivenFor(const PackageFieldMarkers& field, const BuildOptionRow& option, c
         WriteFile(folder / file, text ? "第一行\n" + key + "\n" : TinyIconFile());
         return {&field, &option, file, text ? Gbk("第一行\r\n" + key + "\r\n") : ReadFile(folder / file)};
     }
-    const std::string value = "值-" + key + ".exe";
+    // A setting that takes only some words is given one of them.
+    const std::string value = key == "arch" ? "x64" : "值-" + key + ".exe";
     return {&field, &option, value, Gbk(value)};
 }
 
@@ -79,7 +80,10 @@ TEST_F(PackFields, EveryFieldRoundTripsThroughOptionsProjectFileContainerAndInsp
         SCOPED_TRACE(g.option->key);
         const std::string stored = FieldOf(package, g.field->field);
         const Json& shown = json.at(g.field->inspectKey);
-        if (g.option->kind == OptionKind::kFlag) {
+        if (g.field->kind == FieldKind::Flag) {
+            EXPECT_EQ(stored, g.field->onWord);
+            EXPECT_EQ(shown, g.field->onWord);  // a flag is shown by its word
+        } else if (g.option->kind == OptionKind::kFlag) {
             EXPECT_FALSE(stored.empty());
             EXPECT_EQ(shown.at("enabled"), true);  // a switch's field is reported as turned on
         } else if (g.field->kind == FieldKind::Bytes) {

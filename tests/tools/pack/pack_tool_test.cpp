@@ -121,7 +121,7 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "coverUrl", "scope", "uninstall", "versionDetails", "valid", "digest",
+                                               "coverUrl", "scope", "uninstall", "startMenu", "appId", "arch", "versionDetails", "valid", "digest",
                                                "storedDigest", "archive", "members",
                                                "signed", "certificateTable"}));
         EXPECT_EQ(json["valid"], true);

@@ -131,6 +131,9 @@ int RunInit(const InitOptions& o, std::ostream& out) {
         values["run"] = installed;
         values["end-processes"] = program.substr(program.rfind('\\') + 1);
         values["shortcut"] = installed + "|" + name + "|";
+        // Where Windows' search finds the program, and the one way to start
+        // it after a package manager's /NOSHORTCUT installation.
+        values["start-menu"] = "true";
     }
 
     std::ostringstream text;
