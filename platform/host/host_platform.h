@@ -164,6 +164,10 @@ void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program = "
 // The limit stands for the installation's drive: a log file's lines do not
 // count against it. A write beyond it fails with ERROR_DISK_FULL.
 void SetWriteLimit(std::optional<std::uint64_t> bytes);
+// The file calls pass every path in the plain form, as a layer without
+// long-path support would: Windows then refuses those of 260 characters or
+// more (folders from 248), for tests of what that form would do.
+void SetPlainPathsOnly(bool plainOnly);
 // After this many more changes to the files (a file created or written to,
 // a folder made, a file moved or deleted; log files aside) the next one
 // ends the process abruptly, as a power cut would: `beforeCrash` runs (the
