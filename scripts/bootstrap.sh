@@ -62,6 +62,8 @@ TEST_PACKAGES=(
   nsis
   # readers of the installer executable: resources, signing
   icoutils osslsigncode openssl
+  # a reader of the shortcuts the installer saves (target, AppUserModelID)
+  liblnk-utils
   # the i686 product's tests in an emulated machine
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )
