@@ -29,6 +29,7 @@ struct RegistryState {
     bool x64Emulation = false;
     bool machineCallsMissing = false;
     bool redirectionFails = false;
+    std::optional<int> valueWritesLeft;  // then every value write is refused
     std::map<Text, KeyData> keys;  // by folded full path: "<root>\A\B"
     std::map<platform::RegistryKey, Text> handles;
     platform::RegistryKey nextHandle = 0x1000;
@@ -232,6 +233,8 @@ void DeleteRegistryValue(platform::RegistryKey root, const Text& keyPath, const 
 
 void SetFsRedirectionFails(bool fails) { Registry().redirectionFails = fails; }
 
+void SetValueWritesAllowed(std::optional<int> writes) { Registry().valueWritesLeft = writes; }
+
 std::vector<std::string> PlatformCallRecord() { return Registry().record; }
 void ClearPlatformCallRecord() { Registry().record.clear(); }
 int OpenRegistryKeyCount() { return static_cast<int>(Registry().handles.size()); }
@@ -360,7 +363,11 @@ std::optional<Text> WriteBase(RegistryKey root, std::uint32_t access) {
 long SetValue(RegistryKey key, const Text& valueName, Bytes data, const std::string& shown) {
     host::KeyData* opened = host::OpenedKey(key);
     long status = host::kErrorInvalidHandle;
-    if (opened) {
+    std::optional<int>& left = Registry().valueWritesLeft;
+    if (opened && left && *left == 0) {
+        status = host::kErrorAccessDenied;
+    } else if (opened) {
+        if (left) --*left;
         opened->values[host::Fold(valueName)] = std::move(data);
         status = kErrorSuccess;
         const auto path = Registry().handles.find(key);
