@@ -12,7 +12,7 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from common import Paths, WineTestCase, main, pack_build, write_files
+from common import PATH, REJECT, Paths, WineTestCase, main, pack_build, write_files
 
 NAME = "ArchDemo"
 APP_ID = "Contoso.ArchDemo"
@@ -48,9 +48,14 @@ class PlatformFit(WineTestCase):
                 (NAME + ".lnk"))
 
     def uninstall_quietly(self, folder: Path) -> None:
+        """The quiet uninstall, and the end of its copy that deletes the
+        uninstaller once it has ended (a copy still running would outlive
+        the test)."""
         uninstaller = folder / NAME / "卸载.exe"
-        if uninstaller.exists():
-            self.watched('"%s" /S' % self.win(uninstaller), 120)
+        if not uninstaller.exists():
+            return
+        self.assertEqual(self.watched('"%s" /S' % self.win(uninstaller), 120)["exit_code"], 0)
+        self.wait_for("the uninstaller's copy to delete it", lambda: not uninstaller.exists(), 180, 0.5)
 
     def test_an_x64_package_installs_into_the_native_program_files_with_its_start_menu_entry(self):
         exe = self.installer(arch="x64", app_id=APP_ID)
@@ -77,6 +82,17 @@ class PlatformFit(WineTestCase):
         # The uninstaller takes the entry with it.
         self.uninstall_quietly(native)
         self.assertFalse(entry.exists(), "the uninstaller left the Start menu entry")
+
+    def test_the_window_proposes_the_native_program_files_for_x64(self):
+        for arch, proposal in (("x64", "C:\\Program Files"), ("x86", "C:\\Program Files (x86)")):
+            with self.subTest(arch):
+                exe = self.installer(arch=arch)
+                proc = self.start(exe)
+                window = self.installer_window(exe)
+                controls = self.accept_licence(window)
+                self.assertEqual(controls[PATH]["text"], proposal)
+                self.box.click(controls[REJECT]["hwnd"])
+                self.assertEqual(self.wait_exit(proc, 60), 0)
 
     def test_a_member_past_260_characters_installs(self):
         exe = self.installer()
