@@ -106,6 +106,9 @@ TEST_F(PlatformFitTest, EachPackageOnEachMachineInstallsNativelyOrIsRefused) {
             const int code = Install(bytes, "/S");
             if (package.folders[m] == nullptr) {
                 EXPECT_EQ(code, 1633);
+                EXPECT_EQ(Install(bytes, "/P"), 1633);
+                EXPECT_TRUE(Events("shown").empty()) << "/P: no window";
+                EXPECT_TRUE(Events("messagebox").empty()) << "/P: no box";
                 EXPECT_TRUE(Tree(run_.Root()) == before);
                 EXPECT_EQ(host::RegistryDump(), registryBefore);
                 EXPECT_EQ(Install(bytes, "", true, {}), 0);
