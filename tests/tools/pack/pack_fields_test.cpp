@@ -8,6 +8,8 @@
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
 #include "tools/pack/cli/build_option_table.h"
+#include "tools/pack/cli/package_inputs.h"
+#include "tools/pack/support/pack_error.h"
 
 namespace zipsetup::testing {
 namespace {
@@ -30,7 +32,12 @@ struct Given {
 Given GivenFor(const PackageFieldMarkers& field, const BuildOptionRow& option, const fs::path& folder) {
     const std::string key = option.key;
     if (option.kind == OptionKind::kFlag) return {&field, &option, "true", Bytes()};
-    if (field.kind == FieldKind::Flag) return {&field, &option, field.onWord, field.onWord};
+    // A word other than the default: a flag's on-word, a choice's last word.
+    if (field.kind == FieldKind::Flag || field.kind == FieldKind::Choice) {
+        const std::string words = field.onWord;
+        const std::string word = words.substr(words.rfind('|') + 1);
+        return {&field, &option, word, word};
+    }
     if (option.kind == OptionKind::kPath) {
         // An icon file is a picture every byte field takes (icon or cover).
         const bool text = field.kind == FieldKind::Text;
@@ -90,6 +97,29 @@ TEST_F(PackFields, EveryFieldRoundTripsThroughOptionsProjectFileContainerAndInsp
             EXPECT_EQ(shown, GbkToUtf8(g.content));
         }
     }
+}
+
+// A choice's option writes nothing for its default, its word for another,
+// and names the words it takes for anything else; a flag's the same.
+TEST(FieldWords, TheOptionTakesTheWordsAndWritesOnlyAnotherThanTheDefault) {
+    PackageFieldMarkers choice = PackageFieldTable()[static_cast<int>(PackageField::Scope)];
+    choice.kind = FieldKind::Choice;
+    choice.offWord = "x86";
+    choice.onWord = "x64|arm64";
+    EXPECT_EQ(pack::WordFieldFromOption(choice, "", "--arch"), "");
+    EXPECT_EQ(pack::WordFieldFromOption(choice, "x86", "--arch"), "");
+    EXPECT_EQ(pack::WordFieldFromOption(choice, "arm64", "--arch"), "arm64");
+    const auto refusal = [](const PackageFieldMarkers& row, const std::string& value, const std::string& option) {
+        try {
+            pack::WordFieldFromOption(row, value, option);
+        } catch (const pack::InputError& e) {
+            return std::string(e.what());
+        }
+        return std::string("taken");
+    };
+    EXPECT_EQ(refusal(choice, "X64", "--arch"), "--arch takes x86, x64 or arm64, not \"X64\"");
+    EXPECT_EQ(refusal(PackageFieldTable()[static_cast<int>(PackageField::Scope)], "everyone", "--scope"),
+              "--scope takes machine or user, not \"everyone\"");
 }
 
 }  // namespace
