@@ -87,8 +87,11 @@ TEST_F(PackFields, EveryFieldRoundTripsThroughOptionsProjectFileContainerAndInsp
         const std::string stored = FieldOf(package, g.field->field);
         const Json& shown = json.at(g.field->inspectKey);
         if (g.option->kind == OptionKind::kFlag) {
+            // A switch's field: a flag's on-word, or what the code behind
+            // it makes (the uninstall field, in a report of its own).
             EXPECT_FALSE(stored.empty());
-            EXPECT_EQ(shown.at("enabled"), true);  // a switch's field is reported as turned on
+            if (g.field->kind == FieldKind::Flag) EXPECT_EQ(shown, g.field->onWord);
+            else EXPECT_EQ(shown.at("enabled"), true);
         } else if (g.field->kind == FieldKind::Bytes) {
             EXPECT_EQ(stored.size(), g.content.size());
             EXPECT_EQ(shown.at("size"), g.content.size());
