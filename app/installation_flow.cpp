@@ -28,7 +28,6 @@ Architecture RefuseUnsupportedPlatform(const PackageFields& package) {
     const Text message = known ? PlatformUnsupportedMessage(architecture, machine) : Text(texts::kOutcomePlatformUnsupported);
     if (!IsUnattended()) platform::ShowMessageBox(message, texts::kPlatformUnsupportedTitle, kPlatformBoxMessageStyle);
     EndRun(RunOutcome::PlatformUnsupported, texts::kOutcomeDetailSeparator + message);
-    return architecture;
 }
 
 }  // namespace

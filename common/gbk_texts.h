@@ -106,8 +106,6 @@ inline constexpr char kDefaultLicenseText[] = "\xc8\xed\xbc\xfe\xca\xb9\xd3\xc3\
 inline constexpr char kDefaultSetupTitle[] = "\xb0\xb2\xd7\xb0";
 // "欢迎软件安装使用本软件"
 inline constexpr char kDefaultSetupText[] = "\xbb\xb6\xd3\xad\xc8\xed\xbc\xfe\xb0\xb2\xd7\xb0\xca\xb9\xd3\xc3\xb1\xbe\xc8\xed\xbc\xfe";
-// "x86"
-inline constexpr char kDefaultArch[] = "x86";
 // "<显示版本>"
 inline constexpr char kMarkerDisplayVersionStart[] = "<\xcf\xd4\xca\xbe\xb0\xe6\xb1\xbe>";
 // "</显示版本>"
@@ -449,7 +447,7 @@ inline constexpr PackageFieldTexts kPackageFieldTexts[] = {
     {kMarkerUninstallerStart, kMarkerUninstallerEnd, nullptr},
     {kMarkerStartMenuStart, kMarkerStartMenuEnd, nullptr},
     {kMarkerAppIdStart, kMarkerAppIdEnd, nullptr},
-    {kMarkerArchStart, kMarkerArchEnd, kDefaultArch},
+    {kMarkerArchStart, kMarkerArchEnd, nullptr},
 };
 
 inline constexpr GbkText kAllTexts[] = {
@@ -499,7 +497,6 @@ inline constexpr GbkText kAllTexts[] = {
     {kDefaultLicenseText, 20, u8"软件使用许可协议：无", "kDefaultLicenseText"},
     {kDefaultSetupTitle, 4, u8"安装", "kDefaultSetupTitle"},
     {kDefaultSetupText, 22, u8"欢迎软件安装使用本软件", "kDefaultSetupText"},
-    {kDefaultArch, 3, u8"x86", "kDefaultArch"},
     {kMarkerDisplayVersionStart, 10, u8"<显示版本>", "kMarkerDisplayVersionStart"},
     {kMarkerDisplayVersionEnd, 11, u8"</显示版本>", "kMarkerDisplayVersionEnd"},
     {kMarkerPublisherStart, 8, u8"<发布者>", "kMarkerPublisherStart"},

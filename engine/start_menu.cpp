@@ -62,7 +62,8 @@ Text ProgramsMenuFallback(bool userScope) {
 }
 
 Text AppUserModelIdOf(const PackageFields& package) {
-    if (!package.appId.empty()) return package.appId;
+    // A package the packer made holds a valid one; any other is not passed on.
+    if (IsAppUserModelId(package.appId)) return package.appId;
     const Text publisher = IdPart(ReadUninstallSettings(package.uninstall).publisher);
     const Text name = IdPart(package.softwareName);
     const Text id = publisher.empty() ? name : publisher + "." + name;

@@ -16,7 +16,7 @@ Text ProgramsMenuFolder(bool userScope);
 // rights). Empty when it is the same folder or cannot be told.
 Text ProgramsMenuFallback(bool userScope);
 
-// The entry's AppUserModelID: the package's `app-id`, else "Publisher.Name"
+// The entry's AppUserModelID: the package's `app-id` when it is one, else "Publisher.Name"
 // (only the name without a publisher), spaces left out (the ID holds none)
 // and cut to the 128 characters the shell takes.
 Text AppUserModelIdOf(const PackageFields& package);

@@ -15,9 +15,9 @@ using namespace texts;
 
 PackageContents TwelveFields() {
     PackageContents contents;
-    for (int i = 0; i < kPackageFieldCount; ++i) contents.fields[i] = "v" + std::to_string(i);
-    // Every field after the twelve is written only when set.
-    for (int i = 12; i < kPackageFieldCount; ++i) contents.fields[i].clear();
+    // The optional fields (the uninstall field and those after it) unset.
+    for (int i = 0; i < kPackageFieldCount; ++i)
+        if (!PackageFieldTable()[i].optional) contents.fields[i] = "v" + std::to_string(i);
     return contents;
 }
 

@@ -34,10 +34,7 @@ std::string Program(std::uint16_t machine) {
     return image;
 }
 
-TEST(PackPlatform, ArchAndAppIdTakeOnlyWhatWindowsTakes) {
-    for (const char* arch : {"", "x86", "x64", "arm64"}) EXPECT_EQ(MessageOf([&] { pack::CheckArchOption(arch); }), "(no error)");
-    EXPECT_EQ(MessageOf([] { pack::CheckArchOption("amd64"); }),
-              "--arch \"amd64\": takes x86, x64 or arm64 (the machine the software is built for)");
+TEST(PackPlatform, AppIdTakesOnlyWhatWindowsTakes) {
     for (const char* id : {"", "Contoso.Demo", "公司.软件"}) EXPECT_EQ(MessageOf([&] { pack::CheckAppIdOption(id); }), "(no error)");
     EXPECT_NE(MessageOf([] { pack::CheckAppIdOption("Contoso Demo"); }).find("no space"), std::string::npos);
     EXPECT_NE(MessageOf([] { pack::CheckAppIdOption(std::string(129, 'a')); }).find("at most 128"), std::string::npos);

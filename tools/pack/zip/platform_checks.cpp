@@ -74,11 +74,6 @@ std::string Utf8(const Text& gbk) { return GbkToUtf8(gbk); }
 
 }  // namespace
 
-void CheckArchOption(const std::string& arch) {
-    if (arch.empty() || arch == "x86" || arch == "x64" || arch == "arm64") return;
-    throw InputError("--arch \"" + arch + "\": takes x86, x64 or arm64 (the machine the software is built for)");
-}
-
 void CheckAppIdOption(const std::string& appId) {
     if (appId.empty()) return;
     std::size_t characters = 0;

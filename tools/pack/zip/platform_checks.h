@@ -1,6 +1,7 @@
-// Checks of a package against the Windows that will run it: the machine it
-// is for (arch) and its run program's machine type, the Start menu entry's
-// AppUserModelID, and the installed paths' lengths.
+// Checks of a package against the Windows that will run it: its run
+// program's machine type against arch (whose words the field's declaration
+// checks), the Start menu entry's AppUserModelID, and the installed paths'
+// lengths.
 #pragma once
 
 #include <string>
@@ -10,9 +11,6 @@
 #include "tools/pack/zip/zip_member.h"
 
 namespace zipsetup::pack {
-
-// --arch: empty, x86, x64 or arm64; InputError otherwise.
-void CheckArchOption(const std::string& arch);
 
 // --app-id: empty, or what the shell takes as an AppUserModelID (up to 128
 // characters, no space, no control character); InputError otherwise.
