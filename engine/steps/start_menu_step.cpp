@@ -2,8 +2,10 @@
 // same program as the desktop shortcut, carrying the software's
 // AppUserModelID. Like the desktop shortcut, one that cannot be made is
 // logged and left out of the record; one already there under the same name
-// (the earlier version's) goes aside first, so the undo puts it back.
+// (the earlier version's) goes aside first, so the undo puts it back. A run
+// that makes none keeps the earlier installation's entry in the record.
 #include "common/gbk_texts.h"
+#include "common/text.h"
 #include "engine/finish_installation.h"
 #include "engine/steps/replace_file.h"
 #include "engine/steps/steps.h"
@@ -19,9 +21,28 @@ bool MakeEntry(ChangeJournal& journal, const Text& file, const Text& target, con
            platform::FileExists(file);
 }
 
+// The earlier installation's entry, when this run makes none: while it
+// still points where it did, the record keeps it, so that the uninstaller
+// still removes it.
+void KeepEarlierEntry(StepContext& context) {
+    const std::optional<UninstallRecord>& earlier = context.report.earlier;
+    if (!earlier || earlier->startMenuFile.empty() || !platform::FileExists(earlier->startMenuFile) ||
+        !SameWindowsPath(platform::ShellLinkTarget(earlier->startMenuFile), earlier->startMenuTarget))
+        return;
+    context.report.startMenuFile = earlier->startMenuFile;
+    context.report.startMenuTarget = earlier->startMenuTarget;
+}
+
 class StartMenuStep : public InstallStep {
 public:
     RunOutcome Do(StepContext& context) override {
+        RunOutcome outcome = MakeStartMenuEntry(context);
+        if (context.report.startMenuFile.empty()) KeepEarlierEntry(context);
+        return outcome;
+    }
+
+private:
+    static RunOutcome MakeStartMenuEntry(StepContext& context) {
         const InstallPlan& plan = context.plan;
         const InstallEvents& events = context.events;
         if (!plan.startMenuWanted) {

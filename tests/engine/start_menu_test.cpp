@@ -196,3 +196,26 @@ TEST(AppUserModelIdTest, PublisherAndNameWithoutSpacesUnlessTheSettingGivesOne) 
 
 }  // namespace
 }  // namespace zipsetup
+
+namespace zipsetup {
+namespace {
+
+// An upgrade that makes no entry (/NOSTARTMENU, or a package without the
+// setting) keeps the earlier one in its record while it points where it
+// did: the uninstaller still removes it.
+TEST_F(StartMenuTest, AnUpgradeWithoutAnEntryKeepsTheEarlierOneRecorded) {
+    ASSERT_EQ(Install(), RunOutcome::Completed);
+    ASSERT_EQ(Install(RunChoices{true, true, false}), RunOutcome::Completed);
+    EXPECT_EQ(Record().startMenuFile, kCommonEntry);
+    EXPECT_TRUE(RemoveInstallation(Record(), 1).startMenuRemoved);
+
+    // Pointed elsewhere meanwhile, it is not the installation's any more.
+    ASSERT_EQ(Install(), RunOutcome::Completed);
+    ASSERT_EQ(platform::CreateShellLink(kCommonEntry, "C:\\Other\\other.exe", "other"), 1);
+    state_.package.startMenu = false;
+    ASSERT_EQ(Install(), RunOutcome::Completed);
+    EXPECT_TRUE(Record().startMenuFile.empty());
+}
+
+}  // namespace
+}  // namespace zipsetup
