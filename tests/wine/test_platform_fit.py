@@ -79,6 +79,17 @@ class PlatformFit(WineTestCase):
         else:
             print("note: this Wine saves no property store in shell links; the ID is not read back", flush=True)
         self.assertFalse((self.box.desktop_dir() / (NAME + ".lnk")).exists(), "/NOSHORTCUT made a desktop shortcut")
+        # Opened as the shell opens it, the entry starts the program, which
+        # leaves its marker and greets.
+        self.start("start", [self.win(entry)], timeout=120)
+        marker = native / NAME / "demo-app-started.txt"
+        self.wait_for("the program started from the Start menu entry", marker.exists, 60)
+        greeting = self.wait_for("the program's greeting", lambda: [
+            w for w in self.box.windows(visible=True) if w["title"] == "zipsetup 演示"], 60)
+        self.box.driver("close", greeting[0]["hwnd"], check=False)
+        self.wait_for("the program to end", lambda: not [
+            w for w in self.box.windows(visible=True) if w["title"] == "zipsetup 演示"], 60)
+        marker.unlink()
         # The uninstaller takes the entry with it.
         self.uninstall_quietly(native)
         self.assertFalse(entry.exists(), "the uninstaller left the Start menu entry")
