@@ -22,6 +22,7 @@
 #include "tools/pack/package_uninstaller.h"
 #include "tools/pack/sign_command.h"
 #include "tools/pack/pack_progress.h"
+#include "tools/pack/publish/payload_signing.h"
 #include "tools/pack/stub_and_salt.h"
 #include "tools/pack/text_encoding.h"
 #include "tools/pack/text_input.h"
@@ -87,6 +88,11 @@ Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, i
                    "entries");
     }
     if (epoch) ClampMemberTimes(*epoch, &members);
+    if (options.signPayload)
+        Notice(origin + ": signed " +
+               std::to_string(SignPayloadMembers(&members, options.signCommand, PathFromUtf8(options.output), level,
+                                                 origin)) +
+               " unsigned PE files of the software");
     CheckArchiveMembers(members, origin);
     const std::string loose = MembersOutsideAnyFolderWarning(members, origin, options.filesFolder, options.name);
     if (!loose.empty()) Warning(loose);
@@ -161,6 +167,7 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     // --version also becomes the uninstall entry's, in a raw package too.
     if (installer || o.uninstall) CheckExeDetails(o.Exe());
     if (!o.signCommand.empty()) CheckSignCommand(o.signCommand);
+    if (o.signPayload && o.signCommand.empty()) throw InputError("--sign-payload: give the --sign-command to run");
     if (!o.uninstall && !o.uninstallerFile.empty())
         throw InputError("--uninstaller-file " + o.uninstallerFile + ": only with --uninstall");
     // The stub is checked before the work of compressing.

@@ -1,0 +1,93 @@
+#include "tools/pack/publish/installer_facts.h"
+
+#include <algorithm>
+
+#include "package/archive_form.h"
+#include "package/pe_sections.h"
+#include "package/setup_package.h"
+#include "package/uninstall_settings.h"
+#include "platform/codepage.h"
+#include "tools/pack/file_io.h"
+#include "tools/pack/host_glue.h"
+#include "tools/pack/input_checks.h"
+#include "tools/pack/pack_error.h"
+#include "tools/pack/package_uninstaller.h"
+#include "tools/pack/publish/sha256.h"
+#include "tools/pack/signature_report.h"
+#include "tools/pack/solid_archive.h"
+#include "tools/pack/solid_stream.h"
+#include "tools/pack/stub_and_salt.h"
+#include "tools/pack/zip_rewrite.h"
+
+namespace zipsetup::pack {
+
+const char kInstalledUninstallerName[] = "卸载.exe";
+
+namespace {
+
+std::string WindowsPath(const Text& gbkName) {
+    std::string path = GbkToUtf8(gbkName);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::vector<ZipMember> StoredMembers(ByteSpan archiveField, const std::string& origin) {
+    Bytes zip = IsSolidArchive(archiveField) ? DecompressSolid(archiveField, origin)
+                                             : Bytes(reinterpret_cast<const char*>(archiveField.data),
+                                                     archiveField.size);
+    std::vector<ZipMember> members = MembersFromZip(std::move(zip), origin);
+    StoreMembers(&members, origin);
+    return members;
+}
+
+}  // namespace
+
+InstallerFacts ReadInstallerFacts(const std::string& installerFile, const std::string& saltFile) {
+    const FileView view = ViewWholeFile(PathFromUtf8(installerFile), "the installer");
+    const ByteSpan file = view.bytes();
+    std::string why;
+    if (!IsPeImage(file, &why)) throw InputError(installerFile + ": not an installer: " + why);
+    const ByteSpan package = FindSectionInFile(file, kPackageSectionName);
+    if (package.empty())
+        throw InputError(installerFile + ": not an installer made by zipsetup-pack (no package section " +
+                         kPackageSectionName + ")");
+    InstallerFacts facts;
+    facts.sha256 = Sha256Hex(file);
+    facts.hasSignature = FindCertificateTable(file).present;
+    facts.machine = PeMachine(file);
+    const Bytes salt = LoadSalt(saltFile);
+    const PackageEvaluation evaluation = EvaluateSetupPackage(package, ByteSpan(salt));
+    facts.packageAccepted = evaluation.verdict == PackageVerdict::Accepted;
+    const PackageFields fields =
+        facts.packageAccepted ? evaluation.fields : ReadPackageFields(evaluation.parts.installData);
+    facts.name = GbkToUtf8(fields.softwareName);
+    const UninstallSettings uninstall = ReadUninstallSettings(fields.uninstall);
+    facts.uninstallEntry = uninstall.enabled;
+    facts.displayVersion = GbkToUtf8(uninstall.displayVersion);
+    facts.publisher = GbkToUtf8(uninstall.publisher);
+    facts.userScope = fields.userScope;
+    if (!fields.uninstaller.empty()) {
+        const Bytes image = DecompressUninstaller(fields.uninstaller);
+        facts.uninstallerCarried = true;
+        facts.uninstallerHasSignature = FindCertificateTable(ByteSpan(image)).present;
+        facts.uninstallerSha256 = Sha256Hex(ByteSpan(image));
+    }
+    if (!facts.packageAccepted) return facts;
+
+    const std::vector<ZipMember> members = StoredMembers(fields.archive, installerFile + ": the archive");
+    const Text run = ResolveRunProgram(fields.runAfterInstall, members);
+    facts.desktopShortcut = !fields.shortcutSpec.empty() || !run.empty();
+    for (const ZipMember& member : members) {
+        if (member.isDirectory) continue;
+        const ByteSpan data(member.data);
+        const std::string path = WindowsPath(member.name);
+        if (!run.empty() && path == WindowsPath(run)) {
+            facts.runProgram = path;
+            facts.runProgramSha256 = Sha256Hex(data);
+        }
+        if (IsPeImage(data, nullptr)) facts.peFiles.push_back({path, FindCertificateTable(data).present});
+    }
+    return facts;
+}
+
+}  // namespace zipsetup::pack
