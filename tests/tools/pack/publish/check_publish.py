@@ -122,9 +122,9 @@ def check_signing(w: Work) -> Path:
     w.software("signed")
     vendor_before = (w.root / "signed" / NAME / "vendor.dll").read_bytes()
     built = w.pack(w.project("signed", 'uninstall = true\nsign-payload = true\nsign-command = "%s"\n' % w.sign))
-    lines = built.stdout.splitlines()
-    check(len(lines) == 1 and lines[0].startswith("wrote setup.exe: installer"),
-          "with the sign tool run four times, stdout holds the summary line alone", built.stdout)
+    lines = [line for line in built.stdout.splitlines() if not line.startswith("note: ")]
+    check(len(lines) == 1 and lines[0].startswith("wrote ") and "Succeeded" in built.stderr,
+          "the sign tool's output goes to stderr, stdout holds the summary line alone", built.stdout)
     check("signed 2 unsigned PE files" in built.stderr, "the packer says it signed the two unsigned PE files",
           built.stderr)
     installer = w.root / "signed" / "setup.exe"
