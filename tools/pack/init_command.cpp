@@ -126,7 +126,10 @@ std::map<std::string, std::string> FilesFound(const std::vector<fs::path>& place
             for (const char* name : file.names)
                 if (hit.empty()) hit = FileNamed(place, name);
             if (hit.empty()) continue;
-            found[file.key] = PathToUtf8(hit.lexically_relative(projectFolder).generic_path());
+            std::string relative;
+            for (const fs::path& part : hit.lexically_relative(projectFolder))
+                relative += (relative.empty() ? "" : "/") + PathToUtf8(part);
+            found[file.key] = relative;
             break;
         }
     }
