@@ -17,6 +17,7 @@
 #include "tools/pack/host_glue.h"
 #include "tools/pack/pack_error.h"
 #include "tools/pack/package_uninstaller.h"
+#include "tools/pack/publish/installer_facts.h"
 #include "tools/pack/signature_report.h"
 #include "tools/pack/solid_stream.h"
 #include "tools/pack/stub_and_salt.h"
@@ -90,6 +91,21 @@ std::string Ratio(std::uint64_t part, std::uint64_t whole) {
 const char* FormName(const ArchiveReport& r) {
     return r.damaged ? "solid (damaged XZ stream)" : r.solid ? "solid (XZ stream of a ZIP archive, members stored)"
                                                              : "deflate (ZIP archive)";
+}
+
+// The software's programs and libraries that carry no signature (a store
+// asks for every one signed); none listed for a package that is refused or
+// whose archive cannot be read.
+std::vector<std::string> UnsignedPeFiles(bool valid, ByteSpan archiveField, const std::string& origin) {
+    std::vector<std::string> paths;
+    if (!valid) return paths;
+    try {
+        for (const InstalledPeFile& file : PayloadPeFiles(archiveField, origin))
+            if (!file.hasSignature) paths.push_back(file.path);
+    } catch (const InputError&) {
+        // The archive report below says it cannot be read.
+    }
+    return paths;
 }
 
 }  // namespace
@@ -166,6 +182,7 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                            {"storedSize", archive.stored}, {"writtenSize", archive.written},
                            {"filesSize", archive.files}};
         json["members"] = ArchiveListingJson(archive.members);
+        json["unsignedPeFiles"] = UnsignedPeFiles(valid, fields.archive, o.file);
         if (installer) ReportSignature(FindCertificateTable(file), &json);
         out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
@@ -204,6 +221,9 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         out << "archive: " << FormName(archive) << "; " << archive.stored << " bytes stored, " << archive.files
             << " bytes of files (" << Ratio(archive.stored, archive.files) << "), written to disk as "
             << archive.written << " bytes\n";
+        const std::vector<std::string> unsignedFiles = UnsignedPeFiles(valid, fields.archive, o.file);
+        out << "unsigned PE files: " << unsignedFiles.size() << "\n";
+        for (const std::string& file : unsignedFiles) out << "  " << file << "\n";
         if (o.list) {
             out << "members: " << archive.members.size()
                 << (archive.readable ? "" : " (the archive cannot be read to its end)") << "\n";

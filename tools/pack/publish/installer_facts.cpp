@@ -42,6 +42,20 @@ std::vector<ZipMember> StoredMembers(ByteSpan archiveField, const std::string& o
 
 }  // namespace
 
+std::vector<InstalledPeFile> PayloadPeFiles(const std::vector<ZipMember>& members) {
+    std::vector<InstalledPeFile> files;
+    for (const ZipMember& member : members) {
+        if (member.isDirectory) continue;
+        const ByteSpan data(member.data);
+        if (IsPeImage(data, nullptr)) files.push_back({WindowsPath(member.name), FindCertificateTable(data).present});
+    }
+    return files;
+}
+
+std::vector<InstalledPeFile> PayloadPeFiles(ByteSpan archiveField, const std::string& origin) {
+    return PayloadPeFiles(StoredMembers(archiveField, origin));
+}
+
 InstallerFacts ReadInstallerFacts(const std::string& installerFile, const std::string& saltFile) {
     const FileView view = ViewWholeFile(PathFromUtf8(installerFile), "the installer");
     const ByteSpan file = view.bytes();
@@ -78,15 +92,11 @@ InstallerFacts ReadInstallerFacts(const std::string& installerFile, const std::s
     const Text run = ResolveRunProgram(fields.runAfterInstall, members);
     facts.desktopShortcut = !fields.shortcutSpec.empty() || !run.empty();
     for (const ZipMember& member : members) {
-        if (member.isDirectory) continue;
-        const ByteSpan data(member.data);
-        const std::string path = WindowsPath(member.name);
-        if (!run.empty() && path == WindowsPath(run)) {
-            facts.runProgram = path;
-            facts.runProgramSha256 = Sha256Hex(data);
-        }
-        if (IsPeImage(data, nullptr)) facts.peFiles.push_back({path, FindCertificateTable(data).present});
+        if (member.isDirectory || run.empty() || WindowsPath(member.name) != WindowsPath(run)) continue;
+        facts.runProgram = WindowsPath(member.name);
+        facts.runProgramSha256 = Sha256Hex(ByteSpan(member.data));
     }
+    facts.peFiles = PayloadPeFiles(members);
     return facts;
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
+#include "tools/pack/zip_member.h"
+
 namespace zipsetup::pack {
 
 struct InstalledPeFile {
@@ -35,6 +38,12 @@ struct InstallerFacts {
 
 // InputError for a file that is no installer the packer made.
 InstallerFacts ReadInstallerFacts(const std::string& installerFile, const std::string& saltFile);
+
+// The programs and libraries (PE files) among an archive's members, or in
+// a package's archive field (solid or not; InputError, naming `origin`,
+// when it cannot be read), each with whether it carries a signature.
+std::vector<InstalledPeFile> PayloadPeFiles(const std::vector<ZipMember>& members);
+std::vector<InstalledPeFile> PayloadPeFiles(ByteSpan archiveField, const std::string& origin);
 
 // The name the installer gives the uninstaller in the software's folder.
 extern const char kInstalledUninstallerName[];

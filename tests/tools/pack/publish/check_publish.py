@@ -6,6 +6,7 @@ here wrote: the i686 product stub packed by the native packaging tool, then
   of the software is signed before packing, a vendor's signed library keeps
   its bytes; installed by the simulator, osslsigncode verifies each file;
   the sign tool's output stays off stdout, which holds the summary alone;
+- inspect lists the payload's unsigned PE files;
 - check --store: every requirement met but the Start menu entry (which the
   installer does not make yet) for that installer; one unsigned DLL fails,
   named; an installer without an Apps & features entry fails;
@@ -152,6 +153,11 @@ def check_store(w: Work, signed_installer: Path) -> None:
     payload = report.get("signed-payload", {})
     check(payload.get("status") == "fail" and NAME + "\\helper.dll" in payload.get("reason", "") and
           "demo-app.exe" not in payload.get("reason", ""), "one unsigned DLL in the payload fails, named", payload)
+    salt = ["--salt-file", w.args.salt_file] if w.args.salt_file else []
+    listed = json.loads(run(w.args.pack, "inspect", "--json", *salt, w.root / "one-unsigned" / "setup.exe").stdout)
+    check(listed.get("unsignedPeFiles") == [NAME + "\\helper.dll"],
+          "inspect lists the payload's one unsigned PE file (the vendor's and the signed program left out)",
+          listed.get("unsignedPeFiles"))
 
     w.software("no-entry")
     w.pack(w.project("no-entry"))
