@@ -5,6 +5,7 @@ here wrote: the i686 product stub packed by the native packaging tool, then
 - --sign-payload with an osslsigncode --sign-command: every unsigned PE file
   of the software is signed before packing, a vendor's signed library keeps
   its bytes; installed by the simulator, osslsigncode verifies each file;
+  signed again with -time and SOURCE_DATE_EPOCH, the same bytes;
   the sign tool's output stays off stdout, which holds the summary alone;
 - inspect lists the payload's unsigned PE files;
 - check --store: every requirement met but the Start menu entry (which the
@@ -29,6 +30,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[4]
@@ -48,9 +50,10 @@ def check(ok, name, detail=""):
 
 
 def run(*args, check_rc=True, cwd=None):
+    env = dict(os.environ, SOURCE_DATE_EPOCH="1600000000")
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         p = subprocess.run([str(a) for a in args], stdin=subprocess.DEVNULL, stdout=out, stderr=err, cwd=cwd,
-                           timeout=300)
+                           env=env, timeout=300)
         out.seek(0)
         err.seek(0)
         p.stdout, p.stderr = out.read().decode(errors="replace"), err.read().decode(errors="replace")
@@ -137,6 +140,11 @@ def check_signing(w: Work) -> Path:
           "the vendor's signed library is installed as it was, its own signature kept")
     verify = run("osslsigncode", "verify", "-CAfile", w.cert, "-in", installer, check_rc=False)
     check(verify.returncode == 0, "osslsigncode verifies the installer", verify.stdout[-300:])
+    # The same inputs signed again with -time: the same bytes.
+    first = installer.read_bytes()
+    time.sleep(1.1)  # the clock's second moves on, which -time must hide
+    w.pack(w.root / "signed" / "setup.toml")
+    check(installer.read_bytes() == first, "signed twice with -time, the installer is the same bytes")
     return installer
 
 
