@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/file_attributes.h"
+#include "engine/owned_handles.h"
 #include "package/archive_form.h"
 #include "platform/platform.h"
 
@@ -23,6 +24,7 @@ constexpr std::size_t kPieceBytes = 256 * 1024;
 ArchiveWrite DecodeInto(platform::WriteFileHandle* file, ByteSpan stream) {
     lzma_stream decoder = LZMA_STREAM_INIT;
     if (lzma_stream_decoder(&decoder, kDecoderMemoryLimit, 0) != LZMA_OK) return ArchiveWrite::StreamDamaged;
+    const LzmaStreamEnd ends{&decoder};
     std::vector<std::uint8_t> piece(kPieceBytes);
     decoder.next_in = stream.data;
     decoder.avail_in = stream.size;
@@ -43,7 +45,6 @@ ArchiveWrite DecodeInto(platform::WriteFileHandle* file, ByteSpan stream) {
             break;
         }
     }
-    lzma_end(&decoder);
     return result;
 }
 
@@ -52,15 +53,15 @@ ArchiveWrite DecodeInto(platform::WriteFileHandle* file, ByteSpan stream) {
 ArchiveWrite WriteArchiveFile(const Text& path, ByteSpan archive, bool* partialDeleted) {
     if (partialDeleted) *partialDeleted = false;
     if (path.empty()) return ArchiveWrite::NotWritten;
-    platform::WriteFileHandle* file = platform::CreateFileForWriting(path, kFileAttributeNormal);
+    OwnedWriteFile file(platform::CreateFileForWriting(path, kFileAttributeNormal));
     if (!file) return ArchiveWrite::NotWritten;
     ArchiveWrite result = ArchiveWrite::Written;
     if (IsSolidArchive(archive)) {
-        result = DecodeInto(file, archive);
-    } else if (!archive.empty() && !platform::WriteToFile(file, archive.data, archive.size)) {
+        result = DecodeInto(file.get(), archive);
+    } else if (!archive.empty() && !platform::WriteToFile(file.get(), archive.data, archive.size)) {
         result = ArchiveWrite::NotWritten;
     }
-    platform::CloseFile(file);
+    file.reset();
     if (result != ArchiveWrite::Written) {
         const bool deleted = platform::DeleteFile(path);
         if (partialDeleted) *partialDeleted = deleted;
