@@ -5,15 +5,11 @@
 namespace zipsetup::pack {
 namespace {
 
-// The packer sees that a signature is there; whether its certificate chains
-// to a root the Store trusts, and whether it still matches the bytes, is for
-// a verifier.
-constexpr char kVerifyElsewhere[] =
-    "; that it is valid and from a certificate of the Microsoft Trusted Root Program is told by "
-    "osslsigncode verify or signtool verify /pa, and by the Store";
-
+// The packer sees that a signature is there (the certificate table); whether
+// it still matches the bytes and chains to a root the Store trusts is for a
+// verifier (the requirement "trusted-certificate").
 StoreRequirement Signed(const char* key, const char* what, bool present, const std::string& whose) {
-    if (present) return {key, what, CheckStatus::kPass, whose + " carries an Authenticode signature" + kVerifyElsewhere};
+    if (present) return {key, what, CheckStatus::kPass, whose + " carries an Authenticode signature"};
     return {key, what, CheckStatus::kFail,
             whose + " is not signed: build with --sign-command (and --sign-payload for the software's own files)"};
 }
@@ -30,7 +26,7 @@ StoreRequirement PayloadSigned(const InstallerFacts& f) {
     if (!f.packageAccepted) return {key, what, CheckStatus::kCannotTell, "the package is refused, its files unread"};
     if (count == 0)
         return {key, what, CheckStatus::kPass,
-                "all " + std::to_string(f.peFiles.size()) + " PE files carry a signature" + kVerifyElsewhere};
+                "all " + std::to_string(f.peFiles.size()) + " PE files carry a signature"};
     return {key, what, CheckStatus::kFail,
             std::to_string(count) + " of " + std::to_string(f.peFiles.size()) + " PE files are unsigned: " +
                 unsignedFiles + (count > 10 ? ", ..." : "") +
@@ -79,6 +75,12 @@ std::vector<StoreRequirement> CheckStoreRequirements(const InstallerFacts& f) {
         r.push_back(Signed("signed-uninstaller", "the uninstaller it installs is signed", f.uninstallerHasSignature,
                            "the uninstaller " + std::string(kInstalledUninstallerName)));
     r.push_back(PayloadSigned(f));
+    r.push_back({"trusted-certificate",
+                 "each signature is valid, from a certificate of the Microsoft Trusted Root Program",
+                 CheckStatus::kCannotTell,
+                 "the packer reads whether a signature is there, not whether it matches and whom it chains to: "
+                 "run osslsigncode verify -in FILE (Linux) or signtool verify /pa FILE (Windows) on the installer "
+                 "and on the installed files; the Store checks it on submission"});
     r.push_back({"silent", "installs silently", CheckStatus::kPass,
                  "/S: no window, no box, no web page, the licence counted as accepted (enter /S as the silent "
                  "parameter)"});

@@ -8,7 +8,8 @@ here wrote: the i686 product stub packed by the native packaging tool, then
   signed again with -time and SOURCE_DATE_EPOCH, the same bytes;
   the sign tool's output stays off stdout, which holds the summary alone;
 - inspect lists the payload's unsigned PE files;
-- check --store: every requirement met but the Start menu entry (which the
+- check --store: every requirement met but the Start menu entry (and the
+  signatures' trust, which it cannot tell) (which the
   installer does not make yet) for that installer; one unsigned DLL fails,
   named; an installer without an Apps & features entry fails;
 - winget: the three manifests validate with ajv (npm) against the official
@@ -150,9 +151,15 @@ def check_signing(w: Work) -> Path:
 
 def check_store(w: Work, signed_installer: Path) -> None:
     code, report = w.store_check(signed_installer)
-    failing = sorted(k for k, r in report.items() if r["status"] != "pass")
+    failing = sorted(k for k, r in report.items() if r["status"] == "fail")
+    untold = sorted(k for k, r in report.items() if r["status"] == "cannot tell")
     check(failing == ["start-menu"], "check --store on the signed installer: all met but the Start menu entry",
           {k: report[k]["reason"] for k in failing})
+    check(untold == ["trusted-certificate"] and "osslsigncode verify" in report[untold[0]]["reason"],
+          "only the signatures' validity and trust cannot be told, and the report says who tells", untold)
+    check({"signed-installer", "signed-uninstaller", "signed-payload", "silent", "offline",
+           "apps-and-features-entry", "return-codes"} <= {k for k, r in report.items() if r["status"] == "pass"},
+          "every other requirement passes", report)
     check(code == 1, "check --store exits 1 while a requirement fails", code)
 
     w.software("one-unsigned", presigned=("demo-app.exe",))
