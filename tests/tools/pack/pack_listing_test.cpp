@@ -106,7 +106,7 @@ TEST(OutcomeResponses, EveryExitCodeHasWingetsResponse) {
     const std::map<int, std::string> expected = {
         {5, "contactSupport"},    {32, "fileInUse"},         {87, "invalidParameter"},
         {112, "diskFull"},        {1223, "cancelledByUser"}, {1392, "contactSupport"},
-        {1603, "contactSupport"}, {1618, "installInProgress"}, {-1, "contactSupport"}};
+        {1603, "contactSupport"}, {1618, "installInProgress"}, {-1, "insufficientMemory"}};
     std::map<int, std::string> got;
     std::size_t rows = 0;
     for (const OutcomeResponse& row : OutcomeResponses()) {

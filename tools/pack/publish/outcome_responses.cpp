@@ -31,7 +31,8 @@ OutcomeResponse ResponseOf(RunOutcome outcome, int code) {
         case RunOutcome::Failed:
             return {outcome, code, "contactSupport", kMiscellaneous, "the extraction failed"};
         case RunOutcome::Fatal:
-            return {outcome, code, "contactSupport", kMiscellaneous, "fatal error (exhausted memory)"};
+            // Memory ran out (a programming error ends the same way, far more rarely).
+            return {outcome, code, "insufficientMemory", kMiscellaneous, "fatal error (exhausted memory)"};
     }
     return {outcome, code, "contactSupport", kMiscellaneous, "?"};
 }
