@@ -75,7 +75,7 @@ dist: build
 	$(configure_release)
 	cmake --build $(RELEASE) -j$(JOBS) --target zipsetup-pack zipsetup-sim
 	python3 scripts/make-dist.py --build $(BUILD) --out $(BUILD)/dist
-	python3 tests/dist/check_dist.py $(BUILD)/dist
+	JOBS=$(JOBS) python3 tests/dist/check_dist.py $(BUILD)/dist
 
 # The demo needs the release packer, the x86_64 stub, uninstaller program,
 # driver and demo software (run under Wine) and the i686 stub, uninstaller

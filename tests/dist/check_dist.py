@@ -13,7 +13,10 @@ beside it. The bundle's README links only to files it holds, SHA256SUMS
 (inside and beside the archives) holds, and --version is VERSION's. Then
 checks that zipsetup-<version>-windows.zip holds the i686 packer and the
 same stubs, beside each other, and that make-dist.py run again writes the
-same bytes, its members dated by the last commit. Exit 0 when all hold.
+same bytes, its members dated by the last commit; and that another
+checkout of the same files in another folder builds the same packer and
+simulator, from which its make-dist.py writes the same archives. Exit 0
+when all hold.
 """
 import hashlib
 import json
@@ -138,6 +141,46 @@ def check_reproducible(dist: pathlib.Path, archives, work: pathlib.Path) -> None
     assert times == {commit_time()}, "member times %s, not the commit's %d" % (sorted(times)[:3], commit_time())
 
 
+def tree_files() -> list:
+    """The files of the checkout as they are: tracked ones and new ones git
+    does not ignore."""
+    out = subprocess.run(["git", "-C", str(SOURCE), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                         check=True, capture_output=True).stdout
+    return [pathlib.Path(p.decode()) for p in out.split(b"\0") if p and (SOURCE / p.decode()).is_file()]
+
+
+def check_other_checkout(dist: pathlib.Path, archives, work: pathlib.Path) -> None:
+    """Another checkout of the same sources, in a folder of another name
+    and length, with every file's time new: its release packer and
+    simulator, and the bundles its make-dist.py writes around them and the
+    same stubs, are the same bytes. (The stubs' own builds from another
+    folder: win32_stub_reproducible.)"""
+    other = work / "another-checkout-of-zipsetup"
+    for relative in tree_files():
+        target = other / relative
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes((SOURCE / relative).read_bytes())
+        if os.access(SOURCE / relative, os.X_OK):
+            target.chmod(0o755)
+    build = other / "build"
+    run(["cmake", "-S", other, "-B", build / "native-release", "-DCMAKE_BUILD_TYPE=Release", "-DZIPSETUP_TESTS=OFF"],
+        other, "configure the other checkout's release build")
+    run(["cmake", "--build", build / "native-release", "-j" + os.environ.get("JOBS", "2"), "--target",
+         "zipsetup-pack", "zipsetup-sim"], other, "build the other checkout's packer and simulator")
+    for name in ("pack/zipsetup-pack", "sim/zipsetup-sim"):
+        ours = dist.parent / "native-release" / "tools" / name
+        theirs = build / "native-release" / "tools" / name
+        assert ours.read_bytes() == theirs.read_bytes(), "%s differs when built in another folder" % name
+    for windows in ("win32", "win64"):
+        (build / windows).symlink_to((dist.parent / windows).resolve())
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(commit_time()))
+    subprocess.run([sys.executable, other / "scripts" / "make-dist.py", "--build", build, "--out", work / "other-dist"],
+                   cwd=other, env=env, check=True, stdout=subprocess.DEVNULL, timeout=300)
+    for name in archives + ["SHA256SUMS"]:
+        assert (work / "other-dist" / name).read_bytes() == (dist / name).read_bytes(), \
+            "another checkout's make-dist.py wrote %s, other bytes" % name
+
+
 def main() -> int:
     dist = pathlib.Path(sys.argv[1])
     archives = ["zipsetup-%s-linux-x86_64.tar.gz" % VERSION, "zipsetup-%s-windows.zip" % VERSION]
@@ -146,9 +189,11 @@ def main() -> int:
         check_windows(dist / archives[1], stubs)
         check_sums(dist / "SHA256SUMS", set(archives), "dist")
         check_reproducible(dist, archives, pathlib.Path(work))
+        check_other_checkout(dist, archives, pathlib.Path(work))
     print("check_dist: both bundles hold the packer beside its stubs and uninstallers, the publishers' README "
           "(its links resolve), the notices and SHA256SUMS; the Linux one builds, inspects and installs from its own "
-          "folder without --stub; make-dist.py writes the same bytes again")
+          "folder without --stub; make-dist.py writes the same bytes again, "
+          "and so does another checkout in another folder")
     return 0
 
 
