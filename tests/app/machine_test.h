@@ -28,9 +28,9 @@
 #include "platform/private_folder.h"
 #include "tests/support/installer_run.h"
 #include "tests/tools/pack/synthetic_pe.h"
-#include "tools/pack/package_uninstaller.h"
-#include "tools/pack/solid_archive.h"
-#include "tools/pack/zip_writer.h"
+#include "tools/pack/exe/package_uninstaller.h"
+#include "tools/pack/solid/solid_archive.h"
+#include "tools/pack/zip/zip_writer.h"
 
 namespace zipsetup {
 

@@ -361,5 +361,28 @@ TEST_F(TransactionTest, AFolderThatWasThereBeforeSurvivesTheUninstall) {
     EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
 }
 
+// A journal that names anything outside the installation was not written
+// by an installation of ours (a user may plant one where the installation
+// directory is theirs): it is never acted on, and the run changes nothing.
+TEST_F(TransactionTest, AJournalNamingAnotherPlaceIsNeverActedOn) {
+    MakeFolder("C:\\Users\\User\\Documents");
+    WriteFile("C:\\Users\\User\\Documents\\precious.txt", "the user's");
+    const Text backup = Text("C:\\Apps\\Foo") + texts::kBackupFolderSuffix;
+    MakeFolder(backup);
+    for (const char* line : {"F\tC:\\Users\\User\\Documents\\precious.txt\r\n",
+                             "M\tC:\\Apps\\Foo\\app.exe\tC:\\Users\\User\\Documents\\precious.txt\r\n",
+                             "K\t3\tSOFTWARE\\Classes\\exefile\r\n"}) {
+        SCOPED_TRACE(line);
+        WriteFile(backup + "\\" + texts::kJournalFileName, line);
+        const MachineState before = Snapshot();
+        EXPECT_NE(Install(FooPackage(kV1Files), "/S /D=C:\\Apps /LOG=C:\\Users\\User\\setup.log"), 0);
+        const std::string log = LastLog();
+        fs::remove(run_.HostPath(setupLog_));
+        EXPECT_NE(log.find(Gbk("C:\\Apps\\Foo") + "."), std::string::npos) << log;
+        const MachineState after = Snapshot();
+        EXPECT_TRUE(after == before) << Differences(before, after);
+    }
+}
+
 }  // namespace
 }  // namespace zipsetup

@@ -11,10 +11,10 @@
 #include "tests/tools/pack/synthetic_pe.h"
 #include "tools/pack/publish/installer_facts.h"
 #include "tools/pack/publish/outcome_responses.h"
-#include "tools/pack/publish/sha256.h"
 #include "tools/pack/publish/store_check.h"
 #include "tools/pack/publish/winget_manifests.h"
-#include "tools/pack/solid_archive.h"
+#include "tools/pack/solid/solid_archive.h"
+#include "tools/pack/support/sha256.h"
 
 namespace zipsetup::pack {
 namespace {

@@ -122,7 +122,7 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
                                                "packageBytes", "setupTitle", "setupText", "runAfterInstall",
                                                "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
                                                "coverUrl", "scope", "uninstall", "versionDetails", "valid", "digest",
-                                               "storedDigest", "archive", "members",
+                                               "storedDigest", "archive", "members", "unsignedPeFiles",
                                                "signed", "certificateTable"}));
         EXPECT_EQ(json["valid"], true);
         EXPECT_EQ(json["uninstall"], (Json{{"enabled", false}, {"displayVersion", ""}, {"publisher", ""}}));

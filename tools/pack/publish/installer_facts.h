@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "tools/pack/zip_member.h"
+#include "tools/pack/zip/zip_member.h"
 
 namespace zipsetup::pack {
 

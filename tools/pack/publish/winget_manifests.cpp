@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/pack/publish/outcome_responses.h"
-#include "tools/pack/solid_archive.h"
+#include "tools/pack/solid/solid_archive.h"
 
 namespace zipsetup::pack {
 namespace {

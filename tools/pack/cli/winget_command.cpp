@@ -1,0 +1,90 @@
+// zipsetup-pack winget: the manifests a package manager installs the
+// finished installer by, checked against the project they were built from.
+#include <filesystem>
+
+#include "tools/pack/cli/publish_commands.h"
+#include "tools/pack/publish/installer_facts.h"
+#include "tools/pack/publish/winget_manifests.h"
+#include "tools/pack/support/file_io.h"
+#include "tools/pack/support/host_glue.h"
+#include "tools/pack/support/notices.h"
+#include "tools/pack/support/pack_error.h"
+
+namespace zipsetup::pack {
+namespace {
+
+// winget's own rule for identifiers: two to eight parts joined by dots.
+bool ValidIdentifier(const std::string& id) {
+    std::size_t parts = 0, length = 0;
+    for (const char c : id + ".") {
+        if (c == '.') {
+            if (length == 0 || length > 32) return false;
+            ++parts;
+            length = 0;
+        } else if (static_cast<unsigned char>(c) < 0x20 || std::string(" \\/:*?\"<>|").find(c) != std::string::npos) {
+            return false;
+        } else {
+            ++length;
+        }
+    }
+    return parts >= 2 && parts <= 8;
+}
+
+bool IsHttps(const std::string& url) { return url.rfind("https://", 0) == 0; }
+
+void Require(bool holds, const std::string& what) {
+    if (!holds) throw InputError(what);
+}
+
+}  // namespace
+
+int RunWinget(const WingetOptions& o, std::ostream& out) {
+    const BuildOptions& p = o.project;
+    const std::string installer = o.installer.empty() ? p.output : o.installer;
+    Require(!p.wingetId.empty(), "winget: give the package identifier, --winget-id Publisher.Package (key winget-id)");
+    Require(ValidIdentifier(p.wingetId), "--winget-id \"" + p.wingetId +
+                                             "\": two to eight parts joined by dots, each of 1 to 32 characters "
+                                             "without blanks or any of \\ / : * ? \" < > |");
+    Require(!p.installerUrl.empty(),
+            "winget: give where users download the installer, --installer-url https://... (key installer-url)");
+    if (!IsHttps(p.installerUrl))
+        Warning("--installer-url " + p.installerUrl + ": the community repository takes only HTTPS URLs");
+
+    const InstallerFacts facts = ReadInstallerFacts(installer, p.saltFile);
+    Require(facts.packageAccepted, installer + ": the installer would refuse its own package; build it again");
+    Require(facts.uninstallEntry, installer +
+                                      ": no Apps & features entry, by which winget finds the installed version and "
+                                      "removes it: build with --uninstall");
+    Require(facts.name == p.name, installer + ": installs \"" + facts.name + "\", the project names \"" + p.name +
+                                      "\": build the installer from this project first");
+    Require(!facts.displayVersion.empty(), installer + ": its entry has no version: build with --version");
+    Require(p.version.empty() || p.version == facts.displayVersion,
+            "PackageVersion " + p.version + " is not the installer's version " + facts.displayVersion +
+                " (its Apps & features DisplayVersion), which winget compares it with: build the installer again");
+    Require(!facts.publisher.empty(), installer + ": its entry has no publisher: build with --publisher");
+
+    WingetSettings settings;
+    settings.id = p.wingetId;
+    settings.installerUrl = p.installerUrl;
+    settings.locale = o.locale;
+    settings.license = p.wingetLicense.empty() ? "Proprietary" : p.wingetLicense;
+    settings.shortDescription = p.wingetDescription.empty() ? p.name : p.wingetDescription;
+    settings.copyright = p.copyright;
+    if (IsHttps(p.errorPageUrl)) settings.supportUrl = p.errorPageUrl;
+    settings.noDesktopShortcut = o.noDesktopShortcut;
+
+    const std::filesystem::path folder =
+        PathFromUtf8(o.manifestDir.empty() ? CommunityManifestFolder(p.wingetId, facts.displayVersion)
+                                           : o.manifestDir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) throw OutputError(PathToUtf8(folder) + ": cannot make the folder: " + ec.message());
+    for (const ManifestFile& file : WingetManifests(facts, settings)) {
+        const std::filesystem::path path = folder / PathFromUtf8(file.name);
+        WriteFileAtomically(path, ByteSpan(file.text), false);
+        out << "wrote " << PathToUtf8(path) << "\n";
+    }
+    return 0;
+}
+
+}  // namespace zipsetup::pack

@@ -1,7 +1,0 @@
-#include "tools/pack/publish/publish_commands.h"
-
-namespace zipsetup::pack {
-
-const char* ToolVersion() { return ZIPSETUP_VERSION; }
-
-}  // namespace zipsetup::pack
