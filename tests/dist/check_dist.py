@@ -9,7 +9,9 @@ bundle's own tools and no --stub: init for a small software folder, build
 from the project file, inspect (the installer is accepted and carries the
 i686 stub's code) and zipsetup-sim's installation, which must start the
 program; an installer of the x86_64 stub installs the x86_64 uninstaller
-beside it. The bundle's README links only to files it holds, SHA256SUMS
+beside it; signed with --sign-payload, check --store fails only the Start
+menu entry, and winget writes three manifests ajv finds valid against the
+official 1.12.0 schema. The bundle's README links only to files it holds, SHA256SUMS
 (inside and beside the archives) holds, and --version is VERSION's. Then
 checks that zipsetup-<version>-windows.zip holds the i686 packer and the
 same stubs, beside each other, and that make-dist.py run again writes the
@@ -84,7 +86,41 @@ def check_linux(archive: pathlib.Path, work: pathlib.Path) -> dict:
     image = uninstaller.read_bytes()
     at = int.from_bytes(image[0x3C:0x40], "little")
     assert image[at + 4:at + 6] == b"\x64\x86", "the x86_64 stub's installer wrote an uninstaller that is not x86_64"
+    check_listing(bundle, work)
     return {name: (bundle / name).read_bytes() for name in STUBS}
+
+
+def check_listing(bundle: pathlib.Path, work: pathlib.Path) -> None:
+    """The README's Sign and List steps from the bundle's folder: signed
+    with the software's own programs, the Store check fails nothing but the
+    Start menu entry the installer does not make yet, and the three winget
+    manifests validate against the official 1.12.0 schema (ajv, as the
+    repository's own test reads them)."""
+    key, cert = work / "publisher.key", work / "publisher.crt"
+    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+         "-subj", "/CN=zipsetup bundle test"], work, "openssl")
+    with open(bundle / "setup.toml", "a", encoding="utf-8") as project:
+        project.write('publisher = "演示软件公司"\nwinget-id = "Example.DemoApp"\n'
+                      'installer-url = "https://example.com/download/setup.exe"\n')
+    sign = ("osslsigncode sign -certs %s -key %s -h sha256 -time %d -in {in} -out {out}" % (cert, key, commit_time()))
+    run(["./zipsetup-pack", "build", "--config", "setup.toml", "--sign-payload", "--sign-command", sign], bundle,
+        "build, signed")
+    report = json.loads(stdout_of(["./zipsetup-pack", "check", "--store", "--json", "setup.exe"], bundle))
+    failing = [r["key"] for r in report["requirements"] if r["status"] == "fail"]
+    assert failing == ["start-menu"], "check --store from the bundle: %s" % report["requirements"]
+    run(["./zipsetup-pack", "winget", "--config", "setup.toml", "--manifest-dir", "winget"], bundle, "winget")
+    manifests = sorted((bundle / "winget").glob("*.yaml"))
+    assert len(manifests) == 3, manifests
+    schemas = SOURCE.parent / "shared" / "winget-schema" / "v1.12.0"
+    assert schemas.is_dir(), "no winget schema folder at %s" % schemas
+    run(["node", SOURCE / "tests" / "tools" / "pack" / "publish" / "validator" / "validate.js", schemas] + manifests,
+        bundle, "ajv on the bundle's manifests")
+
+
+def stdout_of(args, cwd) -> str:
+    """stdout whatever the exit code (check --store exits 1 while one fails)."""
+    return subprocess.run([str(a) for a in args], cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=300).stdout.decode("utf-8", "replace")
 
 
 def check_bundle_docs(bundle: pathlib.Path, shown: str) -> None:
