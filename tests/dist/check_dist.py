@@ -228,7 +228,8 @@ def main() -> int:
         check_other_checkout(dist, archives, pathlib.Path(work))
     print("check_dist: both bundles hold the packer beside its stubs and uninstallers, the publishers' README "
           "(its links resolve), the notices and SHA256SUMS; the Linux one builds, inspects and installs from its own "
-          "folder without --stub; make-dist.py writes the same bytes again, "
+          "folder without --stub, and signed passes the Store check but for the Start menu entry and writes winget "
+          "manifests ajv finds valid; make-dist.py writes the same bytes again, "
           "and so does another checkout in another folder")
     return 0
 
