@@ -118,14 +118,18 @@ TEST(OutcomeResponses, EveryExitCodeHasWingetsResponse) {
     EXPECT_EQ(got, expected);
 }
 
-std::string ManifestOf(const InstallerFacts& f, const char* type, WingetSettings s = {}) {
+std::string ManifestOf(const std::vector<PublishedInstaller>& installers, const char* type,
+                       WingetSettings s = {}) {
     if (s.id.empty()) s.id = "Example.DemoApp";
-    if (s.installerUrl.empty()) s.installerUrl = "https://example.com/setup.exe";
     if (s.locale.empty()) s.locale = "zh-CN";
     if (s.license.empty()) s.license = "Proprietary";
-    for (const ManifestFile& file : WingetManifests(f, s))
+    for (const ManifestFile& file : WingetManifests(installers, s))
         if (file.text.find(std::string("\nManifestType: ") + type + "\n") != std::string::npos) return file.text;
     return std::string();
+}
+
+std::string ManifestOf(const InstallerFacts& f, const char* type, WingetSettings s = {}) {
+    return ManifestOf({{f, "https://example.com/setup.exe"}}, type, s);
 }
 
 TEST(WingetManifests, TheInstallerManifestFollowsTheInstallersScopeAndArchitecture) {
@@ -137,13 +141,13 @@ TEST(WingetManifests, TheInstallerManifestFollowsTheInstallersScopeAndArchitectu
     };
     const Case cases[] = {
         {"machine-wide i686", false, kMachineI386,
-         {"Scope: machine\n", "ElevationRequirement: elevatesSelf\n", "  - Architecture: x86\n",
+         {"    Scope: machine\n", "    ElevationRequirement: elevatesSelf\n", "  - Architecture: x86\n",
           "DefaultInstallLocation: \"%ProgramFiles(x86)%\\\\演示软件\"\n"},
          {"Scope: user"}},
         {"machine-wide x86_64", false, kMachineAmd64,
          {"  - Architecture: x64\n", "DefaultInstallLocation: \"%ProgramFiles%\\\\演示软件\"\n"}, {}},
         {"a user's own", true, kMachineI386,
-         {"Scope: user\n", "DefaultInstallLocation: \"%LOCALAPPDATA%\\\\Programs\\\\演示软件\"\n"},
+         {"    Scope: user\n", "DefaultInstallLocation: \"%LOCALAPPDATA%\\\\Programs\\\\演示软件\"\n"},
          {"ElevationRequirement"}},
     };
     for (const Case& c : cases) {
@@ -164,8 +168,8 @@ TEST(WingetManifests, IdentityEntryAndFilesComeFromTheInstaller) {
     for (const char* line : {"PackageIdentifier: \"Example.DemoApp\"\nPackageVersion: \"1.2.3\"\n",
                              "ProductCode: \"演示软件\"\n", "  - DisplayName: \"演示软件\"\n",
                              "    Publisher: \"演示软件公司\"\n", "    DisplayVersion: \"1.2.3\"\n",
-                             "    - RelativeFilePath: \"demo-app.exe\"\n      FileSha256: CCCC",
-                             "    - RelativeFilePath: \"卸载.exe\"\n      FileSha256: BBBB",
+                             "        - RelativeFilePath: \"demo-app.exe\"\n          FileSha256: CCCC",
+                             "        - RelativeFilePath: \"卸载.exe\"\n          FileSha256: BBBB",
                              "    InstallerSha256: AAAA", "UpgradeBehavior: install\n",
                              "  Silent: /S\n  SilentWithProgress: /P\n",
                              "  - InstallerReturnCode: 1392\n    ReturnResponse: contactSupport\n"
@@ -186,6 +190,33 @@ TEST(WingetManifests, IdentityEntryAndFilesComeFromTheInstaller) {
     InstallerFacts odd = f;
     odd.publisher = "A: \"B\" #c";
     EXPECT_NE(ManifestOf(odd, "defaultLocale").find("Publisher: \"A: \\\"B\\\" #c\"\n"), std::string::npos);
+}
+
+// A machine-wide and a user's own installer of one version: one entry each
+// under Installers, each with its scope, address, digest and location; what
+// they share once, at the top.
+TEST(WingetManifests, TwoInstallersOfOneVersionGetAnEntryEach) {
+    InstallerFacts machine = ReadyFacts(), user = ReadyFacts();
+    user.userScope = true;
+    user.sha256 = std::string(64, 'D');
+    const std::string text =
+        ManifestOf({{machine, "https://example.com/setup.exe"}, {user, "https://example.com/setup-user.exe"}},
+                   "installer");
+    const std::size_t installers = text.find("\nInstallers:\n");
+    ASSERT_NE(installers, std::string::npos) << text;
+    const std::size_t second = text.find("\n  - Architecture:", text.find("\n  - Architecture:", installers) + 1);
+    ASSERT_NE(second, std::string::npos) << text;
+    const std::string first = text.substr(installers, second - installers), other = text.substr(second);
+    for (const char* line : {"    Scope: machine\n", "    InstallerUrl: \"https://example.com/setup.exe\"\n",
+                             "    InstallerSha256: AAAA", "    ElevationRequirement: elevatesSelf\n",
+                             "%ProgramFiles(x86)%"})
+        EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
+    for (const char* line : {"    Scope: user\n", "    InstallerUrl: \"https://example.com/setup-user.exe\"\n",
+                             "    InstallerSha256: DDDD", "%LOCALAPPDATA%\\\\Programs"})
+        EXPECT_NE(other.find(line), std::string::npos) << line << "\n" << other;
+    EXPECT_EQ(other.find("ElevationRequirement"), std::string::npos) << other;
+    EXPECT_EQ(text.find("\nScope:"), std::string::npos) << "no scope for both at the top: " << text;
+    EXPECT_EQ(text.find("ExpectedReturnCodes:"), text.rfind("ExpectedReturnCodes:")) << "the codes once";
 }
 
 TEST(WingetManifests, TheCommunityRepositorysFolder) {

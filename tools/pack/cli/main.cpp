@@ -105,6 +105,11 @@ int Run(int argc, char** argv) {
         "winget", "write the winget manifests (version, defaultLocale, installer) of a built installer");
     AddBuildOptions(wingetCommand, &winget.project, &wingetLine);
     wingetCommand->add_option("--installer", winget.installer, "the built installer (default: the project's output)");
+    wingetCommand
+        ->add_option("--add-installer", winget.addedInstallers,
+                     "another installer of the same version (another scope or architecture, as one built with "
+                     "--scope user) and its download URL: FILE URL; repeatable")
+        ->expected(2);
     wingetCommand->add_option("--locale", winget.locale, "the defaultLocale manifest's locale (default: zh-CN)");
     wingetCommand->add_option("--manifest-dir", winget.manifestDir,
                               "where to write them (default: manifests/<letter>/<id parts>/<version>, the "

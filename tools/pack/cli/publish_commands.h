@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/pack/cli/commands.h"
 
@@ -13,6 +14,9 @@ namespace zipsetup::pack {
 struct WingetOptions {
     BuildOptions project;   // the project file and build options (name, version, winget-id, installer-url, ...)
     std::string installer;  // empty: the project's output
+    // --add-installer FILE URL, repeated: more installers of the same
+    // version (another scope or architecture), file and URL in turn.
+    std::vector<std::string> addedInstallers;
     std::string locale = "zh-CN";
     std::string manifestDir;  // empty: the community repository's folder for the package, under the current one
     bool noDesktopShortcut = false;

@@ -54,10 +54,33 @@ std::string InsideSoftwareFolder(const InstallerFacts& f, const std::string& pat
     return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : std::string();
 }
 
-std::string InstallerManifest(const InstallerFacts& f, const WingetSettings& s) {
-    std::string t = Header("installer") + Identity(f, s);
-    t += "InstallerType: exe\nScope: ";
+// What differs between the installers: one entry under Installers.
+std::string InstallerEntry(const PublishedInstaller& installer) {
+    const InstallerFacts& f = installer.facts;
+    std::string t = "  - Architecture: ";
+    t += f.machine == kMachineAmd64 ? "x64\n" : "x86\n";
+    t += "    Scope: ";
     t += f.userScope ? "user\n" : "machine\n";
+    t += "    InstallerUrl: " + Q(installer.url) + "\n    InstallerSha256: " + f.sha256 + "\n";
+    // A machine-wide installer asks for elevation itself (highestAvailable).
+    if (!f.userScope) t += "    ElevationRequirement: elevatesSelf\n";
+    t += "    InstallationMetadata:\n      DefaultInstallLocation: " + Q(DefaultInstallLocation(f)) + "\n";
+    std::string files;
+    const std::string run = InsideSoftwareFolder(f, f.runProgram);
+    if (!run.empty())
+        files += "        - RelativeFilePath: " + Q(run) + "\n          FileSha256: " + f.runProgramSha256 +
+                 "\n          FileType: launch\n";
+    if (f.uninstallerCarried)
+        files += "        - RelativeFilePath: " + Q(kInstalledUninstallerName) + "\n          FileSha256: " +
+                 f.uninstallerSha256 + "\n          FileType: uninstall\n";
+    if (!files.empty()) t += "      Files:\n" + files;
+    return t;
+}
+
+std::string InstallerManifest(const std::vector<PublishedInstaller>& installers, const WingetSettings& s) {
+    const InstallerFacts& f = installers.front().facts;
+    std::string t = Header("installer") + Identity(f, s);
+    t += "InstallerType: exe\n";
     t += "InstallModes:\n  - interactive\n  - silent\n  - silentWithProgress\n";
     // Quoted, so a path with blanks stays one argument wherever winget
     // puts the switch.
@@ -78,30 +101,20 @@ std::string InstallerManifest(const InstallerFacts& f, const WingetSettings& s) 
     t += "AppsAndFeaturesEntries:\n  - DisplayName: " + Q(f.name) + "\n    Publisher: " + Q(f.publisher) +
          "\n    DisplayVersion: " + Q(f.displayVersion) + "\n    ProductCode: " + Q(f.name) +
          "\n    InstallerType: exe\n";
-    if (!f.userScope) t += "ElevationRequirement: elevatesSelf\n";
-    t += "InstallationMetadata:\n  DefaultInstallLocation: " + Q(DefaultInstallLocation(f)) + "\n";
-    std::string files;
-    const std::string run = InsideSoftwareFolder(f, f.runProgram);
-    if (!run.empty())
-        files += "    - RelativeFilePath: " + Q(run) + "\n      FileSha256: " + f.runProgramSha256 +
-                 "\n      FileType: launch\n";
-    if (f.uninstallerCarried)
-        files += "    - RelativeFilePath: " + Q(kInstalledUninstallerName) + "\n      FileSha256: " +
-                 f.uninstallerSha256 + "\n      FileType: uninstall\n";
-    if (!files.empty()) t += "  Files:\n" + files;
-    t += "Installers:\n  - Architecture: ";
-    t += f.machine == kMachineAmd64 ? "x64\n" : "x86\n";
-    t += "    InstallerUrl: " + Q(s.installerUrl) + "\n    InstallerSha256: " + f.sha256 + "\n";
+    t += "Installers:\n";
+    for (const PublishedInstaller& installer : installers) t += InstallerEntry(installer);
     return t + Footer("installer");
 }
 
 }  // namespace
 
-std::vector<ManifestFile> WingetManifests(const InstallerFacts& facts, const WingetSettings& settings) {
+std::vector<ManifestFile> WingetManifests(const std::vector<PublishedInstaller>& installers,
+                                          const WingetSettings& settings) {
+    const InstallerFacts& facts = installers.front().facts;
     return {
         {settings.id + ".yaml", VersionManifest(facts, settings)},
         {settings.id + ".locale." + settings.locale + ".yaml", LocaleManifest(facts, settings)},
-        {settings.id + ".installer.yaml", InstallerManifest(facts, settings)},
+        {settings.id + ".installer.yaml", InstallerManifest(installers, settings)},
     };
 }
 

@@ -15,7 +15,6 @@ inline constexpr char kWingetManifestVersion[] = "1.12.0";
 
 struct WingetSettings {
     std::string id;            // PackageIdentifier: Publisher.Package
-    std::string installerUrl;  // where users download the installer (HTTPS)
     std::string locale;        // of the defaultLocale manifest
     std::string license;       // License: the licence's name
     std::string shortDescription;
@@ -24,14 +23,24 @@ struct WingetSettings {
     bool noDesktopShortcut = false;  // Custom: /NOSHORTCUT
 };
 
+// One installer of the package and where users download it.
+struct PublishedInstaller {
+    InstallerFacts facts;
+    std::string url;
+};
+
 struct ManifestFile {
     std::string name;  // <id>.yaml, <id>.installer.yaml, <id>.locale.<locale>.yaml
     std::string text;
 };
 
-// The version, defaultLocale and installer manifests, in that order. The
-// package version is the installer's Apps & features DisplayVersion.
-std::vector<ManifestFile> WingetManifests(const InstallerFacts& facts, const WingetSettings& settings);
+// The version, defaultLocale and installer manifests, in that order, for
+// one or more installers of the same software and version (another scope
+// or architecture each: one entry under Installers apiece). The package's
+// identity is the first installer's: its name, publisher and Apps &
+// features DisplayVersion.
+std::vector<ManifestFile> WingetManifests(const std::vector<PublishedInstaller>& installers,
+                                          const WingetSettings& settings);
 
 // The folder the community repository keeps them in:
 // manifests/<first letter>/<id's parts as folders>/<version>.

@@ -16,7 +16,8 @@ here wrote: the i686 product stub packed by the native packaging tool, then
   schemas 1.12.0 and 1.28.0 (../shared/winget-schema/ beside the checkout,
   or --schemas); a manifest missing a required field does not; the digests
   in them are those of the installer and the installed program; a project
-  whose version is not the installer's is refused;
+  whose version is not the installer's is refused; a user's own installer
+  added with --add-installer gets an entry of its own, also valid;
 - zipsetup-pack --version prints the VERSION file's version.
 
     check_publish.py --pack zipsetup-pack --stub zipsetup-stub.exe [--salt-file F] [--schemas DIR]
@@ -211,7 +212,8 @@ def check_winget(w: Work, installer: Path, schemas: Path) -> None:
     check(inst.get("ProductCode") == NAME and entry.get("DisplayVersion") == VERSION and
           entry.get("Publisher") == PUBLISHER and inst.get("PackageVersion") == VERSION,
           "ProductCode is the entry's key name; the entry's version and publisher are the installer's", entry)
-    launch = [f for f in inst.get("InstallationMetadata", {}).get("Files", []) if f.get("FileType") == "launch"]
+    launch = [f for f in inst.get("Installers", [{}])[0].get("InstallationMetadata", {}).get("Files", [])
+              if f.get("FileType") == "launch"]
     installed_app = w.root / "drive-signed" / "Apps" / NAME / "demo-app.exe"
     check(len(launch) == 1 and launch[0]["RelativeFilePath"] == "demo-app.exe" and
           launch[0]["FileSha256"].lower() == hashlib.sha256(installed_app.read_bytes()).hexdigest(),
@@ -231,6 +233,28 @@ def check_winget(w: Work, installer: Path, schemas: Path) -> None:
         result = validate(schemas / "v1.12.0", [broken])
         check(result.returncode == 1 and field in result.stdout,
               "ajv refuses the %s manifest without %s" % (manifest.split(".")[2], field), result.stdout)
+
+    # A user's own installer beside the machine-wide one: one manifest, an
+    # entry each.
+    w.pack(project, "--scope", "user", "-o", "setup-user.exe")
+    both = run(w.args.pack, "winget", "--config", project, "--manifest-dir", "both", "--add-installer",
+               "setup-user.exe", "https://example.com/download/setup-user.exe", cwd=installer.parent, check_rc=False)
+    check(both.returncode == 0, "winget takes a second installer with --add-installer", both.stderr)
+    both_files = sorted((installer.parent / "both").glob("*.yaml"))
+    for version in ("v1.12.0", "v1.28.0"):
+        result = validate(schemas / version, both_files, "--json", w.root / "both.json")
+        check(result.returncode == 0, "ajv finds the two-installer manifests valid against schema %s" % version[1:],
+              result.stdout + result.stderr)
+    read = json.loads((w.root / "both.json").read_text()) if (w.root / "both.json").exists() else {}
+    entries = [m for m in read.values() if m.get("ManifestType") == "installer"][0].get("Installers", []) if read else []
+    user_sha = hashlib.sha256((installer.parent / "setup-user.exe").read_bytes()).hexdigest()
+    check(sorted((e.get("Scope"), e.get("InstallerSha256", "").lower()) for e in entries) ==
+          sorted([("machine", hashlib.sha256(installer.read_bytes()).hexdigest()), ("user", user_sha)]),
+          "one entry each, with its scope and its own SHA-256", entries)
+    twice = run(w.args.pack, "winget", "--config", project, "--manifest-dir", "twice", "--add-installer", "setup.exe",
+                "https://example.com/download/again.exe", cwd=installer.parent, check_rc=False)
+    check(twice.returncode == 2 and "give each scope and architecture once" in twice.stderr and
+          not (installer.parent / "twice").exists(), "the same scope and architecture twice is refused", twice.stderr)
 
     refused = run(w.args.pack, "winget", "--config", project, "--version", "9.9.9", "--manifest-dir", "other",
                   cwd=installer.parent, check_rc=False)
