@@ -118,6 +118,9 @@ void LoadRegistryDump(const std::string& dump);
 
 // Wow64DisableWow64FsRedirection fails (returns 0).
 void SetFsRedirectionFails(bool fails);
+// After this many more value writes, every one is refused with
+// ERROR_ACCESS_DENIED (a key whose access list denies it); nullopt: none is.
+void SetValueWritesAllowed(std::optional<int> writes);
 
 // The registry, redirection, reflection and system-information calls in
 // order, one line each, e.g.

@@ -26,6 +26,7 @@ struct RegistryState {
     int windowsBits = 64;
     std::uint16_t architecture = 9;
     bool redirectionFails = false;
+    std::optional<int> valueWritesLeft;  // then every value write is refused
     std::map<Text, KeyData> keys;  // by folded full path: "<root>\A\B"
     std::map<platform::RegistryKey, Text> handles;
     platform::RegistryKey nextHandle = 0x1000;
@@ -218,6 +219,8 @@ void DeleteRegistryValue(platform::RegistryKey root, const Text& keyPath, const 
 
 void SetFsRedirectionFails(bool fails) { Registry().redirectionFails = fails; }
 
+void SetValueWritesAllowed(std::optional<int> writes) { Registry().valueWritesLeft = writes; }
+
 std::vector<std::string> PlatformCallRecord() { return Registry().record; }
 void ClearPlatformCallRecord() { Registry().record.clear(); }
 int OpenRegistryKeyCount() { return static_cast<int>(Registry().handles.size()); }
@@ -327,7 +330,11 @@ std::optional<Text> WriteBase(RegistryKey root, std::uint32_t access) {
 long SetValue(RegistryKey key, const Text& valueName, Bytes data, const std::string& shown) {
     host::KeyData* opened = host::OpenedKey(key);
     long status = host::kErrorInvalidHandle;
-    if (opened) {
+    std::optional<int>& left = Registry().valueWritesLeft;
+    if (opened && left && *left == 0) {
+        status = host::kErrorAccessDenied;
+    } else if (opened) {
+        if (left) --*left;
         opened->values[host::Fold(valueName)] = std::move(data);
         status = kErrorSuccess;
         const auto path = Registry().handles.find(key);

@@ -141,7 +141,9 @@ const FailureCase kFailures[] = {
     {"disk full while the files are extracted", 112, u8"正在解压文件失败！", false,
      [](TransactionTest&, std::size_t archive) { host::SetWriteLimit(archive + archive / 2); }, false},
     {"a damaged member", 1392, u8"安装程序中的安装包已经损坏，无法解压！", false, nullptr, true},
-    {"the earlier uninstaller held open", 5, "", true,
+    {"the entry refused after three of its values", 5, u8"未能写入卸载信息：", false,
+     [](TransactionTest&, std::size_t) { host::SetValueWritesAllowed(3); }, false},
+    {"the earlier uninstaller held open", 5, u8"未能写入卸载程序：", true,
      [](TransactionTest&, std::size_t) {
          host::SetFileHeldOpen(Text("C:\\Apps\\Foo\\") + texts::kUninstallerFileName, true, "scanner.exe");
      },
@@ -174,6 +176,7 @@ TEST_F(TransactionTest, EveryFailureLeavesTheMachineAsItWas) {
             if (c.arrange) c.arrange(*this, RawSize(kV2Files));
             const int code = Install(V2Package(c.damagesLib), "/S /D=C:\\Apps /LOG=C:\\Users\\User\\setup.log");
             host::SetWriteLimit(std::nullopt);
+            host::SetValueWritesAllowed(std::nullopt);
             host::SetFileHeldOpen(Text("C:\\Apps\\Foo\\") + texts::kUninstallerFileName, false);
             EXPECT_EQ(code, c.exitCode);
             const std::string log = LastLog();
@@ -359,6 +362,23 @@ TEST_F(TransactionTest, AFolderThatWasThereBeforeSurvivesTheUninstall) {
     EXPECT_EQ(Read("C:\\Apps\\Foo\\data\\mine.txt"), "the user's");
     EXPECT_FALSE(Exists("C:\\Apps\\Foo\\data\\a.txt"));
     EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
+}
+
+// The shortcut is the one step the installation stands without: when it
+// cannot be made the log says so, the record leaves it out, and the run
+// succeeds.
+TEST_F(TransactionTest, AShortcutThatCannotBeMadeIsSaidSoAndNotRecorded) {
+    const MachineState before = Snapshot();
+    host::SetDesktopUnavailable(true);
+    EXPECT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps /LOG=C:\\Users\\User\\setup.log"), 0);
+    host::SetDesktopUnavailable(false);
+    const std::string log = LastLog();
+    fs::remove(run_.HostPath(setupLog_));
+    EXPECT_NE(log.find(u8"未能创建桌面快捷方式："), std::string::npos) << log;
+    EXPECT_TRUE(Events("shortcut").empty());
+    EXPECT_EQ(UninstallCompletely(), 0);
+    const MachineState after = Snapshot();
+    EXPECT_TRUE(after == before) << Differences(before, after);
 }
 
 // A journal that names anything outside the installation was not written
