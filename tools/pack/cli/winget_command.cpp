@@ -68,6 +68,7 @@ std::string ScopeAndArchitecture(const InstallerFacts& f) {
 int RunWinget(const WingetOptions& o, std::ostream& out) {
     const BuildOptions& p = o.project;
     const std::string installer = o.installer.empty() ? p.output : o.installer;
+    Require(!installer.empty(), "winget: give the built installer, --installer FILE (or the project's output)");
     Require(!p.wingetId.empty(), "winget: give the package identifier, --winget-id Publisher.Package (key winget-id)");
     Require(ValidIdentifier(p.wingetId), "--winget-id \"" + p.wingetId +
                                              "\": two to eight parts joined by dots, each of 1 to 32 characters "
