@@ -16,9 +16,9 @@ official 1.12.0 schema. The bundle's README links only to files it holds, SHA256
 checks that zipsetup-<version>-windows.zip holds the i686 packer and the
 same stubs, beside each other, and that make-dist.py run again writes the
 same bytes, its members dated by the last commit; and that another
-checkout of the same files in another folder builds the same packer and
-simulator, from which its make-dist.py writes the same archives. Exit 0
-when all hold.
+checkout of the same files in another folder builds the bundles' programs
+anew, from which its make-dist.py writes the same archives. Exit 0 when
+all hold.
 """
 import hashlib
 import json
@@ -185,12 +185,23 @@ def tree_files() -> list:
     return [pathlib.Path(p.decode()) for p in out.split(b"\0") if p and (SOURCE / p.decode()).is_file()]
 
 
+# The builds whose programs the bundles hold, configured as the Makefile
+# configures them: (folder, cmake settings, targets).
+BUNDLE_BUILDS = [
+    ("native-release", ["-DCMAKE_BUILD_TYPE=Release", "-DZIPSETUP_TESTS=OFF"], ["zipsetup-pack", "zipsetup-sim"]),
+    ("win32", ["-DCMAKE_BUILD_TYPE=MinSizeRel", "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake"],
+     ["zipsetup-pack", "zipsetup-stub", "zipsetup-uninstaller"]),
+    ("win64", ["-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake"],
+     ["zipsetup-stub", "zipsetup-uninstaller"]),
+]
+
+
 def check_other_checkout(dist: pathlib.Path, archives, work: pathlib.Path) -> None:
     """Another checkout of the same sources, in a folder of another name
-    and length, with every file's time new: its release packer and
-    simulator, and the bundles its make-dist.py writes around them and the
-    same stubs, are the same bytes. (The stubs' own builds from another
-    folder: win32_stub_reproducible.)"""
+    and length, with every file's time new: it builds the bundles'
+    programs (the release packer and simulator, the i686 packer, both
+    stubs and uninstaller programs) anew, and its make-dist.py writes the
+    same archives, byte for byte."""
     other = work / "another-checkout-of-zipsetup"
     for relative in tree_files():
         target = other / relative
@@ -199,22 +210,31 @@ def check_other_checkout(dist: pathlib.Path, archives, work: pathlib.Path) -> No
         if os.access(SOURCE / relative, os.X_OK):
             target.chmod(0o755)
     build = other / "build"
-    run(["cmake", "-S", other, "-B", build / "native-release", "-DCMAKE_BUILD_TYPE=Release", "-DZIPSETUP_TESTS=OFF"],
-        other, "configure the other checkout's release build")
-    run(["cmake", "--build", build / "native-release", "-j" + os.environ.get("JOBS", "2"), "--target",
-         "zipsetup-pack", "zipsetup-sim"], other, "build the other checkout's packer and simulator")
-    for name in ("pack/zipsetup-pack", "sim/zipsetup-sim"):
-        ours = dist.parent / "native-release" / "tools" / name
-        theirs = build / "native-release" / "tools" / name
-        assert ours.read_bytes() == theirs.read_bytes(), "%s differs when built in another folder" % name
-    for windows in ("win32", "win64"):
-        (build / windows).symlink_to((dist.parent / windows).resolve())
+    jobs = "-j" + os.environ.get("JOBS", "2")
+    for folder, settings, targets in BUNDLE_BUILDS:
+        run(["cmake", "-S", other, "-B", build / folder] + settings, other, "configure the other checkout's " + folder)
+        run(["cmake", "--build", build / folder, jobs, "--target"] + targets, other,
+            "build the other checkout's " + folder)
     env = dict(os.environ, SOURCE_DATE_EPOCH=str(commit_time()))
     subprocess.run([sys.executable, other / "scripts" / "make-dist.py", "--build", build, "--out", work / "other-dist"],
                    cwd=other, env=env, check=True, stdout=subprocess.DEVNULL, timeout=300)
     for name in archives + ["SHA256SUMS"]:
-        assert (work / "other-dist" / name).read_bytes() == (dist / name).read_bytes(), \
-            "another checkout's make-dist.py wrote %s, other bytes" % name
+        if (work / "other-dist" / name).read_bytes() != (dist / name).read_bytes():
+            ours, theirs = bundle_members(dist / name), bundle_members(work / "other-dist" / name)
+            differing = sorted(n for n in set(ours) | set(theirs) if ours.get(n) != theirs.get(n))
+            raise AssertionError("another checkout's make-dist.py wrote %s, other bytes; differing members: %s"
+                                 % (name, differing or "none (the archive's own fields)"))
+
+
+def bundle_members(archive: pathlib.Path) -> dict:
+    """name -> bytes of each file of a bundle archive (empty for SHA256SUMS)."""
+    if archive.name.endswith(".tar.gz"):
+        with tarfile.open(archive) as tar:
+            return {m.name: tar.extractfile(m).read() for m in tar.getmembers() if m.isfile()}
+    if archive.suffix == ".zip":
+        with zipfile.ZipFile(archive) as z:
+            return {n: z.read(n) for n in z.namelist()}
+    return {}
 
 
 def main() -> int:
