@@ -2,9 +2,11 @@
 
 #include "app/load_setup_package.h"
 #include "app/run_control.h"
+#include "app/run_boxes.h"
 #include "app/run_log.h"
 #include "common/gbk_texts.h"
 #include "engine/default_install_directory.h"
+#include "engine/directories.h"
 #include "engine/finish_installation.h"
 #include "engine/install_sequence.h"
 #include "engine/open_web_page.h"
@@ -75,6 +77,8 @@ void OnAcceptClicked(void* context) {
     }
     if (caption != texts::kCaptionInstall) return;
     SetEnabled(ControlId::AcceptButton, false);
+    // The installation already holds its folder.
+    SetEnabled(ControlId::BrowseButton, false);
     SetControlText(ControlId::ContentBox, Text());
     const Text path = ControlText(ControlId::PathBox);
     const InstallEvents events = WindowInstallEvents(state);
@@ -105,7 +109,8 @@ void OnInstallationStarted(void* context) {
 void OnRejectClicked(void*) { EndRun(RunOutcome::Cancelled); }
 
 void OnBrowseClicked(void*) {
-    const Text chosen = platform::BrowseForFolder(texts::kBrowseTitle);
+    const Text chosen =
+        platform::BrowseForFolder(texts::kBrowseTitle, NearestExistingFolder(ControlText(ControlId::PathBox)));
     if (!chosen.empty()) SetControlText(ControlId::PathBox, chosen);
 }
 
@@ -151,6 +156,7 @@ InstallEvents WindowInstallEvents(InstallerState& state) {
     events.startsProgram = !IsUnattended();
     events.createsShortcut = ShortcutWanted();
     if (!IsUnattended()) events.retryFilesInUse = &AskToRetryFilesInUse;
+    if (!IsUnattended()) AskAndTellThroughBoxes(&events);
     events.unattended = IsUnattended();
     return events;
 }

@@ -10,4 +10,9 @@ namespace zipsetup {
 // server and share are taken as given. False when a level cannot be created.
 bool CreateDirectoryLevels(const Text& path);
 
+// The deepest existing folder on the way to `path` (the path itself when it
+// is there; a drive's root as "C:\"), where the folder dialog opens; empty
+// when no level exists, or for an empty path.
+Text NearestExistingFolder(const Text& path);
+
 }  // namespace zipsetup

@@ -74,16 +74,27 @@ void FinishInstallation(const InstallerState& state, const InstallEvents& events
         CreateShortcut(linkFile, target, shortcut.description);
     }
     const bool starts = events.startsProgram && !package.runAfterInstall.empty();
+    const Text notStarted = events.startsProgram ? texts::kLogNoProgramToStart : texts::kLogUnattendedNotStarted;
     if (starts) {
         ReportLog(events, texts::kLogSucceeded);
     } else {
         ReportLog(events, texts::kLogInstalled);
-        ReportLog(events, events.startsProgram ? texts::kLogNoProgramToStart : texts::kLogUnattendedNotStarted);
+        ReportLog(events, notStarted);
     }
     ReportHideWindow(events);
-    if (!starts) return;
-    if (RunCommandLine(state.installDir, package.runAfterInstall) == platform::kNotStartedElevated) {
-        ReportLog(events, texts::kLogProgramNotStarted);
+    if (!starts) {
+        ReportProgramNotStarted(events, notStarted);
+        return;
+    }
+    const int started = RunCommandLine(state.installDir, package.runAfterInstall);
+    if (started != 1) {
+        // A program that is not there, or that Windows would not start.
+        const Text program = ResolveCommandLine(state.installDir, package.runAfterInstall).applicationName;
+        const Text reason = started == platform::kNotStartedElevated ? Text(texts::kLogProgramNotStarted)
+                            : texts::kLogProgramStartFailed +
+                                  (program.empty() ? state.installDir + package.runAfterInstall : program);
+        ReportLog(events, reason);
+        ReportProgramNotStarted(events, reason);
         return;
     }
     DelayWithMessages(kWaitAfterStartMs);

@@ -13,7 +13,10 @@ namespace zipsetup {
 // without a program to run, none), logs, asks `events` to hide the window,
 // starts runAfterInstall from installDir in the program's folder and waits
 // 1000 ms (unless there is no program to start or `events` says none is
-// started, which the log says). The caller then ends the installer.
+// started, which the log says). A program that was to start and did not
+// (none in the package, none as the desktop user, none that starts) is
+// also reported to `events` with the log's line. The caller then ends the
+// installer.
 void FinishInstallation(const InstallerState& state, const InstallEvents& events);
 
 // The current user's desktop directory ending in a backslash, or empty.

@@ -9,6 +9,13 @@
 
 namespace zipsetup {
 
+// The answer to the question about listed programs that are running.
+enum class ProgramsAnswer {
+    TryAgain,  // the user closed them: look again ("重试")
+    Continue,  // the installer closes them ("继续")
+    Cancel,    // no installation ("取消")
+};
+
 struct InstallEvents {
     void* context = nullptr;  // handed back to every report
     void (*log)(void* context, const Text& line) = nullptr;  // one log entry, without its terminator
@@ -28,6 +35,13 @@ struct InstallEvents {
     // An unattended run (/S, /P): its log names each process ended and
     // leaves out the advice to click [取消], which no one does there.
     bool unattended = false;
+    // Programs the package lists are running: asks what to do (the text
+    // names them and their windows). Null: an unattended run, which closes
+    // them without a question.
+    ProgramsAnswer (*askClosePrograms)(void* context, const Text& question) = nullptr;
+    // The installed program was not started after an installation that was
+    // to start it; `reason` is the log's line that says why.
+    void (*programNotStarted)(void* context, const Text& reason) = nullptr;
 };
 
 inline void ReportLog(const InstallEvents& events, const Text& line) {
@@ -36,6 +50,15 @@ inline void ReportLog(const InstallEvents& events, const Text& line) {
 
 inline void ReportHideWindow(const InstallEvents& events) {
     if (events.hideWindow) events.hideWindow(events.context);
+}
+
+// Continue without an asker: an unattended run closes them unasked.
+inline ProgramsAnswer AskClosePrograms(const InstallEvents& events, const Text& question) {
+    return events.askClosePrograms ? events.askClosePrograms(events.context, question) : ProgramsAnswer::Continue;
+}
+
+inline void ReportProgramNotStarted(const InstallEvents& events, const Text& reason) {
+    if (events.programNotStarted) events.programNotStarted(events.context, reason);
 }
 
 // False without an asker: give up at once.

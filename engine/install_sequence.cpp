@@ -5,9 +5,9 @@
 
 #include "common/gbk_texts.h"
 #include "common/text.h"
+#include "engine/closing_programs.h"
 #include "engine/directories.h"
 #include "engine/open_web_page.h"
-#include "engine/processes.h"
 #include "engine/responsive_wait.h"
 #include "engine/write_archive.h"
 #include "engine/write_file_bytes.h"
@@ -66,8 +66,8 @@ Text InstallationDirectory(const Text& pathText) {
 RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
-    for (const platform::ProcessEntry& ended : EndListedProcesses(package.processesToEnd, state.ownProcessId))
-        if (events.unattended) ReportLog(events, EndedProcessLine(ended));
+    // Asked about first in an interactive run; cancelled, nothing is written.
+    if (!CloseListedPrograms(package.processesToEnd, state.ownProcessId, events)) return RunOutcome::Cancelled;
     DelayWithMessages(kWaitAfterEndingProcessesMs);
 
     state.installDir = InstallationDirectory(pathText);

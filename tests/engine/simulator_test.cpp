@@ -91,8 +91,8 @@ TEST_F(SimulatorTest, AWholeInstallationFromAcceptToExit) {
     std::vector<std::string> logs;
     for (const json& line : Named("log")) logs.push_back(line["text"]);
     const std::vector<std::string> expected = {
-        u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
-        u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"};
+        u8"正在准备安装。。。", u8"已结束进程：Foo.exe (PID 500)", u8"正在提取文件。。。", u8"正在解压文件。。。",
+        u8"正在解压完毕！", u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"};
     EXPECT_EQ(logs, expected);
 
     ASSERT_EQ(Named("process-ended").size(), 1u);
