@@ -1,11 +1,8 @@
 #include "app/silent_installation.h"
 
-#include "app/load_setup_package.h"
+#include "app/installation_flow.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
-#include "engine/default_install_directory.h"
-#include "engine/finish_installation.h"
-#include "engine/install_sequence.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -17,10 +14,6 @@ namespace {
 InstallEvents SilentInstallEvents() {
     InstallEvents events;
     events.log = [](void*, const Text& line) { WriteRunLogLine(line); };
-    events.opensErrorPage = false;
-    events.startsProgram = false;
-    events.createsShortcut = ShortcutWanted();
-    events.unattended = true;
     return events;
 }
 
@@ -28,15 +21,8 @@ InstallEvents SilentInstallEvents() {
 
 void RunSilentInstallation(InstallerState& state) {
     state.ownProcessId = platform::CurrentProcessId();
-    LoadSetupPackage(state);
-    const PackageFields& package = state.package;
-    HoldRunLockOrEnd(package.softwareName, package.userScope);
-    const Text path =
-        DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName, package.userScope);
-    const InstallEvents events = SilentInstallEvents();
-    const RunOutcome outcome = RunInstallation(state, path, events);
-    if (state.installSucceeded == 1) FinishInstallation(state, events);
-    EndRun(outcome);
+    const Text path = BeginInstallerRun(state);
+    EndRun(InstallAndFinish(state, path, SilentInstallEvents()));
 }
 
 }  // namespace zipsetup

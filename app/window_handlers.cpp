@@ -1,14 +1,11 @@
 #include "app/window_handlers.h"
 
-#include "app/load_setup_package.h"
+#include "app/installation_flow.h"
 #include "app/run_control.h"
 #include "app/run_boxes.h"
 #include "app/run_log.h"
 #include "common/gbk_texts.h"
-#include "engine/default_install_directory.h"
 #include "engine/directories.h"
-#include "engine/finish_installation.h"
-#include "engine/install_sequence.h"
 #include "engine/open_web_page.h"
 #include "platform/platform.h"
 
@@ -19,11 +16,16 @@ InstallerState& StateOf(void* context) { return *static_cast<InstallerState*>(co
 
 // Set while the install button's handler runs the installation.
 bool installationRunning = false;
+// The user cancelled while it ran: it undoes what it did, then the run ends.
+bool cancelRequested = false;
 
 // Marks the installation as running for as long as the handler runs it,
 // however it is left.
 struct InstallationInProgress {
-    InstallationInProgress() { installationRunning = true; }
+    InstallationInProgress() {
+        installationRunning = true;
+        cancelRequested = false;
+    }
     ~InstallationInProgress() { installationRunning = false; }
 };
 
@@ -41,6 +43,13 @@ bool AskToRetryFilesInUse(void* context, const Text& question) {
                                     kRetryCancelWarning) == kIdRetry;
 }
 
+// The clicks waiting are handled first, so a cancel is seen between any
+// two files.
+bool InstallationCancelled(void*) {
+    platform::ProcessPendingMessages();
+    return cancelRequested;
+}
+
 // The file first: a run killed during the entry's wait keeps it.
 void LogToWindowAndFile(void*, const Text& line) {
     WriteRunLogLine(line);
@@ -56,11 +65,8 @@ void LogToWindowAndFile(void*, const Text& line) {
 void OnWindowCreated(void* context) {
     InstallerState& state = StateOf(context);
     state.ownProcessId = platform::InstallerWindowProcessId();
-    LoadSetupPackage(state);
+    SetControlText(ControlId::PathBox, BeginInstallerRun(state));
     const PackageFields& package = state.package;
-    HoldRunLockOrEnd(package.softwareName, package.userScope);
-    SetControlText(ControlId::PathBox, DirectoryGiven() ? GivenDirectory()
-                                                        : DefaultInstallDirectory(package.softwareName, package.userScope));
     SetWindowTitle(package.licenseTitle);
     SetControlText(ControlId::ContentBox, package.licenseText);
     SetWindowIconBytes(package.iconBytes);
@@ -80,17 +86,14 @@ void OnAcceptClicked(void* context) {
     // The installation already holds its folder.
     SetEnabled(ControlId::BrowseButton, false);
     SetControlText(ControlId::ContentBox, Text());
-    const Text path = ControlText(ControlId::PathBox);
-    const InstallEvents events = WindowInstallEvents(state);
     RunOutcome outcome;
     {
         InstallationInProgress running;
-        outcome = RunInstallation(state, path, events);
+        outcome = InstallAndFinish(state, ControlText(ControlId::PathBox), WindowInstallEvents(state));
     }
-    if (state.installSucceeded == 1) {
-        FinishInstallation(state, events);
-        EndRun(RunOutcome::Completed);
-    }
+    if (outcome == RunOutcome::Completed) EndRun(outcome);
+    // The user asked to leave: the changes are undone, so leave.
+    if (outcome == RunOutcome::Cancelled) EndRun(outcome);
     NoteOutcome(outcome);
     // A /P run ends by itself; the interactive window stays in its failed
     // state until the user leaves.
@@ -106,7 +109,14 @@ void OnInstallationStarted(void* context) {
     }
 }
 
-void OnRejectClicked(void*) { EndRun(RunOutcome::Cancelled); }
+// While the installation runs, it is asked to stop and undo; else the run ends.
+void OnRejectClicked(void*) {
+    if (installationRunning) {
+        cancelRequested = true;
+        return;
+    }
+    EndRun(RunOutcome::Cancelled);
+}
 
 void OnBrowseClicked(void*) {
     const Text chosen =
@@ -122,9 +132,8 @@ void OnCoverClicked(void* context) {
 }
 
 void OnWindowClosing(void*) {
-    // The installation still writes to the window's controls: end at once,
-    // as the cancel button does.
-    if (installationRunning) EndRun(RunOutcome::Cancelled);
+    // As the cancel button: the installation undoes what it did, then ends.
+    if (installationRunning) cancelRequested = true;
 }
 
 }  // namespace
@@ -152,12 +161,9 @@ InstallEvents WindowInstallEvents(InstallerState& state) {
     events.log = &LogToWindowAndFile;
     events.progress = &ShowExtractProgress;
     events.hideWindow = &HideInstallerWindow;
-    events.opensErrorPage = !IsUnattended();
-    events.startsProgram = !IsUnattended();
-    events.createsShortcut = ShortcutWanted();
     if (!IsUnattended()) events.retryFilesInUse = &AskToRetryFilesInUse;
     if (!IsUnattended()) AskAndTellThroughBoxes(&events);
-    events.unattended = IsUnattended();
+    events.cancelled = &InstallationCancelled;
     return events;
 }
 

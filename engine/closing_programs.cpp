@@ -66,15 +66,15 @@ Text CloseProgramsQuestion(const std::vector<RunningProgram>& programs) {
     return text + "\r\n\r\n" + texts::kCloseProgramsAdvice;
 }
 
-bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, const InstallEvents& events) {
+bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, bool asks, const InstallEvents& events) {
     std::vector<RunningProgram> running = RunningListedPrograms(list, ownProcessId);
-    while (!running.empty() && events.askClosePrograms) {
+    while (!running.empty() && asks) {
         const ProgramsAnswer answer = AskClosePrograms(events, CloseProgramsQuestion(running));
         if (answer == ProgramsAnswer::Continue) break;
         if (answer == ProgramsAnswer::Cancel) {
             ReportLog(events, texts::kLogProgramsStillRunning);
             for (const RunningProgram& program : running) ReportLog(events, ProcessText(program.process));
-            if (!events.unattended) ReportLog(events, texts::kLogTailCancel);
+            ReportLog(events, texts::kLogCancelled);
             return false;
         }
         running = RunningListedPrograms(list, ownProcessId);

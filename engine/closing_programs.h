@@ -31,9 +31,10 @@ Text CloseProgramsQuestion(const std::vector<RunningProgram>& programs);
 
 // Ends the listed programs before the installation writes anything, the
 // log naming each one and how it ended:
-// - While one runs and events ask (an interactive run), the question: try
-//   again looks anew; cancel ends nothing, logs why and returns false;
-//   continue goes on. Without an asker (/S, /P) it goes on at once.
+// - While one runs and `asks` (an interactive run), the question through
+//   `events`: try again looks anew; cancel ends nothing, logs why and
+//   returns false; continue goes on. Without `asks` (/S, /P) it goes on
+//   at once.
 // - Each running one with a window is asked to close (WM_CLOSE to its
 //   windows); up to kCloseProgramsWaitMs pass for them, the window kept
 //   answering. Those that closed are logged as closed.
@@ -41,6 +42,6 @@ Text CloseProgramsQuestion(const std::vector<RunningProgram>& programs);
 //   was asked and did not close logged as such, one that could not be
 //   ended as well.
 // True when the installation goes on.
-bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, const InstallEvents& events);
+bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, bool asks, const InstallEvents& events);
 
 }  // namespace zipsetup
