@@ -91,7 +91,7 @@ TEST_F(InstallSequenceTest, TheProcessesAreEndedBeforeAThreeSecondWait) {
         if (events_[i].event == "log") logTicks.push_back(eventTicks_[i]);
         if (events_[i].event == "process-ended") endedTick = eventTicks_[i];
     }
-    ASSERT_EQ(logTicks.size(), 5u);
+    ASSERT_EQ(logTicks.size(), 6u);
     EXPECT_LT(logTicks[0], endedTick);
     EXPECT_LE(endedTick, logTicks[1]);  // the line naming it
     EXPECT_GE(logTicks[2] - endedTick, 3000u);
