@@ -132,6 +132,8 @@ void AddProcess(std::uint32_t processId, const Text& exeFile, bool terminable = 
 // holding unsaved work that it will not give up. Every request is shown as
 // a `close-asked` event.
 void AddProgramWindow(std::uint32_t processId, const Text& title, bool closesWhenAsked);
+// The process ends by itself (the user closed it), with no event.
+void ProcessExits(std::uint32_t processId);
 // The snapshot as the system would take it now (the installer first).
 std::vector<platform::ProcessEntry> RunningProcesses();
 void SetProcessSnapshotFails(bool fails);

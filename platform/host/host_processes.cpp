@@ -46,6 +46,12 @@ Process* FindProcess(std::uint32_t processId) {
 
 }  // namespace
 
+void ProcessExits(std::uint32_t processId) {
+    auto& list = Table().processes;
+    list.erase(std::remove_if(list.begin(), list.end(), [processId](const Process& p) { return p.id == processId; }),
+               list.end());
+}
+
 void AddProgramWindow(std::uint32_t processId, const Text& title, bool closesWhenAsked) {
     Process* process = FindProcess(processId);
     if (process == nullptr) return;
