@@ -45,7 +45,9 @@ Text NearestExistingFolder(const Text& path) {
         if (level == "\\") return Text();  // what is left of a UNC name
         // "C:" alone is the current folder on that drive: its root is meant.
         const Text probe = level.size() == 2 && level[1] == ':' ? level + "\\" : level;
-        if (platform::FileExists(probe)) return probe;
+        // GetFileAttributes, which unlike FindFirstFile also sees a root.
+        const std::uint32_t attributes = platform::FileAttributes(probe);
+        if (attributes != platform::kNoFileAttributes && (attributes & platform::kAttributeDirectory) != 0) return probe;
         const std::int64_t separator = ReverseFindText(level, "\\");
         if (separator < 1) return Text();
         level = level.substr(0, static_cast<std::size_t>(separator - 1));
