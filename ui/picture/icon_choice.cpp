@@ -84,7 +84,7 @@ std::size_t PickEntryForSize(ByteSpan file, std::size_t count, int size) {
     return larger != count ? larger : largest;
 }
 
-// The number of directory entries of a sound icon or cursor file, else 0.
+// The number of directory entries of a well-formed icon or cursor file, else 0.
 std::size_t EntryCount(ByteSpan iconFile) {
     if (!HasBytes(iconFile, 0, kFileHeaderSize)) return 0;
     const std::uint16_t type = ReadU16(iconFile, 2);
