@@ -163,7 +163,7 @@ class DisplayScale(WineTestCase):
         self.assertEqual(state.read_text(encoding="utf-8"), "saved: 未保存的文字")
         self.assertEqual(editor.wait(30), 0)
         self.assertTrue((target / NAME / "readme.txt").exists())
-        lines = log.read_bytes().decode("gbk")
+        lines = log.read_bytes().decode("utf-8-sig")
         self.assertIn("已关闭程序：editor.exe (PID ", lines)
         self.assertNotIn("已结束进程", lines)
 
@@ -175,7 +175,7 @@ class DisplayScale(WineTestCase):
         self.assertEqual(state.read_text(encoding="utf-8"), "refused")
         self.assertFalse(editor.running)
         self.assertTrue((target / NAME / "readme.txt").exists())
-        self.assertIn("（请求关闭后仍在运行）", log.read_bytes().decode("gbk"))
+        self.assertIn("（请求关闭后仍在运行）", log.read_bytes().decode("utf-8-sig"))
 
     def test_cancel_leaves_the_program_running_and_installs_nothing(self):
         proc, editor, state, _, target, log = self.install_with_editor(False, [IDCANCEL])
@@ -183,7 +183,7 @@ class DisplayScale(WineTestCase):
         self.assertEqual(state.read_text(encoding="utf-8"), "running")
         self.assertTrue(editor.running)
         self.assertEqual(list(target.iterdir()), [])
-        self.assertIn("已取消安装。", log.read_bytes().decode("gbk"))
+        self.assertIn("已取消安装。", log.read_bytes().decode("utf-8-sig"))
 
 
 if __name__ == "__main__":
