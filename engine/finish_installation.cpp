@@ -55,18 +55,16 @@ int CreateShortcut(const Text& linkPath, const Text& target, const Text& descrip
 }
 
 void FinishInstallation(const InstallerState& state, const InstallPlan& plan, const InstallEvents& events) {
-    const Text notStarted = plan.unattended ? texts::kLogUnattendedNotStarted : texts::kLogNoProgramToStart;
     if (plan.startsProgram) {
         ReportLog(events, texts::kLogSucceeded);
     } else {
         ReportLog(events, texts::kLogInstalled);
-        ReportLog(events, notStarted);
+        ReportLog(events, plan.unattended ? texts::kLogUnattendedNotStarted : texts::kLogNoProgramToStart);
     }
     ReportHideWindow(events);
-    if (!plan.startsProgram) {
-        if (plan.tellsProgramNotStarted) ReportProgramNotStarted(events, notStarted);
-        return;
-    }
+    // A package that names no program to start ends as before: nothing
+    // went wrong that the user should hear of.
+    if (!plan.startsProgram) return;
     const PackageFields& package = state.package;
     const int started = RunCommandLine(state.installDir, package.runAfterInstall);
     if (started != 1) {

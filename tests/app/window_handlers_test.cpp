@@ -188,8 +188,8 @@ TEST(WindowHandlersTest, TheBrowseButtonIsDisabledOnceTheInstallationRuns) {
 }
 
 // After an installation that went through, a box tells when the program
-// was not started, with the log's line that says why; none when it was,
-// and none in a /P run.
+// was to start and was not, with the log's line that says why; none when
+// it started or the package names none, and none in a /P run.
 TEST(WindowHandlersTest, ABoxSaysWhenTheProgramWasNotStarted) {
     struct Case {
         const char* what;
@@ -203,7 +203,7 @@ TEST(WindowHandlersTest, ABoxSaysWhenTheProgramWasNotStarted) {
         {"not there", "", "Foo\\missing.exe", false, u8"未启动软件主程序：无法启动 C:\\Apps\\Foo\\missing.exe"},
         {"elevated, no desktop user", "", "Foo\\readme.txt", true,
          u8"未启动软件主程序：无法以当前桌面用户的身份启动（安装程序以管理员身份运行）。"},
-        {"no program in the package", "", "", false, u8"未启动软件主程序：安装包没有指定要运行的程序。"},
+        {"no program in the package: nothing went wrong", "", "", false, ""},
         {"a /P run tells nobody", "/P /D=C:\\Apps", "Foo\\missing.exe", false, ""},
     };
     for (const auto& c : cases) {
