@@ -18,7 +18,7 @@ import time
 from pathlib import Path
 
 from common import (ACCEPT, BROWSE, CANVAS, CONTENT, LABEL_FOLDER, LABEL_PROGRESS, MESSAGE_BOX_CLASS, PANEL,
-                    PATH, PROGRESS, REJECT, Paths, WineTestCase, main, pack_build, static_text, write_files)
+                    PATH, PROGRESS, REJECT, Paths, WineBox, WineTestCase, main, pack_build, static_text, write_files)
 
 NAME = "缩放测试"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
@@ -43,6 +43,15 @@ def scaled(rect: tuple, dpi: int) -> tuple:
 
 
 class DisplayScale(WineTestCase):
+
+    # Room for the window at 192 DPI (1040 x 760 pixels), as a display at
+    # 200 % has.
+    SCREEN = (2048, 1536)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.box = WineBox(Paths.build_dir, driver=Paths.driver, screen_size=cls.SCREEN)
+        cls.box.start_session()
 
     def set_dpi(self, dpi: int) -> None:
         # Read by each Wine process as it starts.
@@ -97,7 +106,9 @@ class DisplayScale(WineTestCase):
                 r = window["rect"]
                 want = scaled((0, 0, 520, 380), dpi)
                 if dpi == 96:
-                    self.assertEqual((r["left"], r["top"], r["width"], r["height"]), (252, 194, 520, 380))
+                    # Centred on the screen, exactly the outer size.
+                    centred = ((self.SCREEN[0] - 520) // 2, (self.SCREEN[1] - 380) // 2, 520, 380)
+                    self.assertEqual((r["left"], r["top"], r["width"], r["height"]), centred)
                 self.assertLessEqual(abs(r["width"] - want[2]), 1, r)
                 self.assertLessEqual(abs(r["height"] - want[3]), 1, r)
                 controls = self.controls(window)
@@ -113,6 +124,30 @@ class DisplayScale(WineTestCase):
                 self.box.click(controls[REJECT]["hwnd"])
                 self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30))
                 self.assertEqual(self.wait_exit(proc), 0)
+
+    def test_the_log_box_follows_its_newest_line(self):
+        # A failed installation keeps the window open with its log: a file
+        # where the folder should be, at 144 DPI, where the lines are tall.
+        self.set_dpi(144)
+        exe = self.make_installer()
+        blocked = self.work / "blocked"
+        blocked.write_text("a file, not a folder")
+        proc = self.start(exe)
+        window = self.installer_window(exe)
+        controls = self.accept_licence(window)
+        self.box.settext(controls[PATH]["hwnd"], self.win(blocked) + "\\下一层\\再下一层")
+        self.box.click(controls[ACCEPT]["hwnd"])
+        self.wait_for("the failure's last line", lambda: "点击 [取消] 退出本次安装。" in self.box.window(
+            controls[CONTENT]["hwnd"])["text"], timeout=60)
+        scroll = self.box.driver("scroll", controls[CONTENT]["hwnd"])
+        self.screenshot("failed-log-144dpi")
+        self.assertGreater(scroll["line_count"], 1, scroll)
+        if scroll["scroll_info"] and scroll["max"] >= scroll["page"] > 0:
+            # The last line is in view: the box scrolled to its end.
+            self.assertGreaterEqual(scroll["pos"] + scroll["page"], scroll["max"], scroll)
+            self.assertGreater(scroll["first_visible_line"], 0, scroll)
+        self.box.click(controls[REJECT]["hwnd"])
+        self.assertEqual(self.wait_exit(proc), 0)
 
     # ------------------------------------------------------------------ programs with unsaved work
 
