@@ -128,8 +128,10 @@ class DisplayScale(WineTestCase):
     def test_the_log_box_follows_its_newest_line(self):
         # A failed installation keeps the window open with its log: a file
         # where the folder should be, at 144 DPI, where the lines are tall.
+        # The advice line names a long help page, which wraps over more
+        # lines than the box shows.
         self.set_dpi(144)
-        exe = self.make_installer()
+        exe = self.make_installer(error_url="https://zipsetup.example/" + "help-page/" * 60 + "end")
         blocked = self.work / "blocked"
         blocked.write_text("a file, not a folder")
         proc = self.start(exe)
@@ -141,11 +143,11 @@ class DisplayScale(WineTestCase):
             controls[CONTENT]["hwnd"])["text"], timeout=60)
         scroll = self.box.driver("scroll", controls[CONTENT]["hwnd"])
         self.screenshot("failed-log-144dpi")
-        self.assertGreater(scroll["line_count"], 1, scroll)
-        if scroll["scroll_info"] and scroll["max"] >= scroll["page"] > 0:
-            # The last line is in view: the box scrolled to its end.
-            self.assertGreaterEqual(scroll["pos"] + scroll["page"], scroll["max"], scroll)
-            self.assertGreater(scroll["first_visible_line"], 0, scroll)
+        # More lines than fit, and the last of them in view: the box
+        # scrolled to its end.
+        self.assertGreater(scroll["first_visible_line"], 0, scroll)
+        self.assertGreaterEqual(scroll["last_char_y"], 0, scroll)
+        self.assertLess(scroll["last_char_y"], scroll["client_height"], scroll)
         self.box.click(controls[REJECT]["hwnd"])
         self.assertEqual(self.wait_exit(proc), 0)
 

@@ -42,7 +42,8 @@
 //                                   window's DC font) with GetTextExtentPoint32W, its client size and
 //                                   the font's height (lfHeight)
 //   scroll HWND                     an edit box's vertical scroll state: first visible line, line count,
-//                                   GetScrollInfo's position, page and range
+//                                   GetScrollInfo's position, page and range, the client-area top of
+//                                   its last character (EM_POSFROMCHAR) and the client height
 //   editor TITLE STATEFILE [--stubborn]  a program with unsaved work: a window titled TITLE holding an
 //                                   edit box with typed text; asked to close (WM_CLOSE) it writes
 //                                   "saved: <text>" to STATEFILE and ends, with --stubborn it writes
@@ -980,6 +981,12 @@ int CmdScroll(const Options& o) {
   info.cbSize = sizeof info;
   info.fMask = SIF_ALL;
   const bool got = GetScrollInfo(h, SB_VERT, &info) != FALSE;
+  // Where the last character stands in the client area (EM_POSFROMCHAR).
+  DWORD_PTR length = 0, position = 0;
+  SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+  if (length > 0) SendMessageTimeoutW(h, EM_POSFROMCHAR, length - 1, 0, SMTO_ABORTIFHUNG, 2000, &position);
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(h, &client);
   Emit(Obj()
            .Int("first_visible_line", static_cast<long long>(first))
            .Int("line_count", static_cast<long long>(lines))
@@ -988,6 +995,8 @@ int CmdScroll(const Options& o) {
            .Int("page", static_cast<long long>(info.nPage))
            .Int("min", info.nMin)
            .Int("max", info.nMax)
+           .Int("last_char_y", static_cast<short>(HIWORD(position)))
+           .Int("client_height", client.bottom)
            .Json());
   return 0;
 }
