@@ -104,6 +104,8 @@ void Dispatch(const UserAction& action) {
         case UserActionKind::DpiChange:
             ChangeDpi(action.dpi);
             return;
+        case UserActionKind::Wait:
+            return;
     }
 }
 
@@ -262,6 +264,8 @@ void ProcessPendingMessages() {
     while (!m.actions.empty() && m.exists) {
         const host::UserAction action = m.actions.front();
         m.actions.pop_front();
+        // The actions after a wait arrive at a later handling.
+        if (action.kind == host::UserActionKind::Wait) return;
         host::Dispatch(action);
     }
 }

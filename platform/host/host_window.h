@@ -21,6 +21,7 @@ enum class UserActionKind {
     Close,         // the window closed (close box, Alt+F4, Esc)
     Started,       // the window's started event, queued when the window is shown
     DpiChange,     // the window dragged onto a display of `dpi` (WM_DPICHANGED)
+    Wait,          // nothing, while the installer handles its messages once more
 };
 
 struct UserAction {
