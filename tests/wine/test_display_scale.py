@@ -88,8 +88,11 @@ class DisplayScale(WineTestCase):
     def check_captions_fit(self, controls: dict, dpi: int) -> None:
         for name in CAPTIONED:
             with self.subTest(dpi=dpi, caption=name):
-                extent = self.box.driver("text-extent", controls[name]["hwnd"])
+                # Every captioned control has the control font, -12 at 96 DPI.
+                height = -round(12 * dpi / 96)
+                extent = self.box.driver("text-extent", controls[name]["hwnd"], "--font-height", height)
                 self.assertTrue(extent["text"], name)
+                self.assertIn(extent["measured_with"], ("control", "given"), extent)
                 self.assertLessEqual(extent["cx"], extent["client_width"], extent)
                 self.assertLessEqual(extent["cy"], extent["client_height"], extent)
                 if extent["font_height"] is not None and name in (ACCEPT, REJECT, BROWSE):

@@ -38,9 +38,11 @@
 //                                   of CONTENT's text, BAR's position, BUTTON enabled, WINDOW visible;
 //                                   the first text holding TEXT clicks HWND at once
 //   argv COMMANDLINE                the arguments CommandLineToArgvW makes of COMMANDLINE
-//   text-extent HWND                the control's text measured in its own font (WM_GETFONT, else the
-//                                   window's DC font) with GetTextExtentPoint32W, its client size and
-//                                   the font's height (lfHeight)
+//   text-extent HWND [--font-height N]  the control's text measured in its own font (WM_GETFONT; when
+//                                   that cannot be read, as under Wine across processes, the dialog
+//                                   face at height N, else the window's DC font) with
+//                                   GetTextExtentPoint32W, its client size, the font's height (lfHeight)
+//                                   and which font measured it
 //   scroll HWND                     an edit box's vertical scroll state: first visible line, line count,
 //                                   GetScrollInfo's position, page and range, the client-area top of
 //                                   its last character (EM_POSFROMCHAR) and the client height
@@ -949,12 +951,26 @@ int CmdTextExtent(const Options& o) {
   DWORD_PTR fontValue = 0;
   SendMessageTimeoutW(h, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 2000, &fontValue);
   HFONT font = reinterpret_cast<HFONT>(fontValue);
-  HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
-  SIZE extent = {0, 0};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   LOGFONTW logFont = {};
   const bool described = font != nullptr && GetObjectW(font, sizeof logFont, &logFont) == sizeof logFont;
+  // Wine hands no other process's font over: with --font-height the text is
+  // measured in the dialog face (DEFAULT_GUI_FONT's) at that height.
+  HFONT made = nullptr;
+  if (!described && o.Has(L"--font-height")) {
+    LOGFONTW given = {};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof given, &given);
+    given.lfHeight = _wtoi(o.Get(L"--font-height").c_str());
+    given.lfWidth = 0;
+    given.lfWeight = FW_NORMAL;
+    given.lfCharSet = DEFAULT_CHARSET;
+    made = CreateFontIndirectW(&given);
+    font = made;
+  }
+  HGDIOBJ old = font != nullptr && (described || made != nullptr) ? SelectObject(dc, font) : nullptr;
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   if (old != nullptr) SelectObject(dc, old);
+  if (made != nullptr) DeleteObject(made);
   ReleaseDC(h, dc);
   RECT client = {0, 0, 0, 0};
   GetClientRect(h, &client);
@@ -966,6 +982,7 @@ int CmdTextExtent(const Options& o) {
   } else {
     out.Null("font_height");
   }
+  out.Str("measured_with", described ? "control" : made != nullptr ? "given" : "dc");
   Emit(out.Json());
   return 0;
 }
