@@ -19,11 +19,11 @@ namespace {
 
 // The window's rectangles as laid down for the licence page: left, top,
 // width, height in the container's client area.
-struct Specified {
+struct Placed {
     ControlId id;
     int left, top, width, height;
 };
-const Specified kSpecified[] = {
+const Placed kLicencePage[] = {
     {ControlId::ContentBox, 107, 8, 400, 300},  {ControlId::AcceptButton, 327, 319, 72, 24},
     {ControlId::RejectButton, 431, 319, 72, 24}, {ControlId::DirectoryPanel, 115, 80, 400, 84},
     {ControlId::CoverCanvas, 8, 8, 94, 300},    {ControlId::ProgressBar, 5, 61, 384, 16},
@@ -34,17 +34,17 @@ const int kDpis[] = {96, 120, 144, 192};
 
 int Rounded(int value, int dpi) { return static_cast<int>(std::lround(value * dpi / 96.0)); }
 
-Rect Expected(const Specified& s, int dpi) {
+Rect Expected(const Placed& s, int dpi) {
     return Rect{Rounded(s.left, dpi), Rounded(s.top, dpi), Rounded(s.left + s.width, dpi),
                 Rounded(s.top + s.height, dpi)};
 }
 
-TEST(DisplayScale, TheLayoutAtEachDpiIsTheSpecifiedRectanglesScaled) {
+TEST(DisplayScale, TheLayoutAtEachDpiIsItsRectanglesAt96Scaled) {
     for (int dpi : kDpis) {
         const ScaledWindowLayout scaled = ScaleWindowLayout(InstallerWindowLayout(), dpi);
         EXPECT_EQ(scaled.outerWidth, 520 * dpi / 96) << dpi;
         EXPECT_EQ(scaled.outerHeight, Rounded(380, dpi)) << dpi;
-        for (const Specified& s : kSpecified) {
+        for (const Placed& s : kLicencePage) {
             const Rect r = scaled.controls[static_cast<int>(s.id)];
             EXPECT_EQ(r, Expected(s, dpi)) << dpi << " control " << static_cast<int>(s.id);
             if (dpi == 96) EXPECT_EQ((Rect{s.left, s.top, s.left + s.width, s.top + s.height}), r);
@@ -91,7 +91,7 @@ TEST_F(ScaledWindowTest, TheWindowIsMadeAtTheDisplaysDpiAndReportsLayoutUnits) {
         const Rect window = host::WindowControlState(ControlId::Window).rect;
         EXPECT_EQ(window.Width(), 520 * dpi / 96);
         EXPECT_EQ(window.Height(), Rounded(380, dpi));
-        for (const Specified& s : kSpecified) {
+        for (const Placed& s : kLicencePage) {
             EXPECT_EQ(host::WindowControlState(s.id).rect, Expected(s, dpi)) << static_cast<int>(s.id);
             EXPECT_EQ(ControlLeft(s.id), s.left);
             EXPECT_EQ(ControlHeight(s.id), s.height);
