@@ -3,7 +3,8 @@
 gives the system DPI (Wine does not stretch a window's bitmap): at 96 DPI
 every rectangle as ever; at 144 and 192 DPI the window and every control at
 the rectangles scaled by DPI / 96, each caption fitting its control, with
-screenshots of both pages at 144 DPI. And the question before a running
+screenshots of both pages at 144 DPI, the cover drawn scaled and smooth, the log
+box following its newest line. And the question before a running
 program is closed: a program with unsaved work is asked to close only
 after "继续", one that will not close is ended after the wait, and "取消"
 leaves it running with nothing installed.
@@ -18,7 +19,8 @@ import time
 from pathlib import Path
 
 from common import (ACCEPT, BROWSE, CANVAS, CONTENT, LABEL_FOLDER, LABEL_PROGRESS, MESSAGE_BOX_CLASS, PANEL,
-                    PATH, PROGRESS, REJECT, Paths, WineBox, WineTestCase, main, pack_build, static_text, write_files)
+                    PATH, PROGRESS, REJECT, Image, Paths, WineBox, WineTestCase, bmp_rgb, main, near, pack_build,
+                    static_text, write_files)
 
 NAME = "缩放测试"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
@@ -127,6 +129,45 @@ class DisplayScale(WineTestCase):
                 self.box.click(controls[REJECT]["hwnd"])
                 self.assertTrue(self.box.wait_gone(window["hwnd"], timeout=30))
                 self.assertEqual(self.wait_exit(proc), 0)
+
+    def test_the_cover_is_drawn_scaled_and_smooth_at_144_dpi(self):
+        # A 47 x 150 picture of four colours, which the 94 x 300 canvas
+        # shows tiled 2 x 2 at 96 DPI; at 144 DPI the same, one and a half
+        # times as large, the colours blending where they meet.
+        quadrants = {(0, 0): (250, 0, 0), (1, 0): (0, 160, 0), (0, 1): (0, 0, 170), (1, 1): (240, 240, 0)}
+        cover = self.work / "cover.bmp"
+        cover.write_bytes(bmp_rgb(47, 150, lambda x, y: quadrants[(x >= 24, y >= 75)]))
+        self.set_dpi(144)
+        exe = self.make_installer(cover=cover)
+        proc = self.start(exe)
+        window = self.installer_window(exe)
+        left, top = window["client"]["screen_left"], window["client"]["screen_top"]
+        # (x, y) in the canvas at 96 DPI, well inside a quadrant of a tile.
+        checks = [(5, 5, (0, 0)), (40, 5, (1, 0)), (5, 100, (0, 1)), (40, 100, (1, 1)), (52, 5, (0, 0)),
+                  (5, 155, (0, 0)), (87, 295, (1, 1))]
+
+        def mismatches(image: Image) -> list:
+            wrong = []
+            for x, y, quadrant in checks:
+                got = image.pixel(left + 12 + round(x * 1.5), top + 12 + round(y * 1.5))
+                if not near(got, quadrants[quadrant], 3):
+                    wrong.append(((x, y), got, quadrants[quadrant]))
+            return wrong
+
+        image = self.box.screenshot(Paths.build_dir / "wine" / "screenshots" / "cover-144dpi.png")
+        deadline = time.monotonic() + 20
+        while mismatches(Image(image)) and time.monotonic() < deadline:
+            time.sleep(0.5)
+            image = self.box.screenshot(Paths.build_dir / "wine" / "screenshots" / "cover-144dpi.png")
+        picture = Image(image)
+        self.assertEqual(mismatches(picture), [])
+        # Across the red-green edge (x 24 at 96 DPI, 36 at 144) some pixel
+        # lies between the two: drawn with a filter, not blocky.
+        row = [picture.pixel(left + 12 + x, top + 12 + 10) for x in range(30, 44)]
+        pure = (quadrants[(0, 0)], quadrants[(1, 0)])
+        self.assertTrue(any(not any(near(c, p, 3) for p in pure) for c in row), row)
+        self.box.close(window["hwnd"])
+        self.assertEqual(self.wait_exit(proc), 0)
 
     def test_the_log_box_follows_its_newest_line(self):
         # A failed installation keeps the window open with its log: a file
