@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/gbk_texts.h"
+#include "engine/closing_programs.h"
 #include "engine/open_web_page.h"
-#include "engine/processes.h"
 #include "engine/responsive_wait.h"
 #include "engine/steps/change_journal.h"
 #include "engine/steps/steps.h"
@@ -87,8 +87,10 @@ bool RecoverEarlierRun(const InstallPlan& plan, const InstallEvents& events) {
 RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
-    for (const platform::ProcessEntry& ended : EndListedProcesses(package.processesToEnd, state.ownProcessId))
-        if (plan.unattended) ReportLog(events, EndedProcessLine(ended));
+    // Asked about first in an interactive run; cancelled there, nothing is
+    // ended or written.
+    if (!CloseListedPrograms(package.processesToEnd, state.ownProcessId, plan.asksBeforeClosingPrograms, events))
+        return RunOutcome::Cancelled;
     DelayWithMessages(kWaitAfterEndingProcessesMs);
 
     state.installDir = plan.installDir;
