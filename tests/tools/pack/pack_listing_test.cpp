@@ -36,6 +36,8 @@ InstallerFacts ReadyFacts() {
     f.runProgram = "演示软件\\demo-app.exe";
     f.runProgramSha256 = std::string(64, 'C');
     f.peFiles = {{"演示软件\\demo-app.exe", true}, {"演示软件\\lib\\helper.dll", true}};
+    f.desktopShortcut = true;
+    f.startMenu = true;
     return f;
 }
 
@@ -53,14 +55,13 @@ std::set<std::string> KeysWith(const InstallerFacts& f, CheckStatus status) {
 }
 
 TEST(StoreCheck, EachRequirementPassesFailsOrCannotBeToldFromTheFacts) {
-    EXPECT_EQ(KeysWith(ReadyFacts(), CheckStatus::kFail), std::set<std::string>{"start-menu"})
-        << "ready but for the Start menu entry, which the installer does not make";
+    EXPECT_EQ(KeysWith(ReadyFacts(), CheckStatus::kFail), std::set<std::string>{}) << "ready";
     EXPECT_EQ(KeysWith(ReadyFacts(), CheckStatus::kCannotTell), std::set<std::string>{"trusted-certificate"});
 
     struct Case {
         const char* what;
         void (*change)(InstallerFacts*);
-        const char* failing;   // the requirement that fails besides the Start menu's
+        const char* failing;   // the requirement that fails
         const char* inReason;  // what its reason names
     };
     const Case cases[] = {
@@ -76,12 +77,15 @@ TEST(StoreCheck, EachRequirementPassesFailsOrCannotBeToldFromTheFacts) {
          "apps-and-features-entry", "--publisher"},
         {"a package the installer refuses", [](InstallerFacts* f) { f->packageAccepted = false; }, "package",
          "refuse"},
+        {"no Start menu entry", [](InstallerFacts* f) { f->startMenu = false; }, "start-menu", "--start-menu"},
+        {"a Start menu entry with no program", [](InstallerFacts* f) { f->desktopShortcut = false; }, "start-menu",
+         "--run"},
     };
     for (const Case& c : cases) {
         InstallerFacts f = ReadyFacts();
         c.change(&f);
         const auto rows = ByKey(f);
-        EXPECT_EQ(KeysWith(f, CheckStatus::kFail), (std::set<std::string>{"start-menu", c.failing})) << c.what;
+        EXPECT_EQ(KeysWith(f, CheckStatus::kFail), (std::set<std::string>{c.failing})) << c.what;
         EXPECT_NE(rows.at(c.failing).reason.find(c.inReason), std::string::npos)
             << c.what << ": " << rows.at(c.failing).reason;
     }

@@ -81,6 +81,7 @@ InstallerFacts ReadInstallerFacts(const std::string& installerFile, const std::s
     facts.publisher = GbkToUtf8(uninstall.publisher);
     facts.userScope = fields.userScope;
     facts.arch = fields.arch;
+    facts.startMenu = fields.startMenu;
     if (!fields.uninstaller.empty()) {
         const Bytes image = DecompressUninstaller(fields.uninstaller);
         facts.uninstallerCarried = true;

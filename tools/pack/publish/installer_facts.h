@@ -34,6 +34,7 @@ struct InstallerFacts {
     std::string runProgram;
     std::string runProgramSha256;
     bool desktopShortcut = false;  // a shortcut target or a program to run
+    bool startMenu = false;        // the start-menu setting: an entry to the same target
     std::vector<InstalledPeFile> peFiles;
 };
 
