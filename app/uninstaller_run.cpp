@@ -130,6 +130,13 @@ Text FailureText(const UninstallRecord& record, const std::vector<Text>& files) 
     return text;
 }
 
+Text KeptLinksText(const UninstallRecord& record, const std::vector<Text>& links) {
+    Text text = record.softwareName + texts::kUninstallTitleSuffix + "\r\n\r\n" + texts::kUninstallKeptLinks;
+    for (std::size_t i = 0; i < links.size() && i < kListedFiles; ++i) text += "\r\n" + links[i];
+    if (links.size() > kListedFiles) text += "\r\n\xA1\xAD\xA1\xAD";  // "……"
+    return text;
+}
+
 Text EntryKeptText(const UninstallRecord& record) {
     return texts::kUninstallEntryKept + Text("\r\n\r\n") + UninstallEntryName(record.registryRoot, record.softwareName);
 }
@@ -211,6 +218,12 @@ void RunUninstaller(ByteSpan recordBytes) {
     const UninstallResult result = RemoveInstallation(record, platform::CurrentProcessId());
     if (!result.notRemoved.empty()) {
         Box(FailureText(record, result.notRemoved), title, platform::kMbIconWarning);
+        EndUninstall(RunOutcome::Failed);
+    }
+    // What lies behind a link is not this installation's to delete: it
+    // stays, and so do the entry and the uninstaller, as for a file in use.
+    if (!result.keptLinks.empty()) {
+        Box(KeptLinksText(record, result.keptLinks), title, platform::kMbIconWarning);
         EndUninstall(RunOutcome::Failed);
     }
     // The files are gone but the entry stays (a standard user and a

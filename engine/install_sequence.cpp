@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/gbk_texts.h"
+#include "engine/link_check.h"
 #include "engine/open_web_page.h"
 #include "engine/processes.h"
 #include "engine/responsive_wait.h"
@@ -36,10 +37,12 @@ std::vector<std::unique_ptr<InstallStep>> StepsOf(const InstallPlan& plan) {
 }
 
 // What the log adds after a failure: the advice that fits it.
+// A link on the paths is refused whoever runs: rights would not help.
 void LogFailureTail(RunOutcome outcome, const InstallPlan& plan, const PackageFields& package,
-                    const InstallEvents& events) {
+                    const InstallEvents& events, bool linkFound = false) {
     if (outcome == RunOutcome::Cancelled) return;
-    const bool rightsMayHelp = outcome != RunOutcome::PackageRefused && outcome != RunOutcome::FilesInUse;
+    const bool rightsMayHelp =
+        outcome != RunOutcome::PackageRefused && outcome != RunOutcome::FilesInUse && !linkFound;
     if (rightsMayHelp) {
         ReportLog(events, texts::kLogTailNoRights);
         ReportLog(events, texts::kLogTailRunAsAdmin + package.errorPageUrl);
@@ -86,6 +89,14 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
 
     state.installDir = plan.installDir;
     state.installSucceeded = 0;
+    // Before the first change, the earlier run's undo included: nothing is
+    // written through a link somebody else may have put there.
+    const Text link = FirstLinkOnInstallation(plan, EarlierRecord(plan.installDir, plan.softwareName));
+    if (!link.empty()) {
+        ReportLog(events, texts::kLogLinkOnPath + link);
+        LogFailureTail(RunOutcome::Failed, plan, package, events, true);
+        return RunOutcome::Failed;
+    }
     if (!RecoverEarlierRun(plan, events)) {
         LogFailureTail(RunOutcome::Failed, plan, package, events);
         return RunOutcome::Failed;
@@ -114,7 +125,7 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
             LogNotRestored(notRestored, events);
         }
     }
-    LogFailureTail(outcome, plan, package, events);
+    LogFailureTail(outcome, plan, package, events, report.linkFound);
     return outcome;
 }
 

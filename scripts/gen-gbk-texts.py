@@ -215,6 +215,13 @@ TEXTS = [
     ("kLogEarlierRunNotUndone", "上次安装被中断，其更改未能撤销，本次未做任何更改："),
     ("kUninstallInterruptedNotUndone", "本软件上次的安装被中断，其更改未能撤销，未卸载任何文件。请重新运行安装程序："),
     ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1618\t本软件的另一个安装或卸载正在进行\r\n1392\t卸载程序已经损坏\r\n1603\t有文件或卸载信息无法删除，卸载程序已保留"),
+    # Links (junctions, symbolic links) on an installation's paths, and
+    # uninstaller records that are not this folder's or this account's.
+    ("kLogLinkOnPath", "安装路径上的文件夹是一个链接（联接点或符号链接），为安全起见未做任何更改："),
+    ("kUninstallKeptLinks", "以下文件夹已变成链接（联接点或符号链接），为安全起见未进入其中删除，已保留："),
+    ("kUninstallNotOwnFolder", "卸载清单记录的安装位置不是本卸载程序所在的文件夹，已拒绝卸载："),
+    ("kUninstallOtherAccount", "此软件是为另一个用户安装的，其卸载信息在该用户的注册表中，本次运行无法访问，未卸载任何文件。请以该用户身份运行卸载程序："),
+    ("kLogPathNotRepresentable", "路径中含有无法在中文（GBK）编码中表示的字符，无法安装到此位置："),
 ]
 
 
