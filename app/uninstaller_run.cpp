@@ -182,9 +182,17 @@ void RunUninstaller(ByteSpan recordBytes) {
 
     if (cleanup.given) CleanUpAfter(cleanupFor, record);
 
+    // The record is this folder's: an uninstaller moved with its folder, or
+    // one beside another installation's record, would delete what is not
+    // where it runs.
+    const Text ownPath = UninstallerPath(record.installDir, record.softwareName);
+    if (!SameWindowsPath(platform::ModuleFileName(), ownPath)) {
+        Box(texts::kUninstallNotOwnFolder + ownPath, texts::kUninstallerTitle, kIconError);
+        EndUninstall(RunOutcome::PackageRefused);
+    }
+
     const Text title = record.softwareName + texts::kUninstallTitleSuffix;
-    // Its entry under HKEY_CURRENT_USER marks a user's own installation.
-    if (!platform::AcquireRunLock(RunLockName(record.softwareName, record.registryRoot == kRootCurrentUser))) {
+    if (!platform::AcquireRunLock(RunLockName(record.softwareName, IsUserInstallation(record)))) {
         Box(texts::kAlreadyRunning, title, platform::kMbIconWarning);
         EndUninstall(RunOutcome::AlreadyRunning);
     }
@@ -208,6 +216,14 @@ void RunUninstaller(ByteSpan recordBytes) {
             EndUninstall(RunOutcome::Completed);
         }
         record = after.record;
+    }
+    // A user's own installation, its entry in that user's part of the
+    // registry: SYSTEM (a deployment tool) sees another HKEY_CURRENT_USER,
+    // and would delete the files and leave the entry leading nowhere.
+    if (record.registryRoot == kRootCurrentUser && platform::RunsAsLocalSystem()) {
+        Box(texts::kUninstallOtherAccount + UninstallEntryName(record.registryRoot, record.softwareName), title,
+            kIconError);
+        EndUninstall(RunOutcome::Failed);
     }
     if (!silentRun &&
         platform::ShowMessageBox(texts::kUninstallQuestionStart + record.softwareName + texts::kUninstallQuestionEnd,

@@ -82,6 +82,12 @@ void SetEmbeddedPackage(std::shared_ptr<const void> image, ByteSpan package);
 
 // 32: x86 Windows (architecture 0); 64: x64 Windows (architecture 9).
 void SetWindowsBits(int bits);
+// Names found as Windows finds them, blind to the case of letters ("foo"
+// opens the folder "FOO"), at the cost of a folder listing for each name
+// not found as it is spelt. Off (names exact) unless set; reset with the
+// platform.
+void SetCaseBlindNames(bool caseBlind);
+
 // The wProcessorArchitecture that GetNativeSystemInfo reports.
 void SetNativeArchitecture(std::uint16_t architecture);
 

@@ -44,16 +44,17 @@ enum class Form { Deflate, Solid };
 inline const Bytes kUninstallerImage = "MZ the uninstaller program, signed by its publisher";
 
 // A package of the software "Foo" with the uninstall setting: the folder
-// Foo and the given files in it (name relative to Foo, content).
+// Foo and the given files in it (name relative to Foo, content); another
+// software name (UTF-8) instead of Foo with `name`.
 // `damaged`: the solid stream's first block header altered before the
 // package is sealed, so the digest holds and the decoder refuses it.
 inline Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& files, Form form = Form::Deflate,
-                 bool damaged = false, bool userScope = false) {
+                 bool damaged = false, bool userScope = false, const std::string& name = "Foo") {
     std::vector<pack::ZipMember> members;
-    auto add = [&](const std::string& name, const std::string& data) {
+    auto add = [&](const std::string& memberName, const std::string& data) {
         pack::ZipMember member;
-        member.name = Gbk(name);
-        member.isDirectory = name.back() == '/';
+        member.name = Gbk(memberName);
+        member.isDirectory = memberName.back() == '/';
         member.dosDateTime = 0x5a8c6000;
         member.externalAttributes = member.isDirectory ? 0x10 : 0x20;
         member.data = data;
@@ -62,15 +63,15 @@ inline Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& 
             crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
         members.push_back(member);
     };
-    add("Foo/", "");
-    for (const auto& [name, data] : files) add("Foo/" + name, data);
+    add(name + "/", "");
+    for (const auto& [file, data] : files) add(name + "/" + file, data);
     PackageContents contents;
     auto set = [&](PackageField field, const Bytes& value) { contents.fields[static_cast<int>(field)] = value; };
     Bytes archive = form == Form::Solid ? pack::MakeSolidArchive(members) : pack::WriteZip(members);
     if (damaged) archive[14] ^= 0x55;
     set(PackageField::Archive, archive);
-    set(PackageField::SoftwareName, "Foo");
-    set(PackageField::ShortcutSpec, "Foo\\app.exe");
+    set(PackageField::SoftwareName, Gbk(name));
+    set(PackageField::ShortcutSpec, Gbk(name) + "\\app.exe");
     set(PackageField::ErrorPageUrl, "http://err.example/");
     set(PackageField::Uninstall, UninstallFieldContent(UninstallSettings{true, "1.0.0", "ACME"}));
     set(PackageField::Uninstaller, pack::CompressUninstaller(ByteSpan(kUninstallerImage)));

@@ -34,8 +34,9 @@ TEST_F(ProcessesTest, ListedNamesAreEndedByProcessId) {
         {"blanks around a name are dropped", "a.exe, b.exe", {11, 13, 15, 12}},
         {"blanks on both sides", "  b.exe  ", {12}},
         {"trailing comma and empty pieces add nothing", ",,b.exe,", {12}},
-        {"letter case must match", "app.exe", {}},
+        {"letter case is blind, as Windows compares file names", "app.exe", {14}},
         {"exact case", "App.exe", {14}},
+        {"all capitals", "DEMO-APP.EXE,A.EXE", {11, 13, 15}},
     };
     for (const Case& c : cases) {
         host::ResetHostPlatform();
