@@ -39,7 +39,11 @@ std::uint32_t CurrentProcessId();
 bool RunsAsLocalSystem();
 // CreateMutexW(NULL, FALSE, name), kept open until the process ends; false
 // when the mutex existed already (another process holds it) or cannot be
-// made.
+// made. A "Global\" name taken by a run holding the Administrators group
+// (elevated, or SYSTEM) goes into a private namespace bound to that group
+// and open to SYSTEM and the Administrators only, so that a user without
+// rights cannot take it first and block every run; the plain global name
+// is then taken too where free, so a run without rights finds it busy.
 bool AcquireRunLock(const Text& name);
 // GetLocalTime.
 struct LocalTime {

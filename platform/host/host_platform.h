@@ -72,6 +72,11 @@ void SetLocalSystem(bool localSystem);
 // Another process holds the run lock: AcquireRunLock fails (default not).
 // The locks taken, by name, and a `run-lock` event for each try.
 void HoldRunLockElsewhere(bool held);
+// A user without rights made the "Global\" lock of that name first and
+// holds it: a standard run finds it taken, a run with the Administrators
+// group (elevated, SYSTEM) takes its own in the protected namespace (the
+// taken name then begins "zipsetup-machine\" instead of "Global\").
+void SquatRunLock(const Text& name);
 const std::vector<Text>& RunLocksTaken();
 // The package section of the executable's image: owned bytes, or bytes
 // inside `image`, which the platform keeps until the next package or reset.

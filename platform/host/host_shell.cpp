@@ -22,6 +22,7 @@ struct ShellState {
     bool localSystem = false;
     bool runLockHeldElsewhere = false;
     std::vector<Text> runLocks;
+    std::vector<Text> squatted;
 };
 
 ShellState& Shell() {
@@ -74,6 +75,7 @@ void SetLocalSystem(bool localSystem) {
     if (localSystem) Shell().elevated = true;
 }
 void HoldRunLockElsewhere(bool held) { Shell().runLockHeldElsewhere = held; }
+void SquatRunLock(const Text& name) { Shell().squatted.push_back(name); }
 const std::vector<Text>& RunLocksTaken() { return Shell().runLocks; }
 
 }  // namespace zipsetup::host
@@ -97,9 +99,16 @@ bool PublicDesktopDirectory(Text* path) {
 bool RunsAsLocalSystem() { return Shell().localSystem; }
 
 bool AcquireRunLock(const Text& name) {
-    const bool taken = !Shell().runLockHeldElsewhere;
-    host::Emit("run-lock", {{"name", host::Utf8(name)}}, {{"taken", taken ? 1 : 0}});
-    if (taken) Shell().runLocks.push_back(name);
+    const Text global = "Global\\";
+    // As on Windows: a run with the Administrators group takes a machine-wide
+    // lock in the namespace nobody without rights can reach.
+    const Text takenName =
+        name.compare(0, global.size(), global) == 0 && Shell().elevated ? "zipsetup-machine\\" + name.substr(global.size()) : name;
+    bool taken = !Shell().runLockHeldElsewhere;
+    for (const Text& squatted : Shell().squatted)
+        if (squatted == takenName) taken = false;
+    host::Emit("run-lock", {{"name", host::Utf8(takenName)}}, {{"taken", taken ? 1 : 0}});
+    if (taken) Shell().runLocks.push_back(takenName);
     return taken;
 }
 

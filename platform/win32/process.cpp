@@ -81,16 +81,97 @@ std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 bool RunsAsLocalSystem() { return win32::ProcessUserSid() == "S-1-5-18"; }
 
-bool AcquireRunLock(const Text& name) {
-    const std::wstring wideName = GbkToWide(name);
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, wideName.c_str());
+namespace {
+
+// A new mutex under `name`; false when it existed already or cannot be made.
+// Held until the process ends: the system closes it then.
+bool CreateNewMutex(const std::wstring& name, SECURITY_ATTRIBUTES* attributes) {
+    HANDLE mutex = CreateMutexW(attributes, FALSE, name.c_str());
     if (mutex == nullptr) return false;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return false;
     }
-    // Held until the process ends: the system closes it then.
     return true;
+}
+
+constexpr wchar_t kMachineNamespace[] = L"zipsetup-machine";
+constexpr wchar_t kGlobalPrefix[] = L"Global\\";
+// Only SYSTEM and the Administrators may open the namespace and its locks.
+constexpr wchar_t kAdministratorsOnly[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
+bool RunsWithAdministratorsGroup() {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) &&
+           CheckTokenMembership(nullptr, sid, &member) && member;
+}
+
+// The private namespace bound to the Administrators group, made or opened
+// once and kept open: only a process holding that group (elevated, or
+// SYSTEM) can create it, and only SYSTEM and the Administrators can open
+// it, so nobody without rights can put an object into it first. Null when
+// the calls are missing or refuse. Looked up by name, as Windows before
+// Vista lacks them.
+HANDLE MachineNamespace(SECURITY_ATTRIBUTES* attributes) {
+    static HANDLE opened = nullptr;
+    if (opened) return opened;
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    using CreateBoundaryFn = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+    using AddSidFn = BOOL(WINAPI*)(HANDLE*, PSID);
+    using CreateNamespaceFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+    using OpenNamespaceFn = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+    using DeleteBoundaryFn = VOID(WINAPI*)(HANDLE);
+    auto look = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(kernel32, name)); };
+    const auto createBoundary = reinterpret_cast<CreateBoundaryFn>(look("CreateBoundaryDescriptorW"));
+    const auto addSid = reinterpret_cast<AddSidFn>(look("AddSIDToBoundaryDescriptor"));
+    const auto createNamespace = reinterpret_cast<CreateNamespaceFn>(look("CreatePrivateNamespaceW"));
+    const auto openNamespace = reinterpret_cast<OpenNamespaceFn>(look("OpenPrivateNamespaceW"));
+    const auto deleteBoundary = reinterpret_cast<DeleteBoundaryFn>(look("DeleteBoundaryDescriptor"));
+    if (!createBoundary || !addSid || !createNamespace || !openNamespace || !deleteBoundary) return nullptr;
+    HANDLE boundary = createBoundary(kMachineNamespace, 0);
+    if (!boundary) return nullptr;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) && addSid(&boundary, sid)) {
+        opened = createNamespace(attributes, boundary, kMachineNamespace);
+        if (!opened && GetLastError() == ERROR_ALREADY_EXISTS) opened = openNamespace(boundary, kMachineNamespace);
+    }
+    deleteBoundary(boundary);
+    return opened;
+}
+
+// A machine-wide lock for a run with the Administrators group: in the
+// private namespace, which nobody without rights can reach. The plain
+// global name is taken as well where it is free, so that a run without
+// rights started meanwhile finds the software busy; one taken already
+// (perhaps only to block) is left alone. False when the namespace cannot
+// be had: the caller then uses the global name.
+bool AcquireProtectedLock(const std::wstring& lockName, bool* held) {
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministratorsOnly, SDDL_REVISION_1,
+                                                              &attributes.lpSecurityDescriptor, nullptr))
+        return false;
+    const bool reached = MachineNamespace(&attributes) != nullptr;
+    if (reached) {
+        *held = CreateNewMutex(std::wstring(kMachineNamespace) + L"\\" + lockName, &attributes);
+        if (*held) CreateNewMutex(kGlobalPrefix + lockName, &attributes);
+    }
+    LocalFree(attributes.lpSecurityDescriptor);
+    return reached;
+}
+
+}  // namespace
+
+bool AcquireRunLock(const Text& name) {
+    const std::wstring wideName = GbkToWide(name);
+    const std::wstring global = kGlobalPrefix;
+    if (wideName.compare(0, global.size(), global) == 0 && RunsWithAdministratorsGroup()) {
+        bool held = false;
+        if (AcquireProtectedLock(wideName.substr(global.size()), &held)) return held;
+    }
+    return CreateNewMutex(wideName, nullptr);
 }
 
 namespace win32 {

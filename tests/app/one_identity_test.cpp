@@ -33,7 +33,7 @@ TEST_F(OneIdentityTest, TheInstallerAndTheUninstallerTakeTheSameLock) {
         platform::RegistryKey entryRoot;
         const char* lockPrefix;
     } cases[] = {
-        {"machine-wide, elevated", false, true, " /D=C:\\Apps", kUninstallerA, kMachine, "Global\\"},
+        {"machine-wide, elevated", false, true, " /D=C:\\Apps", kUninstallerA, kMachine, "zipsetup-machine\\"},
         {"machine-wide, the entry fell back to the user's", false, false, " /D=C:\\Apps", kUninstallerA, kUser,
          "Global\\"},
         {"the user's own", true, false, "", programs, kUser, "Local\\"},
@@ -53,6 +53,21 @@ TEST_F(OneIdentityTest, TheInstallerAndTheUninstallerTakeTheSameLock) {
     EXPECT_EQ(RunLockName("Case", false), RunLockName("CASE", false));
     EXPECT_EQ(RunLockName(Gbk(u8"Ｃａｓｅ"), true), RunLockName(Gbk(u8"ＣＡＳＥ"), true));
     EXPECT_NE(RunLockName("Case", false), RunLockName("Case", true));
+}
+
+// A user without rights holds the machine-wide name first: runs with
+// rights still go (their lock is in the namespace only they reach); a
+// standard run finds the software busy (1618) and writes nothing.
+TEST_F(OneIdentityTest, AMachineWideLockTakenFirstByAStandardUserBlocksNoRunWithRights) {
+    host::SquatRunLock(RunLockName("Foo", false));
+    const Bytes package = FooPackage({{"app.exe", "program"}});
+    EXPECT_EQ(Install(package, "/S /D=C:\\Apps", /*elevated=*/true), 0);
+    EXPECT_EQ(LastLock().rfind("zipsetup-machine\\", 0), 0u) << LastLock();
+    EXPECT_EQ(Uninstall(kUninstallerA, "/S", true), 0);
+    EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
+    EXPECT_EQ(Install(package, "/S /D=C:\\Apps", /*elevated=*/false), 1618);
+    EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
+    EXPECT_FALSE(host::RegistryKeyExists(kUser, kEntryKey));
 }
 
 // v1 "Case", v2 "CASE": the same folder and the same entry on Windows. The
