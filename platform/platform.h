@@ -21,7 +21,9 @@ namespace zipsetup::platform {
 
 // ---------------------------------------------------------------- process
 
-// Hardening done before anything else (DLL search path limited to System32).
+// Hardening done before anything else: DLL search path limited to System32,
+// and the redirection guard where Windows has it (links made by users
+// without the process's rights are not followed).
 void HardenProcess();
 // OleInitialize(NULL) / OleUninitialize on this thread.
 void InitializeCom();

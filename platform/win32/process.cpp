@@ -55,6 +55,16 @@ void HardenProcess() {
         // Without it, at least take the current directory out of the search.
         SetDllDirectoryW(L"");
     }
+    // The redirection guard (Windows 10 22H2 and 11): junctions and links
+    // that a user without the process's rights made are not followed. Where
+    // Windows lacks it the installation's own checks for links hold alone.
+    using SetMitigationFn = BOOL(WINAPI*)(int, PVOID, SIZE_T);
+    auto setMitigation = reinterpret_cast<SetMitigationFn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel32, "SetProcessMitigationPolicy")));
+    constexpr int kRedirectionTrustPolicy = 16;   // ProcessRedirectionTrustPolicy
+    DWORD enforceRedirectionTrust = 1;            // EnforceRedirectionTrust
+    if (setMitigation != nullptr)
+        setMitigation(kRedirectionTrustPolicy, &enforceRedirectionTrust, sizeof enforceRedirectionTrust);
 }
 
 void InitializeCom() { OleInitialize(nullptr); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "tools/pack/signed_image.h"
 #include "tools/pack/commands.h"
 
 namespace zipsetup::pack {
@@ -22,9 +23,6 @@ Bytes MakePackageUninstaller(const BuildOptions& options, ByteSpan iconBytes, co
 // signed by --sign-command when given, else `made`.
 Bytes FinalUninstaller(const BuildOptions& options, const Bytes& made);
 
-// The same image, once the signature of either (its certificate table at
-// the file's end, the header's entry for it and the checksum) is set aside.
-bool SameImageApartFromSignature(ByteSpan a, ByteSpan b);
 
 // The XZ stream the installer decodes into 卸载.exe, and back.
 Bytes CompressUninstaller(ByteSpan image);
