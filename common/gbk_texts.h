@@ -74,6 +74,10 @@ inline constexpr char kMarkerErrorPageUrlEnd[] = "</\xb0\xb2\xd7\xb0\xb3\xf6\xb4
 inline constexpr char kMarkerUninstallStart[] = "<\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2>";
 // "</卸载信息>"
 inline constexpr char kMarkerUninstallEnd[] = "</\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2>";
+// "<封面网页>"
+inline constexpr char kMarkerCoverUrlStart[] = "<\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
+// "</封面网页>"
+inline constexpr char kMarkerCoverUrlEnd[] = "</\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
 // "<安装范围>"
 inline constexpr char kMarkerScopeStart[] = "<\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
 // "</安装范围>"
@@ -82,6 +86,14 @@ inline constexpr char kMarkerScopeEnd[] = "</\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
 inline constexpr char kMarkerUninstallerStart[] = "<\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2>";
 // "</卸载程序>"
 inline constexpr char kMarkerUninstallerEnd[] = "</\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2>";
+// "许可协议"
+inline constexpr char kDefaultLicenseTitle[] = "\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9";
+// "软件使用许可协议：无"
+inline constexpr char kDefaultLicenseText[] = "\xc8\xed\xbc\xfe\xca\xb9\xd3\xc3\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xa3\xba\xce\xde";
+// "安装"
+inline constexpr char kDefaultSetupTitle[] = "\xb0\xb2\xd7\xb0";
+// "欢迎软件安装使用本软件"
+inline constexpr char kDefaultSetupText[] = "\xbb\xb6\xd3\xad\xc8\xed\xbc\xfe\xb0\xb2\xd7\xb0\xca\xb9\xd3\xc3\xb1\xbe\xc8\xed\xbc\xfe";
 // "<显示版本>"
 inline constexpr char kMarkerDisplayVersionStart[] = "<\xcf\xd4\xca\xbe\xb0\xe6\xb1\xbe>";
 // "</显示版本>"
@@ -90,10 +102,6 @@ inline constexpr char kMarkerDisplayVersionEnd[] = "</\xcf\xd4\xca\xbe\xb0\xe6\x
 inline constexpr char kMarkerPublisherStart[] = "<\xb7\xa2\xb2\xbc\xd5\xdf>";
 // "</发布者>"
 inline constexpr char kMarkerPublisherEnd[] = "</\xb7\xa2\xb2\xbc\xd5\xdf>";
-// "<封面网页>"
-inline constexpr char kMarkerCoverUrlStart[] = "<\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
-// "</封面网页>"
-inline constexpr char kMarkerCoverUrlEnd[] = "</\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
 // "卸载.exe"
 inline constexpr char kUninstallerFileName[] = "\xd0\xb6\xd4\xd8.exe";
 // "卸载.dat"
@@ -122,14 +130,6 @@ inline constexpr char kMarkerRegistryRootEnd[] = "</\xd7\xa2\xb2\xe1\xce\xbb\xd6
 inline constexpr char kMarkerInstalledPathsStart[] = "<\xb0\xb2\xd7\xb0\xc7\xe5\xb5\xa5>";
 // "</安装清单>"
 inline constexpr char kMarkerInstalledPathsEnd[] = "</\xb0\xb2\xd7\xb0\xc7\xe5\xb5\xa5>";
-// "许可协议"
-inline constexpr char kDefaultLicenseTitle[] = "\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9";
-// "软件使用许可协议：无"
-inline constexpr char kDefaultLicenseText[] = "\xc8\xed\xbc\xfe\xca\xb9\xd3\xc3\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xa3\xba\xce\xde";
-// "安装"
-inline constexpr char kDefaultSetupTitle[] = "\xb0\xb2\xd7\xb0";
-// "欢迎软件安装使用本软件"
-inline constexpr char kDefaultSetupText[] = "\xbb\xb6\xd3\xad\xc8\xed\xbc\xfe\xb0\xb2\xd7\xb0\xca\xb9\xd3\xc3\xb1\xbe\xc8\xed\xbc\xfe";
 // "安装程序已经损坏"
 inline constexpr char kBrokenPackageTitle[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5";
 // "\r\n安装程序不完整！无法安装，请重新下载！"
@@ -389,6 +389,32 @@ inline constexpr char kUninstallOtherAccount[] = "\xb4\xcb\xc8\xed\xbc\xfe\xca\x
 // "路径中含有无法在中文（GBK）编码中表示的字符，无法安装到此位置："
 inline constexpr char kLogPathNotRepresentable[] = "\xc2\xb7\xbe\xb6\xd6\xd0\xba\xac\xd3\xd0\xce\xde\xb7\xa8\xd4\xda\xd6\xd0\xce\xc4\xa3\xa8GBK\xa3\xa9\xb1\xe0\xc2\xeb\xd6\xd0\xb1\xed\xca\xbe\xb5\xc4\xd7\xd6\xb7\xfb\xa3\xac\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0\xb5\xbd\xb4\xcb\xce\xbb\xd6\xc3\xa3\xba";
 
+// The package's fields in package order: markers and the default of a text
+// field (package/package_fields.def).
+struct PackageFieldTexts {
+    const char* start;
+    const char* end;
+    const char* defaultText;  // nullptr: none
+};
+inline constexpr PackageFieldTexts kPackageFieldTexts[] = {
+    {kMarkerArchiveStart, kMarkerArchiveEnd, nullptr},
+    {kMarkerLicenseTitleStart, kMarkerLicenseTitleEnd, kDefaultLicenseTitle},
+    {kMarkerLicenseTextStart, kMarkerLicenseTextEnd, kDefaultLicenseText},
+    {kMarkerSetupTitleStart, kMarkerSetupTitleEnd, kDefaultSetupTitle},
+    {kMarkerSetupTextStart, kMarkerSetupTextEnd, kDefaultSetupText},
+    {kMarkerIconStart, kMarkerIconEnd, nullptr},
+    {kMarkerCoverStart, kMarkerCoverEnd, nullptr},
+    {kMarkerRunAfterInstallStart, kMarkerRunAfterInstallEnd, nullptr},
+    {kMarkerProcessesToEndStart, kMarkerProcessesToEndEnd, nullptr},
+    {kMarkerShortcutSpecStart, kMarkerShortcutSpecEnd, nullptr},
+    {kMarkerSoftwareNameStart, kMarkerSoftwareNameEnd, nullptr},
+    {kMarkerErrorPageUrlStart, kMarkerErrorPageUrlEnd, nullptr},
+    {kMarkerUninstallStart, kMarkerUninstallEnd, nullptr},
+    {kMarkerCoverUrlStart, kMarkerCoverUrlEnd, nullptr},
+    {kMarkerScopeStart, kMarkerScopeEnd, nullptr},
+    {kMarkerUninstallerStart, kMarkerUninstallerEnd, nullptr},
+};
+
 inline constexpr GbkText kAllTexts[] = {
     {kMarkerInstallDataStart, 10, u8"<安装数据>", "kMarkerInstallDataStart"},
     {kMarkerInstallDataEnd, 11, u8"</安装数据>", "kMarkerInstallDataEnd"},
@@ -420,16 +446,20 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerErrorPageUrlEnd, 23, u8"</安装出错打开指定网页>", "kMarkerErrorPageUrlEnd"},
     {kMarkerUninstallStart, 10, u8"<卸载信息>", "kMarkerUninstallStart"},
     {kMarkerUninstallEnd, 11, u8"</卸载信息>", "kMarkerUninstallEnd"},
+    {kMarkerCoverUrlStart, 10, u8"<封面网页>", "kMarkerCoverUrlStart"},
+    {kMarkerCoverUrlEnd, 11, u8"</封面网页>", "kMarkerCoverUrlEnd"},
     {kMarkerScopeStart, 10, u8"<安装范围>", "kMarkerScopeStart"},
     {kMarkerScopeEnd, 11, u8"</安装范围>", "kMarkerScopeEnd"},
     {kMarkerUninstallerStart, 10, u8"<卸载程序>", "kMarkerUninstallerStart"},
     {kMarkerUninstallerEnd, 11, u8"</卸载程序>", "kMarkerUninstallerEnd"},
+    {kDefaultLicenseTitle, 8, u8"许可协议", "kDefaultLicenseTitle"},
+    {kDefaultLicenseText, 20, u8"软件使用许可协议：无", "kDefaultLicenseText"},
+    {kDefaultSetupTitle, 4, u8"安装", "kDefaultSetupTitle"},
+    {kDefaultSetupText, 22, u8"欢迎软件安装使用本软件", "kDefaultSetupText"},
     {kMarkerDisplayVersionStart, 10, u8"<显示版本>", "kMarkerDisplayVersionStart"},
     {kMarkerDisplayVersionEnd, 11, u8"</显示版本>", "kMarkerDisplayVersionEnd"},
     {kMarkerPublisherStart, 8, u8"<发布者>", "kMarkerPublisherStart"},
     {kMarkerPublisherEnd, 9, u8"</发布者>", "kMarkerPublisherEnd"},
-    {kMarkerCoverUrlStart, 10, u8"<封面网页>", "kMarkerCoverUrlStart"},
-    {kMarkerCoverUrlEnd, 11, u8"</封面网页>", "kMarkerCoverUrlEnd"},
     {kUninstallerFileName, 8, u8"卸载.exe", "kUninstallerFileName"},
     {kUninstallRecordFileName, 8, u8"卸载.dat", "kUninstallRecordFileName"},
     {kMarkerRecordStart, 10, u8"<卸载数据>", "kMarkerRecordStart"},
@@ -444,10 +474,6 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerRegistryRootEnd, 11, u8"</注册位置>", "kMarkerRegistryRootEnd"},
     {kMarkerInstalledPathsStart, 10, u8"<安装清单>", "kMarkerInstalledPathsStart"},
     {kMarkerInstalledPathsEnd, 11, u8"</安装清单>", "kMarkerInstalledPathsEnd"},
-    {kDefaultLicenseTitle, 8, u8"许可协议", "kDefaultLicenseTitle"},
-    {kDefaultLicenseText, 20, u8"软件使用许可协议：无", "kDefaultLicenseText"},
-    {kDefaultSetupTitle, 4, u8"安装", "kDefaultSetupTitle"},
-    {kDefaultSetupText, 22, u8"欢迎软件安装使用本软件", "kDefaultSetupText"},
     {kBrokenPackageTitle, 16, u8"安装程序已经损坏", "kBrokenPackageTitle"},
     {kDigestMismatchSentence, 40, u8"\r\n安装程序不完整！无法安装，请重新下载！", "kDigestMismatchSentence"},
     {kMissingArchiveSentence, 44, u8"\r\n\r\n安装程序已经损坏！无法安装，请重新下载！", "kMissingArchiveSentence"},

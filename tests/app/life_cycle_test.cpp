@@ -4,13 +4,27 @@
 // damaged or failing write, the uninstaller's own switches. Each run is the
 // installer's or the uninstaller's whole start-up; the machine (files,
 // registry) carries over from one run to the next.
-#include "tests/app/life_cycle_fixture.h"
+#include "tests/app/machine_test.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/gbk_texts.h"
+#include "engine/default_install_directory.h"
+#include "platform/host/host_platform.h"
+#include "platform/private_folder.h"
 
 namespace zipsetup {
 namespace {
 
-using namespace testing;
+using testing::Gbk;
 
+using LifeCycleTest = MachineTest;
+
+const Text kUninstallerA = Text("C:\\Apps\\Foo\\") + texts::kUninstallerFileName;
 
 // A standard user removes a machine-wide installation from a folder users
 // may write: the files go, the entry cannot. The run fails, says what

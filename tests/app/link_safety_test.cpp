@@ -6,17 +6,18 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/app/life_cycle_fixture.h"
+#include "tests/app/machine_test.h"
 
 namespace zipsetup {
 namespace {
 
-using namespace testing;
+const Text kUninstallerA = Text("C:\\Apps\\Foo\\") + texts::kUninstallerFileName;
+
 
 const Text kOther = "C:\\Other";
 const char* kLinkRefused = u8"安装路径上的文件夹是一个链接";
 
-class LinkSafetyTest : public LifeCycleTest {
+class LinkSafetyTest : public MachineTest {
 protected:
     // Another program's folder, and a link to it at `at`.
     void PlantLink(const Text& at) {

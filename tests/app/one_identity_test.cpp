@@ -5,16 +5,17 @@
 #include <filesystem>
 
 #include "engine/run_lock.h"
-#include "tests/app/life_cycle_fixture.h"
+#include "tests/app/machine_test.h"
 
 namespace zipsetup {
 namespace {
 
-using namespace testing;
+const Text kUninstallerA = Text("C:\\Apps\\Foo\\") + texts::kUninstallerFileName;
+
 
 constexpr platform::RegistryKey kUser = 0x80000001u;
 
-class OneIdentityTest : public LifeCycleTest {
+class OneIdentityTest : public MachineTest {
 protected:
     std::string LastLock() const { return host::RunLocksTaken().empty() ? "" : host::RunLocksTaken().back(); }
 };
@@ -75,10 +76,10 @@ TEST_F(OneIdentityTest, AMachineWideLockTakenFirstByAStandardUserBlocksNoRunWith
 // removes them all and the entry.
 TEST_F(OneIdentityTest, ANameDifferingOnlyInCaseIsTheSameSoftware) {
     host::SetCaseBlindNames(true);
-    ASSERT_EQ(Install(FooPackage({{"app.exe", "v1"}, {"old.txt", "v1 only"}}, Form::Deflate, false, false, "Case"),
+    ASSERT_EQ(Install(FooPackage({{"app.exe", "v1"}, {"old.txt", "v1 only"}}, Form::Deflate, false, false, {}, "Case"),
                       "/S /D=C:\\Apps"),
               0);
-    ASSERT_EQ(Install(FooPackage({{"app.exe", "v2"}}, Form::Deflate, false, false, "CASE"), "/S /D=C:\\Apps"), 0);
+    ASSERT_EQ(Install(FooPackage({{"app.exe", "v2"}}, Form::Deflate, false, false, {}, "CASE"), "/S /D=C:\\Apps"), 0);
     EXPECT_EQ(Read("C:\\Apps\\Case\\app.exe"), "v2");
     const Text uninstaller = Text("C:\\Apps\\CASE\\") + texts::kUninstallerFileName;
     EXPECT_EQ(Uninstall(uninstaller, "/S"), 0);

@@ -6,7 +6,7 @@
 
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
-#include "tools/pack/signed_image.h"
+#include "tools/pack/exe/signed_image.h"
 
 namespace zipsetup::testing {
 namespace {
