@@ -5,6 +5,7 @@
 
 #include "common/gbk_texts.h"
 #include "engine/link_check.h"
+#include "platform/codepage.h"
 #include "engine/open_web_page.h"
 #include "engine/processes.h"
 #include "engine/responsive_wait.h"
@@ -37,18 +38,26 @@ std::vector<std::unique_ptr<InstallStep>> StepsOf(const InstallPlan& plan) {
 }
 
 // What the log adds after a failure: the advice that fits it.
-// A link on the paths is refused whoever runs: rights would not help.
+// A link on the paths, or a path that cannot be named, is refused whoever
+// runs: rights would not help.
 void LogFailureTail(RunOutcome outcome, const InstallPlan& plan, const PackageFields& package,
-                    const InstallEvents& events, bool linkFound = false) {
+                    const InstallEvents& events, bool rightsWouldNotHelp = false) {
     if (outcome == RunOutcome::Cancelled) return;
     const bool rightsMayHelp =
-        outcome != RunOutcome::PackageRefused && outcome != RunOutcome::FilesInUse && !linkFound;
+        outcome != RunOutcome::PackageRefused && outcome != RunOutcome::FilesInUse && !rightsWouldNotHelp;
     if (rightsMayHelp) {
         ReportLog(events, texts::kLogTailNoRights);
         ReportLog(events, texts::kLogTailRunAsAdmin + package.errorPageUrl);
     }
     if (!plan.unattended || outcome == RunOutcome::FilesInUse) ReportLog(events, texts::kLogTailCancel);
     if (plan.opensErrorPage && outcome != RunOutcome::FilesInUse) OpenWebPage(package.errorPageUrl);
+}
+
+// A path for the log: each character it could not hold as "□".
+Text ShownPath(const Text& path) {
+    Text shown;
+    for (const char c : path) shown += c == kUnrepresentableCharacter ? Text("\xA1\xF5") : Text(1, c);
+    return shown;
 }
 
 void LogNotRestored(const std::vector<Text>& paths, const InstallEvents& events) {
@@ -95,6 +104,14 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
 
     state.installDir = plan.installDir;
     state.installSucceeded = 0;
+    // A folder whose name the system gave or the user typed with a
+    // character GBK cannot hold: refused by name, before anything, rather
+    // than written under another name or advised to need rights.
+    if (HoldsUnrepresentable(plan.installDir)) {
+        ReportLog(events, texts::kLogPathNotRepresentable + ShownPath(plan.installDir));
+        LogFailureTail(RunOutcome::Failed, plan, package, events, true);
+        return RunOutcome::Failed;
+    }
     // Before the first change, the earlier run's undo included: nothing is
     // written through a link somebody else may have put there.
     const Text link = FirstLinkOnInstallation(plan, EarlierRecord(plan.installDir, plan.softwareName));

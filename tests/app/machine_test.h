@@ -23,6 +23,7 @@
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
 #include "package/uninstall_settings.h"
+#include "platform/codepage.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "platform/private_folder.h"
@@ -128,7 +129,7 @@ protected:
         for (const host::UserAction& action : actions) host::QueueUserAction(action);
         host::SetOwnExecutable(installerFile_, ByteSpan(*installerFile_));
         host::SetModuleFileName(module);
-        host::SetCommandLineArguments(Gbk(arguments));
+        host::SetCommandLineArguments(Utf8ToGbkMarked(arguments));  // as Windows hands it over
         host::SetElevated(elevated);
         host::SetMessageBoxAnswers(std::move(answers));
         run_.SetPackage(std::move(package));
