@@ -168,7 +168,8 @@ bool CreatePrivateDirectory(const Text& path);
 
 struct WriteFileHandle;  // opaque
 // CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, attributes, NULL);
-// null on failure.
+// null on failure. A junction or symbolic link at `path` itself is never
+// written through: refused (ERROR_ACCESS_DENIED), as by the log file below.
 WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes);
 // A log file: CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL,
 // CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL), so it can be read while it is

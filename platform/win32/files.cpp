@@ -226,9 +226,23 @@ namespace {
 WriteFileHandle* CreateForWriting(const Text& path, DWORD share, DWORD attributes, DWORD* error) {
     if (path.empty()) return nullptr;
     const std::wstring widePath = GbkToWide(path);
-    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    // Never written through a link at the last component: one there is
+    // refused, and one made meanwhile is opened itself, not followed.
+    const DWORD existing = GetFileAttributesW(widePath.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        *error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
+                              attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) {
         *error = GetLastError();
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION opened;
+    if (GetFileInformationByHandle(file, &opened) && (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(file);
+        *error = ERROR_ACCESS_DENIED;
         return nullptr;
     }
     return reinterpret_cast<WriteFileHandle*>(file);

@@ -127,5 +127,15 @@ TEST_F(LinkSafetyTest, TheUninstallOfAFolderThatIsNowALinkDeletesNothing) {
     EXPECT_TRUE(host::RegistryKeyExists(kMachine, kEntryKey));
 }
 
+// A link at a file's own name (the log an elevated run writes into a
+// folder users may write) is never written through.
+TEST_F(LinkSafetyTest, ALogNameThatIsALinkIsNotWrittenThrough) {
+    MakeOtherProgram();
+    const std::vector<std::string> before = OtherProgram();
+    std::filesystem::create_symlink(run_.HostPath(kOther + "\\version.dll"), run_.HostPath("C:\\setup.log"));
+    EXPECT_NE(Install(FooPackage(kFiles), "/S /D=C:\\Apps /LOG=C:\\setup.log"), 0);
+    EXPECT_EQ(OtherProgram(), before);
+}
+
 }  // namespace
 }  // namespace zipsetup
