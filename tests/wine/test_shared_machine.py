@@ -2,8 +2,8 @@
 """A machine others share, under Wine: a junction (Wine follows a symbolic
 link as one) planted in an upgrade's folder changes nothing outside the
 installation and the upgrade ends 1603 naming it; /D= with a Hangul folder,
-which code page 936 cannot hold, is refused by name and nothing is made,
-nor under a look-alike name.
+or a user profile named in Hangul, which code page 936 cannot hold, is
+refused by name and nothing is made, nor under a look-alike name.
 
     python3 tests/wine/test_shared_machine.py [--build-dir build/win64] [--pack ...] [unittest options]
 """
@@ -70,6 +70,33 @@ class SharedMachine(WineTestCase):
         self.assertNotIn("以管理员身份运行", text)
         self.assertEqual({k: v for k, v in snapshot(self.work).items() if k != log.name}, before)
         self.assertIsNone(self.box.reg_query(UNINSTALL_KEY, "UninstallString"))
+
+    def test_a_user_profile_in_hangul_is_refused_by_name(self):
+        """The prefix's user shell folders pointed into a profile named in
+        Hangul: a --scope user installation names the folder and makes
+        nothing (no '?' folder, no look-alike)."""
+        profile = self.work / "김민준"
+        (profile / "AppData" / "Local").mkdir(parents=True)
+        (profile / "Desktop").mkdir()
+        folders = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"
+        saved = {v: self.box.reg_query(folders, v) for v in ("Local AppData", "Desktop")}
+        for value, folder in (("Local AppData", profile / "AppData" / "Local"), ("Desktop", profile / "Desktop")):
+            self.box.reg_add(folders, value, self.win(folder), "REG_EXPAND_SZ")
+        try:
+            exe = pack_build(self.work / "setup" / "user.exe", NAME, uninstall=True, version="1.0.0", scope="user",
+                             files=write_files(self.work / "files", {NAME + "/程序.txt": "program\r\n"}))
+            log = self.work / "user.log"
+            before = snapshot(self.work)
+            self.assertEqual(self.run_silent(exe, "/S /LOG=%s" % self.win(log)), 1603)
+        finally:
+            for value, data in saved.items():
+                if data is not None:
+                    self.box.reg_add(folders, value, data, "REG_EXPAND_SZ")
+        text = log.read_bytes().decode("utf-8-sig")
+        self.assertIn("路径中含有无法在中文（GBK）编码中表示的字符，无法安装到此位置：", text)
+        self.assertIn("\\□□□\\AppData\\Local\\Programs\\", text)
+        self.assertEqual({k: v for k, v in snapshot(self.work).items() if k != log.name}, before)
+        self.assertIsNone(self.box.reg_query("HKCU" + UNINSTALL_KEY[4:], "UninstallString"))
 
 
 if __name__ == "__main__":
