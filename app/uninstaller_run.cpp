@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "engine/registry.h"
 #include "engine/install_plan.h"
+#include "engine/link_check.h"
 #include "engine/run_lock.h"
 #include "engine/steps/change_journal.h"
 #include "engine/uninstall.h"
@@ -195,6 +196,13 @@ void RunUninstaller(ByteSpan recordBytes) {
     if (!platform::AcquireRunLock(RunLockName(record.softwareName, IsUserInstallation(record)))) {
         Box(texts::kAlreadyRunning, title, platform::kMbIconWarning);
         EndUninstall(RunOutcome::AlreadyRunning);
+    }
+    // The installation directory (or a folder above it) now a link: nothing
+    // is undone or deleted through it.
+    const Text directoryLink = FirstLinkOn(record.installDir);
+    if (!directoryLink.empty()) {
+        Box(KeptLinksText(record, {directoryLink}), title, platform::kMbIconWarning);
+        EndUninstall(RunOutcome::Failed);
     }
     // An installation of this software cut off in the middle is undone
     // first; the record beside this program is then the one that stands.

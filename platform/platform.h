@@ -28,7 +28,8 @@ void HardenProcess();
 // OleInitialize(NULL) / OleUninitialize on this thread.
 void InitializeCom();
 void UninitializeCom();
-// GetModuleFileNameA(NULL, buffer, 260): the executable's full path.
+// GetModuleFileNameA(NULL, buffer, 260): the executable's full path, in its
+// long form (GetLongPathName) when started by a short one.
 Text ModuleFileName();
 // SetCurrentDirectoryA.
 bool SetCurrentDirectory(const Text& directory);

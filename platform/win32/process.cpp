@@ -77,7 +77,14 @@ Text ModuleFileName() {
     if (length == 0) return Text();
     // A path longer than the buffer comes back cut off, as with the 260-byte
     // buffer the installer has always used.
-    return WideToGbk(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+    const DWORD kept = length < MAX_PATH ? length : MAX_PATH - 1;
+    buffer[kept] = L'\0';
+    // Started by its short name (C:\PROGRA~1\...), the program still knows
+    // the folder by the name its record holds.
+    wchar_t longName[MAX_PATH];
+    const DWORD longLength = GetLongPathNameW(buffer, longName, MAX_PATH);
+    if (longLength > 0 && longLength < MAX_PATH) return WideToGbk(longName, longLength);
+    return WideToGbk(buffer, kept);
 }
 
 bool SetCurrentDirectory(const Text& directory) {
