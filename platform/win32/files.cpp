@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text.h"
+#include "platform/codepage.h"
 #include "platform/platform.h"
 #include "platform/private_folder.h"
 
@@ -112,6 +114,12 @@ bool ListDirectory(const Text& folder, std::vector<DirectoryEntry>* entries) {
         if (name == L"." || name == L"..") continue;
         DirectoryEntry entry;
         entry.name = WideToGbk(found.cFileName, name.size());
+        // A name GBK cannot hold goes by its short alias: the same entry.
+        if (HoldsUnrepresentable(entry.name)) {
+            const Text path = win32::PathToGbk(GbkToWide(folder + "\\") + name);
+            const std::int64_t last = ReverseFindText(path, "\\");
+            if (last > 0) entry.name = path.substr(static_cast<std::size_t>(last));
+        }
         entry.isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         entry.isFolder = !entry.isLink && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entries->push_back(std::move(entry));
@@ -130,7 +138,7 @@ Text TemporaryFolder() {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return Text();
-    return win32::WideToGbk(buffer, length);
+    return win32::PathToGbk(std::wstring(buffer, length));
 }
 
 bool FileInUse(const Text& path) {
@@ -214,7 +222,7 @@ Text FullPathName(const Text& path) {
     for (;;) {
         const DWORD length = GetFullPathNameW(widePath.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
         if (length == 0) return Text();
-        if (length < buffer.size()) return win32::WideToGbk(buffer.data(), length);
+        if (length < buffer.size()) return win32::PathToGbk(std::wstring(buffer.data(), length));
         buffer.assign(length, L'\0');
     }
 }

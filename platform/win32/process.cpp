@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package/pe_sections.h"
+#include "platform/codepage.h"
 #include "platform/platform.h"
 
 namespace zipsetup::platform {
@@ -83,8 +84,8 @@ Text ModuleFileName() {
     // the folder by the name its record holds.
     wchar_t longName[MAX_PATH];
     const DWORD longLength = GetLongPathNameW(buffer, longName, MAX_PATH);
-    if (longLength > 0 && longLength < MAX_PATH) return WideToGbk(longName, longLength);
-    return WideToGbk(buffer, kept);
+    if (longLength > 0 && longLength < MAX_PATH) return win32::PathToGbk(std::wstring(longName, longLength));
+    return win32::PathToGbk(std::wstring(buffer, kept));
 }
 
 bool SetCurrentDirectory(const Text& directory) {
@@ -92,7 +93,39 @@ bool SetCurrentDirectory(const Text& directory) {
     return ::SetCurrentDirectoryW(wide.c_str()) != FALSE;
 }
 
-Text CommandLine() { return WideToGbk(std::wstring(GetCommandLineW())); }
+namespace {
+
+// Where /D='s folder begins (after "/D=" or "-D=", any letter case, at the
+// start of an argument); npos when the line has none.
+std::size_t DirectorySwitchValue(const std::wstring& line) {
+    for (std::size_t at = 1; at + 3 <= line.size(); ++at) {
+        const wchar_t before = line[at - 1];
+        if (before != L' ' && before != L'\t' && before != L'"') continue;
+        if ((line[at] == L'/' || line[at] == L'-') && (line[at + 1] == L'D' || line[at + 1] == L'd') &&
+            line[at + 2] == L'=')
+            return at + 3;
+    }
+    return std::wstring::npos;
+}
+
+}  // namespace
+
+Text CommandLine() {
+    const std::wstring line = GetCommandLineW();
+    const Text whole = WideToGbk(line);
+    if (!HoldsUnrepresentable(whole)) return whole;
+    // /D= takes the rest of the line: a folder that is there comes by the
+    // short names of what GBK cannot hold, as every path Windows gives.
+    const std::size_t at = DirectorySwitchValue(line);
+    if (at == std::wstring::npos) return whole;
+    std::wstring folder = line.substr(at);
+    const bool closingQuote = !folder.empty() && folder.back() == L'"';
+    if (closingQuote) folder.pop_back();
+    const bool openingQuote = !folder.empty() && folder.front() == L'"';
+    if (openingQuote) folder.erase(0, 1);
+    return WideToGbk(line.substr(0, at)) + (openingQuote ? "\"" : "") + win32::PathToGbk(folder) +
+           (closingQuote ? "\"" : "");
+}
 
 std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 

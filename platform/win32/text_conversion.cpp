@@ -31,4 +31,37 @@ Text WideToGbk(const wchar_t* text, std::size_t length) {
 
 Text WideToGbk(const std::wstring& text) { return WideToGbk(text.data(), text.size()); }
 
+Text PathToGbk(const std::wstring& path) {
+    const Text whole = WideToGbk(path);
+    if (!HoldsUnrepresentable(whole)) return whole;
+    // Each name GBK cannot hold by the file system's own short alias (8.3)
+    // of that folder or file, the same one: "C:\Users\김민준" is
+    // "C:\Users\0F7E~1". Only those names change, so that a path reads
+    // the same however it was reached. A name that does not exist yet (or
+    // has no alias) keeps the marker.
+    Text converted;
+    std::wstring prefix;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos) end = path.size();
+        const std::wstring name = path.substr(start, end - start);
+        prefix += name;
+        Text piece = WideToGbk(name);
+        if (HoldsUnrepresentable(piece)) {
+            wchar_t alias[MAX_PATH];
+            const DWORD got = GetShortPathNameW(prefix.c_str(), alias, MAX_PATH);
+            const std::wstring aliasPath = got > 0 && got < MAX_PATH ? std::wstring(alias, got) : std::wstring();
+            const std::size_t last = aliasPath.find_last_of(L'\\');
+            const Text aliasName = last == std::wstring::npos ? Text() : WideToGbk(aliasPath.substr(last + 1));
+            if (!aliasName.empty() && !HoldsUnrepresentable(aliasName)) piece = aliasName;
+        }
+        converted += piece;
+        if (end == path.size()) break;
+        converted += '\\';
+        prefix += L'\\';
+        start = end + 1;
+    }
+    return converted;
+}
+
 }  // namespace zipsetup::platform::win32

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A machine others share, under Wine: a junction (Wine follows a symbolic
 link as one) planted in an upgrade's folder changes nothing outside the
-installation and the upgrade ends 1603 naming it; /D= with a Hangul folder,
-or a user profile named in Hangul, which code page 936 cannot hold, is
-refused by name and nothing is made, nor under a look-alike name.
+installation and the upgrade ends 1603 naming it. Folders code page 936
+cannot hold: a user profile named in Hangul, and a Hangul /D= that is
+there, install (by their short names) and uninstall; a Hangul /D= not
+there yet is refused by name and nothing is made.
 
     python3 tests/wine/test_shared_machine.py [--build-dir build/win64] [--pack ...] [unittest options]
 """
@@ -58,23 +59,31 @@ class SharedMachine(WineTestCase):
         self.assertFalse((target / NAME / "程序.txt").exists())
         self.assertTrue(plugins.is_symlink())
 
-    def test_a_hangul_directory_is_refused_by_name(self):
+    def test_a_hangul_directory_installs_when_it_exists_and_is_refused_by_name_when_not(self):
         exe = self.installer("setup.exe", "1.0.0", {"程序.txt": "program\r\n"})
-        (self.work / "앱").mkdir()
+        # There already: Windows names it in ASCII by its short alias, the same folder.
+        there = self.work / "앱"
+        there.mkdir()
+        self.assertEqual(self.run_silent(exe, "/S /D=%s" % self.win(there)), 0)
+        self.assertEqual((there / NAME / "程序.txt").read_bytes(), b"program\r\n")
+        self.assertEqual(self.run_silent(there / NAME / "卸载.exe", "/S"), 0)
+        self.assertFalse((there / NAME / "程序.txt").exists())
+        self.assertIsNone(self.box.reg_query(UNINSTALL_KEY, "UninstallString"))
+        # Not there yet: no name for it in GBK; refused by name, nothing made.
         log = self.work / "hangul.log"
         before = snapshot(self.work)
-        code = self.run_silent(exe, "/S /LOG=%s /D=%s" % (self.win(log), self.win(self.work / "앱")))
+        code = self.run_silent(exe, "/S /LOG=%s /D=%s" % (self.win(log), self.win(self.work / "새 폴더")))
         self.assertEqual(code, 1603)
         text = log.read_bytes().decode("utf-8-sig")
-        self.assertIn("路径中含有无法在中文（GBK）编码中表示的字符，无法安装到此位置：" + self.win(self.work) + "\\□\\", text)
+        self.assertIn("路径中含有无法在中文（GBK）编码中表示的字符，无法安装到此位置：", text)
+        self.assertIn("\\□ □□\\", text)
         self.assertNotIn("以管理员身份运行", text)
         self.assertEqual({k: v for k, v in snapshot(self.work).items() if k != log.name}, before)
-        self.assertIsNone(self.box.reg_query(UNINSTALL_KEY, "UninstallString"))
 
-    def test_a_user_profile_in_hangul_is_refused_by_name(self):
+    def test_a_user_profile_in_hangul_installs_per_user_with_its_shortcut_and_uninstalls(self):
         """The prefix's user shell folders pointed into a profile named in
-        Hangul: a --scope user installation names the folder and makes
-        nothing (no '?' folder, no look-alike)."""
+        Hangul: a --scope user installation goes there (by the folders'
+        short names), makes the shortcut on that desktop, and uninstalls."""
         profile = self.work / "김민준"
         (profile / "AppData" / "Local").mkdir(parents=True)
         (profile / "Desktop").mkdir()
@@ -84,20 +93,23 @@ class SharedMachine(WineTestCase):
             self.box.reg_add(folders, value, self.win(folder), "REG_EXPAND_SZ")
         try:
             exe = pack_build(self.work / "setup" / "user.exe", NAME, uninstall=True, version="1.0.0", scope="user",
-                             files=write_files(self.work / "files", {NAME + "/程序.txt": "program\r\n"}))
+                             files=write_files(self.work / "files", {NAME + "/程序.txt": "program\r\n"}),
+                             shortcut=NAME + "\\程序.txt")
             log = self.work / "user.log"
-            before = snapshot(self.work)
-            self.assertEqual(self.run_silent(exe, "/S /LOG=%s" % self.win(log)), 1603)
+            self.assertEqual(self.run_silent(exe, "/S /LOG=%s" % self.win(log)), 0,
+                             log.read_bytes().decode("utf-8-sig", "replace") if log.exists() else "")
+            installed = profile / "AppData" / "Local" / "Programs" / NAME
+            self.assertEqual((installed / "程序.txt").read_bytes(), b"program\r\n")
+            self.assertEqual([p.suffix for p in (profile / "Desktop").iterdir()], [".lnk"])
+            self.assertIsNotNone(self.box.reg_query("HKCU" + UNINSTALL_KEY[4:], "UninstallString"))
+            self.assertEqual(self.run_silent(installed / "卸载.exe", "/S"), 0)
+            self.assertFalse((installed / "程序.txt").exists())
+            self.assertEqual(list((profile / "Desktop").iterdir()), [])
+            self.assertIsNone(self.box.reg_query("HKCU" + UNINSTALL_KEY[4:], "UninstallString"))
         finally:
             for value, data in saved.items():
                 if data is not None:
                     self.box.reg_add(folders, value, data, "REG_EXPAND_SZ")
-        text = log.read_bytes().decode("utf-8-sig")
-        self.assertIn("路径中含有无法在中文（GBK）编码中表示的字符，无法安装到此位置：", text)
-        self.assertIn("\\□□□\\AppData\\Local\\Programs\\", text)
-        self.assertEqual({k: v for k, v in snapshot(self.work).items() if k != log.name}, before)
-        self.assertIsNone(self.box.reg_query("HKCU" + UNINSTALL_KEY[4:], "UninstallString"))
-
 
 if __name__ == "__main__":
     main(__doc__)
