@@ -12,7 +12,10 @@ namespace zipsetup {
 // After an installation that went through: logs, asks `events` to hide the
 // window, starts runAfterInstall from installDir in the program's folder
 // and waits 1000 ms (unless the plan starts no program, which the log
-// says). Nothing here is undone. The caller then ends the installer.
+// says). A program that was to start and was not (none as the desktop
+// user, one Windows would not start) is also reported to `events` with the
+// log's line where the plan tells the user. Nothing here is
+// undone. The caller then ends the installer.
 void FinishInstallation(const InstallerState& state, const InstallPlan& plan, const InstallEvents& events);
 
 // The current user's desktop directory ending in a backslash, or empty.

@@ -34,6 +34,8 @@ InstallPlan PlanInstallation(const PackageFields& package, const Text& pathText,
     plan.unattended = choices.unattended;
     plan.opensErrorPage = !choices.unattended;
     plan.startsProgram = !choices.unattended && !package.runAfterInstall.empty();
+    plan.asksBeforeClosingPrograms = !choices.unattended;
+    plan.tellsProgramNotStarted = !choices.unattended;
 
     const bool uninstallWanted = ReadUninstallSettings(package.uninstall).enabled;
     plan.uninstallNameUnusable = uninstallWanted && !IsPlainName(package.softwareName);

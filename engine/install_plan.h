@@ -41,6 +41,11 @@ struct InstallPlan {
     bool startsProgram = false;   // an interactive run with a program to start
     bool opensErrorPage = true;   // an interactive run
     bool unattended = false;
+    // An interactive run asks before it closes a listed program that is
+    // running, and says so in a box when the program was not started; an
+    // unattended one has nobody to ask or tell.
+    bool asksBeforeClosingPrograms = false;
+    bool tellsProgramNotStarted = false;
 };
 
 // The installation directory for a path as the user or /D= gave it: made

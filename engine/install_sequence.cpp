@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "common/gbk_texts.h"
+#include "engine/closing_programs.h"
 #include "engine/link_check.h"
-#include "platform/codepage.h"
 #include "engine/open_web_page.h"
-#include "engine/processes.h"
 #include "engine/responsive_wait.h"
 #include "engine/steps/change_journal.h"
 #include "engine/steps/steps.h"
 #include "engine/uninstall_entry.h"
 #include "engine/uninstall_registration.h"
+#include "platform/codepage.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -98,15 +98,12 @@ bool RecoverEarlierRun(const InstallPlan& plan, const InstallEvents& events) {
 RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
-    for (const platform::ProcessEntry& ended : EndListedProcesses(package.processesToEnd, state.ownProcessId))
-        if (plan.unattended) ReportLog(events, EndedProcessLine(ended));
-    DelayWithMessages(kWaitAfterEndingProcessesMs);
-
     state.installDir = plan.installDir;
     state.installSucceeded = 0;
     // A folder whose name the system gave or the user typed with a
-    // character GBK cannot hold: refused by name, before anything, rather
-    // than written under another name or advised to need rights.
+    // character GBK cannot hold: refused by name before anything (no
+    // program is closed), rather than written under another name or
+    // advised to need rights.
     if (HoldsUnrepresentable(plan.installDir)) {
         ReportLog(events, texts::kLogPathNotRepresentable + ShownPath(plan.installDir));
         LogFailureTail(RunOutcome::Failed, plan, package, events, true);
@@ -120,6 +117,12 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
         LogFailureTail(RunOutcome::Failed, plan, package, events, true);
         return RunOutcome::Failed;
     }
+    // Asked about first in an interactive run; cancelled there, nothing is
+    // ended or written.
+    if (!CloseListedPrograms(package.processesToEnd, state.ownProcessId, plan.asksBeforeClosingPrograms, events))
+        return RunOutcome::Cancelled;
+    DelayWithMessages(kWaitAfterEndingProcessesMs);
+
     if (!RecoverEarlierRun(plan, events)) {
         LogFailureTail(RunOutcome::Failed, plan, package, events);
         return RunOutcome::Failed;

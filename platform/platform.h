@@ -60,10 +60,15 @@ ByteSpan EmbeddedPackage();
 // with the button that closed it (kIdYes, kIdNo, ...).
 int ShowMessageBox(const Text& text, const Text& title, std::uint32_t style);
 constexpr std::uint32_t kMbYesNo = 0x4;
+// "取消", "重试" and "继续": IDCANCEL, IDTRYAGAIN or IDCONTINUE.
+constexpr std::uint32_t kMbCancelTryContinue = 0x6;
 constexpr std::uint32_t kMbIconQuestion = 0x20;
 constexpr std::uint32_t kMbIconWarning = 0x30;
 constexpr std::uint32_t kMbIconInformation = 0x40;
 constexpr int kIdYes = 6;
+constexpr int kIdCancel = 2;
+constexpr int kIdTryAgain = 10;
+constexpr int kIdContinue = 11;
 // Up to `count` bytes of the executable's own file from `offset` (the
 // loader's copy of the file, not the image in memory); false when the file
 // cannot be opened or read.
@@ -217,6 +222,19 @@ bool WaitForProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs);
 // Sleep: a wait with no window to keep answering.
 void Sleep(std::uint32_t milliseconds);
 
+// ---------------------------------------------------------------- programs' windows
+
+// The titles of a process's own windows on the desktop: its visible
+// top-level windows without owner, in the order EnumWindows gives them
+// (an untitled one as an empty text). None for a process without one.
+std::vector<Text> ProcessWindowTitles(std::uint32_t processId);
+// Asks a program to close as the user would: WM_CLOSE posted to each of
+// those windows, so it may save its work or ask about it first. The number
+// of windows asked; 0 for a process without one, which cannot be asked.
+int AskProcessToClose(std::uint32_t processId);
+// The process is still there (WaitForSingleObject with no wait times out).
+bool ProcessRunning(std::uint32_t processId);
+
 // ---------------------------------------------------------------- shell
 
 // SHGetSpecialFolderPathA(NULL, buffer, CSIDL_DESKTOPDIRECTORY, FALSE).
@@ -248,9 +266,10 @@ std::intptr_t ShellExecuteOpen(const Text& url);
 // WinExec(commandLine, SW_SHOW).
 void WinExec(const Text& commandLine);
 // The shell's folder dialog (SHBrowseForFolderA, BIF_EDITBOX only) with the
-// program's windows disabled meanwhile; the chosen folder's file-system path,
-// or empty when cancelled or without one.
-Text BrowseForFolder(const Text& title);
+// program's windows disabled meanwhile, opened with `startFolder` selected
+// (BFFM_SETSELECTION; empty: the dialog's own start); the chosen folder's
+// file-system path, or empty when cancelled or without one.
+Text BrowseForFolder(const Text& title, const Text& startFolder);
 
 // ---------------------------------------------------------------- time and messages
 
@@ -276,16 +295,30 @@ struct WindowEvents {
     // Raised once from the message queue after the window was shown (a run
     // that starts its installation by itself); null: not raised.
     void (*started)(void* context) = nullptr;
+    // The window went to a display of another scale (WM_DPICHANGED): it has
+    // taken the size the system suggested, its controls their places and
+    // fonts at the new DPI; what it shows from pictures is the creator's to
+    // make again.
+    void (*dpiChanged)(void* context) = nullptr;
 };
 
 // Creates the installer window hidden with its controls as `layout`
 // describes, raises `created`, then shows it. False when the window cannot
 // be created.
+//
+// The layout is in pixels at 96 DPI; the window is made for the DPI of the
+// display it is on (WindowDpi), every place and size multiplied by DPI / 96
+// (platform/display_scale.h) and its fonts made for that DPI. Places and
+// sizes crossing this boundary (ControlRect, MoveControlWindow) stay in
+// those layout units whatever the DPI; at 96 DPI they are the pixels.
 bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& events);
 // GetWindowThreadProcessId of the installer window: the owning process id.
 std::uint32_t InstallerWindowProcessId();
 // Releases the window bookkeeping (icons, fonts, hidden windows).
 void ReleaseWindowResources();
+// The DPI of the display the installer window is on (GetDpiForWindow where
+// Windows has it, else the system's); 96 on a display at 100 %.
+int WindowDpi();
 
 void SetWindowTitle(const Text& title);
 void SetControlText(ControlId control, const Text& text);  // WM_SETTEXT
@@ -298,14 +331,18 @@ void SetControlVisible(ControlId control, bool visible);   // control or Control
 bool ControlVisible(ControlId control);
 void SetControlEnabled(ControlId control, bool enabled);
 bool ControlEnabled(ControlId control);
-// The control's window rectangle in its container's client coordinates.
+// The control's window rectangle in its container's client coordinates,
+// in layout units.
 Rect ControlRect(ControlId control);
-// MoveWindow(control, rect, repaint TRUE), in container client coordinates.
+// MoveWindow(control, rect, repaint TRUE), in container client coordinates
+// and layout units.
 void MoveControlWindow(ControlId control, const Rect& rect);
 // PBM_SETPOS with a position already clamped to 0..100.
 void SetProgressBarPosition(int position);
-// WM_SETICON big and small from icon image resources (either may be empty);
-// when neither gives an icon, the executable's "DEFAULT_ICON" group is used.
+// WM_SETICON big and small from icon image resources (either may be empty),
+// each made at its width and height; when neither gives an icon, the
+// executable's "DEFAULT_ICON" group is used, at the icon sizes of the
+// window's DPI.
 struct IconImage {
     ByteSpan bytes;
     int width = 0;
@@ -314,8 +351,8 @@ struct IconImage {
 };
 void SetWindowIcons(const IconImage& large, const IconImage& small);
 // The cover canvas's picture: an opaque 0xAARRGGBB image (alpha ignored),
-// drawn tiled from the top-left on every paint; empty means the plain
-// background.
+// drawn in pixels, tiled from the top-left on every paint; empty means the
+// plain background.
 void SetCoverImage(int width, int height, const std::vector<std::uint32_t>& pixels);
 // GetSysColor(COLOR_BTNFACE) as 0x00RRGGBB.
 std::uint32_t ButtonFaceColor();

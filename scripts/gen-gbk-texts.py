@@ -183,6 +183,20 @@ TEXTS = [
     ("kLogEarlierRunNotUndone", "上次安装被中断，其更改未能撤销，本次未做任何更改："),
     ("kUninstallInterruptedNotUndone", "本软件上次的安装被中断，其更改未能撤销，未卸载任何文件。请重新运行安装程序："),
     ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1618\t本软件的另一个安装或卸载正在进行\r\n1392\t卸载程序已经损坏\r\n1603\t有文件或卸载信息无法删除，卸载程序已保留"),
+    # Listed programs still running before the files are written: asked in
+    # an interactive run, closed politely first in every run.
+    ("kClosePrograms", "以下程序正在运行，安装前需要关闭它们："),
+    ("kCloseProgramsAdvice", "请先保存其中的工作。点击“继续”由安装程序关闭这些程序，或自行关闭后点击“重试”；点击“取消”不安装。"),
+    ("kWindowTitlesStart", "："),
+    ("kWindowTitleStart", "“"),
+    ("kWindowTitleEnd", "”"),
+    ("kListSeparator", "、"),
+    ("kLogProgramClosed", "已关闭程序："),
+    ("kLogEndedAfterAsking", "（请求关闭后仍在运行）"),
+    ("kLogProcessNotEnded", "未能结束进程："),
+    ("kLogProgramsStillRunning", "未安装：要关闭的程序仍在运行。"),
+    # The installed program could not be started.
+    ("kLogProgramStartFailed", "未启动软件主程序：无法启动 "),
     # Links (junctions, symbolic links) on an installation's paths, and
     # uninstaller records that are not this folder's or this account's.
     ("kLogLinkOnPath", "安装路径上的文件夹是一个链接（联接点或符号链接），为安全起见未做任何更改："),

@@ -257,7 +257,9 @@ bool MoveFile(const Text& from, const Text& to) {
 }
 
 std::uint32_t FileAttributes(const Text& path) {
-    if (host::EndsWithSeparator(path)) return kNoFileAttributes;
+    // A drive's root ("C:\") is seen, as GetFileAttributesA sees it.
+    const bool driveRoot = path.size() == 3 && path[1] == ':' && path[2] == '\\';
+    if (host::EndsWithSeparator(path) && !driveRoot) return kNoFileAttributes;
     const auto mapped = host::Map(path);
     struct stat info;
     if (!mapped || ::lstat(mapped->c_str(), &info) != 0) return kNoFileAttributes;

@@ -146,6 +146,14 @@ int OpenRegistryKeyCount();
 
 // A running process; `terminable` false stands for one the user may not end.
 void AddProcess(std::uint32_t processId, const Text& exeFile, bool terminable = true);
+// A window of a running process on the desktop, with its title. Asked to
+// close (WM_CLOSE), a program that `closesWhenAsked` saves its work and
+// ends at once (a `process-closed` event); any other keeps running, as one
+// holding unsaved work that it will not give up. Every request is shown as
+// a `close-asked` event.
+void AddProgramWindow(std::uint32_t processId, const Text& title, bool closesWhenAsked);
+// The process ends by itself (the user closed it), with no event.
+void ProcessExits(std::uint32_t processId);
 // The snapshot as the system would take it now (the installer first).
 std::vector<platform::ProcessEntry> RunningProcesses();
 void SetProcessSnapshotFails(bool fails);
@@ -180,7 +188,9 @@ void SetDesktopUnavailable(bool unavailable);
 // ShellExecuteA's result (default 42, above 32 meaning success).
 void SetShellExecuteResult(std::intptr_t result);
 // The button that closes the next message boxes (default IDYES for a yes/no
-// box, IDOK otherwise): `answers` are used in order, then the default.
+// box, IDCONTINUE for a cancel/try/continue box, IDOK otherwise): `answers`
+// are used in order, then the default. IDRETRY answers a cancel/try/continue
+// box with its IDTRYAGAIN.
 void SetMessageBoxAnswers(std::vector<int> answers);
 // The executable's own file for ReadOwnExecutable (default none: the read
 // fails): bytes inside `image`, kept until the next reset.

@@ -236,7 +236,17 @@ void WinExec(const Text& commandLine) {
     CloseHandle(info.hProcess);
 }
 
-Text BrowseForFolder(const Text& title) {
+namespace {
+
+// Opens the dialog at the folder handed over as lParam (a wide path).
+int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data != 0) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+}  // namespace
+
+Text BrowseForFolder(const Text& title, const Text& startFolder) {
     HWND active = GetActiveWindow();
     if (active != nullptr && !IsWindow(active)) active = nullptr;
     HWND foreground = GetForegroundWindow();
@@ -256,6 +266,11 @@ Text BrowseForFolder(const Text& title) {
     info.pszDisplayName = displayName;
     info.lpszTitle = wideTitle.c_str();
     info.ulFlags = BIF_EDITBOX;
+    const std::wstring wideStart = GbkToWide(startFolder);
+    if (!wideStart.empty()) {
+        info.lpfn = SelectStartFolder;
+        info.lParam = reinterpret_cast<LPARAM>(wideStart.c_str());
+    }
     PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
 
     for (const ThreadWindow& w : windows) {
