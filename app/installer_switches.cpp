@@ -63,7 +63,11 @@ InstallerSwitches ReadInstallerSwitches(const Text& commandLine) {
 
 Text SwitchesHelpText() {
     Text help = Text(texts::kHelpUsage) + "\r\n\r\n";
-    for (const HelpRow& row : kHelpRows) help += Text(row.name) + "\t" + row.meaning + "\r\n";
+    // A box expands a tab to the next stop of its font, so names longer
+    // than one stop ("/NOSHORTCUT") would push their meaning a stop further
+    // than the short ones': each meaning goes under its name instead. The
+    // exit codes all fit before the first stop and keep their tab.
+    for (const HelpRow& row : kHelpRows) help += Text(row.name) + "\r\n    " + row.meaning + "\r\n";
     help += Text("\r\n") + texts::kHelpExitCodes + "\r\n";
     for (const OutcomeCode& row : kOutcomeCodes)
         help += std::to_string(row.exitCode) + "\t" + OutcomeText(row.outcome) + "\r\n";

@@ -280,6 +280,44 @@ TEST_F(PackProject, InitWritesAProjectFileThatBuilds) {
     EXPECT_FALSE(fs::exists(Path("files/演示软件/setup.toml")));
 }
 
+// The program named like the folder is the software's main one, wherever
+// it lies and whatever comes first; the installer's own files lying beside
+// the folder (or at its top) fill their keys, relative to the project file.
+TEST_F(PackProject, InitPrefersTheProgramNamedLikeTheFolderAndFillsTheConventionalFiles) {
+    WriteFile(Path("work/星河记事本/扫雷小游戏.exe"), "MZ");
+    WriteFile(Path("work/星河记事本/bin/星河记事本.EXE"), "MZ");
+    WriteFile(Path("work/License.txt"), "许可");
+    WriteFile(Path("work/notice.txt"), "说明");
+    WriteFile(Path("work/星河记事本/app.ico"), "not read by init");
+    WriteFile(Path("work/cover.png"), "not read by init");
+    const ToolResult init = Run({"init", Path("work/星河记事本").string(), "-o", Path("work/setup.toml").string()});
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    const std::string text = ReadFile(Path("work/setup.toml"));
+    struct Case {
+        const char* line;
+        const char* why;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"\nrun = \"星河记事本\\\\bin\\\\星河记事本.EXE\"\n", "the program named like the folder"},
+             {"\nend-processes = [\"星河记事本.EXE\"]\n", "and it is the one to end"},
+             {"\nlicense = \"License.txt\"\n", "a licence beside the folder, any case"},
+             {"\nnotice = \"notice.txt\"\n", "the notice beside it"},
+             {"\nicon = \"星河记事本/app.ico\"\n", "an icon at the folder's top"},
+             {"\ncover = \"cover.png\"\n", "the cover beside it"}})
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.why << ": " << text;
+    EXPECT_NE(init.out.find("license \"License.txt\""), std::string::npos) << "init says what it filled: " << init.out;
+
+    // Without one named like the folder, the first .exe; nothing beside it,
+    // the keys stay commented.
+    WriteFile(Path("bare/工具箱/b.exe"), "MZ");
+    WriteFile(Path("bare/工具箱/a.exe"), "MZ");
+    ASSERT_EQ(Run({"init", Path("bare/工具箱").string(), "-o", Path("bare/setup.toml").string()}).exitCode, 0);
+    const std::string bare = ReadFile(Path("bare/setup.toml"));
+    EXPECT_NE(bare.find("\nrun = \"工具箱\\\\a.exe\"\n"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("\n# license = \"license.txt\"\n"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("\n# cover = \"cover.png\"\n"), std::string::npos) << bare;
+}
+
 // What init writes for the software's own folder installs it as the folder
 // <name> in the installation directory, starts the program there and links
 // to it: the installer's own code, run by the simulator.

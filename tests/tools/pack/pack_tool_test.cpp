@@ -121,10 +121,10 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         // Every field by its key (the uninstaller's only when the package
         // carries one), then the reports.
         std::set<std::string> expected = {"versionDetails", "valid", "digest", "storedDigest", "archive",
-                                          "members", "signed", "certificateTable"};
+                                          "members", "unsignedPeFiles", "signed", "certificateTable"};
         for (const PackageFieldMarkers& field : PackageFieldTable())
             if (field.field != PackageField::Uninstaller) expected.insert(field.inspectKey);
-        EXPECT_GE(expected.size(), 8u + 15u);
+        EXPECT_GE(expected.size(), 9u + 15u);
         EXPECT_EQ(keys, expected);
         EXPECT_EQ(json["valid"], true);
         EXPECT_EQ(json["uninstall"], (Json{{"enabled", false}, {"displayVersion", ""}, {"publisher", ""}}));

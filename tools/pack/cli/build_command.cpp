@@ -42,6 +42,7 @@ void CheckBuildOptions(const BuildOptions& o, bool installer) {
     // --version also becomes the uninstall entry's, in a raw package too.
     if (installer || o.uninstall) CheckExeDetails(o.Exe());
     if (!o.signCommand.empty()) CheckSignCommand(o.signCommand);
+    if (o.signPayload && o.signCommand.empty()) throw InputError("--sign-payload: give the --sign-command to run");
     if (!o.uninstall && !o.uninstallerFile.empty())
         throw InputError("--uninstaller-file " + o.uninstallerFile + ": only with --uninstall");
 }

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "tools/pack/exe/installer_exe.h"
+#include "tools/pack/exe/payload_signing.h"
 #include "tools/pack/inputs/text_input.h"
 #include "tools/pack/support/file_io.h"
 #include "tools/pack/support/host_glue.h"
@@ -54,6 +55,11 @@ Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, i
                    "entries");
     }
     if (epoch) ClampMemberTimes(*epoch, &members);
+    if (options.signPayload)
+        Notice(origin + ": signed " +
+               std::to_string(SignPayloadMembers(&members, options.signCommand, PathFromUtf8(options.output), level,
+                                                 origin)) +
+               " unsigned PE files of the software");
     CheckArchiveMembers(members, origin);
     const std::string loose = MembersOutsideAnyFolderWarning(members, origin, options.filesFolder, options.name);
     if (!loose.empty()) Warning(loose);
