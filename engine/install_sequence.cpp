@@ -7,6 +7,7 @@
 #include "engine/closing_programs.h"
 #include "engine/link_check.h"
 #include "engine/open_web_page.h"
+#include "engine/shown_path.h"
 #include "engine/responsive_wait.h"
 #include "engine/steps/change_journal.h"
 #include "engine/steps/steps.h"
@@ -51,13 +52,6 @@ void LogFailureTail(RunOutcome outcome, const InstallPlan& plan, const PackageFi
     }
     if (!plan.unattended || outcome == RunOutcome::FilesInUse) ReportLog(events, texts::kLogTailCancel);
     if (plan.opensErrorPage && outcome != RunOutcome::FilesInUse) OpenWebPage(package.errorPageUrl);
-}
-
-// A path for the log: each character it could not hold as "□".
-Text ShownPath(const Text& path) {
-    Text shown;
-    for (const char c : path) shown += c == kUnrepresentableCharacter ? Text("\xA1\xF5") : Text(1, c);
-    return shown;
 }
 
 void LogNotRestored(const std::vector<Text>& paths, const InstallEvents& events) {

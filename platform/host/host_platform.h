@@ -185,6 +185,9 @@ void SetCrashAfterChanges(std::optional<std::uint64_t> changes, std::function<vo
 
 // SHGetSpecialFolderPathA for the desktop fails.
 void SetDesktopUnavailable(bool unavailable);
+// The desktop folder DesktopDirectory reports, as Windows gives it (with
+// kUnrepresentableCharacter for what GBK cannot hold); empty: the default.
+void SetDesktopFolder(const Text& folder);
 // ShellExecuteA's result (default 42, above 32 meaning success).
 void SetShellExecuteResult(std::intptr_t result);
 // The button that closes the next message boxes (default IDYES for a yes/no

@@ -14,6 +14,7 @@ namespace {
 
 struct ShellState {
     bool desktopUnavailable = false;
+    Text desktopFolder;  // empty: the user's own, as the profile has it
     std::intptr_t shellExecuteResult = 42;
     std::vector<StartedProcess> started;
     std::vector<Text> winExecs;
@@ -63,6 +64,7 @@ Text FindProgram(const Text& commandLine) {
 
 void ResetShell() { Shell() = ShellState(); }
 void SetDesktopUnavailable(bool unavailable) { Shell().desktopUnavailable = unavailable; }
+void SetDesktopFolder(const Text& folder) { Shell().desktopFolder = folder; }
 void SetShellExecuteResult(std::intptr_t result) { Shell().shellExecuteResult = result; }
 const std::vector<StartedProcess>& StartedProcesses() { return Shell().started; }
 const std::vector<Text>& WinExecCommands() { return Shell().winExecs; }
@@ -87,6 +89,7 @@ using host::Shell;
 bool DesktopDirectory(Text* path) {
     if (Shell().desktopUnavailable) return false;
     *path = Shell().localSystem ? host::kSystemDesktopFolder : host::kDesktopFolder;
+    if (!Shell().desktopFolder.empty()) *path = Shell().desktopFolder;
     return true;
 }
 

@@ -33,5 +33,21 @@ TEST_F(PathTextTest, ADirectoryGbkCannotHoldIsRefusedByName) {
     }
 }
 
+// A desktop whose name GBK cannot hold (and has no alias): no shortcut,
+// the log says so naming it, the record holds none, and the uninstall
+// completes.
+TEST_F(PathTextTest, ADesktopGbkCannotHoldGetsNoShortcutAndSaysSo) {
+    host::SetDesktopFolder(Text("C:\\Users\\Zo") + kUnrepresentableCharacter + "\\Desktop");
+    ASSERT_EQ(Install(FooPackage({{"app.exe", "program"}}), "/S /D=C:\\Apps /LOG=C:\\setup.log"), 0);
+    host::SetDesktopFolder(Text());
+    const std::string log = Read("C:\\setup.log");
+    EXPECT_NE(log.find(u8"C:\\Users\\Zo□\\Desktop\\Foo.lnk"), std::string::npos) << log;
+    EXPECT_FALSE(Exists("C:\\Users\\Zoe\\Desktop\\Foo.lnk"));
+    const Text record = Read(RecordBesideProgram(Text("C:\\Apps\\Foo\\") + texts::kUninstallerFileName));
+    EXPECT_EQ(record.find("Foo.lnk"), Text::npos);
+    EXPECT_EQ(Uninstall(Text("C:\\Apps\\Foo\\") + texts::kUninstallerFileName, "/S"), 0);
+    EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
+}
+
 }  // namespace
 }  // namespace zipsetup
