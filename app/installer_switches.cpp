@@ -12,13 +12,13 @@ namespace zipsetup {
 
 namespace {
 
-enum SwitchIndex { kSilent, kPassive, kDirectory, kLog, kQuestion, kHelp, kNoShortcut };
+enum SwitchIndex { kSilent, kPassive, kDirectory, kLog, kQuestion, kHelp, kNoShortcut, kNoStartMenu };
 
 const std::vector<SwitchRule>& SwitchTable() {
     static const std::vector<SwitchRule> table = {
         {"S", SwitchKind::Flag},       {"P", SwitchKind::Flag},    {"D", SwitchKind::LastValue},
         {"LOG", SwitchKind::Value},    {"?", SwitchKind::Flag},    {"HELP", SwitchKind::Flag},
-        {"NOSHORTCUT", SwitchKind::Flag},
+        {"NOSHORTCUT", SwitchKind::Flag}, {"NOSTARTMENU", SwitchKind::Flag},
     };
     return table;
 }
@@ -30,7 +30,8 @@ struct HelpRow {
 constexpr HelpRow kHelpRows[] = {
     {texts::kHelpSilentName, texts::kHelpSilent},       {texts::kHelpPassiveName, texts::kHelpPassive},
     {texts::kHelpDirectoryName, texts::kHelpDirectory}, {texts::kHelpLogName, texts::kHelpLog},
-    {texts::kHelpNoShortcutName, texts::kHelpNoShortcut}, {texts::kHelpHelpName, texts::kHelpHelp},
+    {texts::kHelpNoShortcutName, texts::kHelpNoShortcut}, {texts::kHelpNoStartMenuName, texts::kHelpNoStartMenu},
+    {texts::kHelpHelpName, texts::kHelpHelp},
 };
 
 }  // namespace
@@ -51,6 +52,7 @@ InstallerSwitches ReadInstallerSwitches(const Text& commandLine) {
     switches.help = parse.values[kQuestion].given || parse.values[kHelp].given;
     switches.logFile = parse.values[kLog].value;
     switches.noShortcut = parse.values[kNoShortcut].given;
+    switches.noStartMenu = parse.values[kNoStartMenu].given;
     const SwitchValue& directory = parse.values[kDirectory];
     if (directory.given) {
         switches.directoryGiven = true;

@@ -37,6 +37,12 @@ Text RunProgramTarget(const Text& installDir, const Text& runAfterInstall) {
     return program.size() > installDir.size() ? program.substr(installDir.size()) : Text();
 }
 
+Text PlannedShortcutTarget(const InstallPlan& plan, const Text& runAfterInstall) {
+    if (!plan.shortcutRunsProgram) return plan.shortcutTarget;
+    const Text relative = RunProgramTarget(plan.installDir, runAfterInstall);
+    return relative.empty() ? Text() : plan.installDir + relative;
+}
+
 Text DesktopFolder() {
     Text path;
     // SYSTEM's own desktop is seen by nobody: the shortcut goes on the

@@ -38,4 +38,8 @@ ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& software
 // started (engine/command_line.h); empty when there is none.
 Text RunProgramTarget(const Text& installDir, const Text& runAfterInstall);
 
+// What a shortcut of the plan starts, full path: the package's target, or
+// the program the run command starts; empty when there is none.
+Text PlannedShortcutTarget(const InstallPlan& plan, const Text& runAfterInstall);
+
 }  // namespace zipsetup

@@ -34,6 +34,7 @@ std::vector<std::unique_ptr<InstallStep>> StepsOf(const InstallPlan& plan) {
         steps.push_back(MakeEntryStep());
     }
     steps.push_back(MakeShortcutStep());
+    steps.push_back(MakeStartMenuStep());
     if (plan.registersUninstall) steps.push_back(MakeRecordStep());
     return steps;
 }

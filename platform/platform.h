@@ -97,6 +97,20 @@ long RegDeleteValue(RegistryKey key, const Text& valueName);
 
 // GetNativeSystemInfo into a zero-filled 44-byte buffer.
 void GetNativeSystemInfo(std::uint8_t (&buffer)[44]);
+// IsWow64Process2(GetCurrentProcess(), ...), looked up by name: the
+// machine Windows itself runs (IMAGE_FILE_MACHINE_I386, _AMD64, _ARM64).
+// False when the call does not exist (before Windows 10 1511) or fails.
+bool NativeMachineOfWindows(std::uint16_t* nativeMachine);
+constexpr std::uint16_t kMachineI386 = 0x014C;
+constexpr std::uint16_t kMachineAmd64 = 0x8664;
+constexpr std::uint16_t kMachineArm64 = 0xAA64;
+// IsWow64GuestMachineSupported(machine, &supported), looked up by name: 1
+// when Windows runs code for `machine` (x64 code on ARM64 Windows 11), 0
+// when not, -1 when the call does not exist or fails.
+int GuestMachineSupported(std::uint16_t machine);
+// The native Program Files folder of 64-bit Windows (%ProgramW6432%, which
+// a 32-bit process sees instead of "(x86)"); empty when there is none.
+Text NativeProgramFilesFolder();
 // RegOpenKeyExA(root, subKey, options, access, &key).
 long RegOpenKeyEx(RegistryKey root, const Text& subKey, std::uint32_t options,
                   std::uint32_t access, RegistryKey* key);
@@ -242,9 +256,14 @@ bool DesktopDirectory(Text* path);
 // The same for CSIDL_COMMON_DESKTOPDIRECTORY: the Public Desktop every
 // user sees.
 bool PublicDesktopDirectory(Text* path);
-// IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, then
-// IPersistFile::Save(fileName converted with CP_ACP, TRUE). 1 when saved.
-int CreateShellLink(const Text& fileName, const Text& target, const Text& description);
+// The Start menu's Programs folder: CSIDL_PROGRAMS (the user's own) or
+// CSIDL_COMMON_PROGRAMS (every user's).
+bool ProgramsMenuDirectory(bool allUsers, Text* path);
+// IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, the
+// System.AppUserModel.ID property when `appUserModelId` is not empty
+// (IPropertyStore), then IPersistFile::Save(fileName, TRUE). 1 when saved.
+int CreateShellLink(const Text& fileName, const Text& target, const Text& description,
+                    const Text& appUserModelId = Text());
 // CreateProcessA(applicationName or NULL, commandLine, ..., SW_SHOWNORMAL)
 // in currentDirectory (empty: the installer's own),
 // WaitForInputIdle(process, 1000), handles closed. 1 when created.
@@ -261,6 +280,9 @@ int StartHelperProcess(const Text& applicationName, const Text& commandLine);
 // IShellLinkA::GetPath of a saved link (IPersistFile::Load); empty when it
 // cannot be read.
 Text ShellLinkTarget(const Text& linkFileName);
+// The System.AppUserModel.ID a saved link carries; empty when none or
+// when it cannot be read.
+Text ShellLinkAppUserModelId(const Text& linkFileName);
 // ShellExecuteA(NULL, "open", url, NULL, NULL, SW_SHOW); the call's result.
 std::intptr_t ShellExecuteOpen(const Text& url);
 // WinExec(commandLine, SW_SHOW).

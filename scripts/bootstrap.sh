@@ -66,6 +66,8 @@ TEST_PACKAGES=(
   # the winget manifests read back by an independent validator (npm's ajv;
   # Debian's npm package only where node came without its own npm, below)
   nodejs
+  # a reader of the shortcuts the installer saves (target, AppUserModelID)
+  liblnk-utils
   # the i686 product's tests in an emulated machine
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )

@@ -129,7 +129,7 @@ TEXTS = [
     ("kOutcomeExitCode", "，退出代码："),
     # The switches' help and the invalid-parameter box.
     ("kHelpTitle", "安装程序命令行参数"),
-    ("kHelpUsage", "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT]"),
+    ("kHelpUsage", "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT] [/NOSTARTMENU]"),
     ("kHelpSilentName", "/S"),
     ("kHelpSilent", "静默安装：不显示窗口，不打开网页，不启动软件"),
     ("kHelpPassiveName", "/P"),
@@ -197,6 +197,23 @@ TEXTS = [
     ("kLogProgramsStillRunning", "未安装：要关闭的程序仍在运行。"),
     # The installed program could not be started.
     ("kLogProgramStartFailed", "未启动软件主程序：无法启动 "),
+    # The Start menu entry, beside the desktop shortcut.
+    ("kMarkerStartMenuFileStart", "<开始菜单快捷方式>"),
+    ("kMarkerStartMenuFileEnd", "</开始菜单快捷方式>"),
+    ("kMarkerStartMenuTargetStart", "<开始菜单快捷方式目标>"),
+    ("kMarkerStartMenuTargetEnd", "</开始菜单快捷方式目标>"),
+    ("kLogCreatingStartMenu", "正在创建开始菜单快捷方式！"),
+    ("kLogNoStartMenu", "未创建开始菜单快捷方式（/NOSTARTMENU）。"),
+    ("kLogStartMenuNotMade", "未能创建开始菜单快捷方式："),
+    ("kHelpNoStartMenuName", "/NOSTARTMENU"),
+    ("kHelpNoStartMenu", "不创建开始菜单快捷方式"),
+    # Software this PC cannot run: the box and the log name both machines.
+    ("kPlatformUnsupportedTitle", "无法安装"),
+    ("kPlatformNeedsStart", "本软件需要 "),
+    ("kPlatformNeedsMiddle", " 版 Windows（或能运行它的 Windows），此电脑是 "),
+    ("kPlatformNeedsEnd", " 版 Windows，无法安装。未做任何更改。"),
+    ("kOutcomePlatformUnsupported", "安装失败：此电脑无法运行本软件，未做任何更改"),
+    ("kOutcomeDetailSeparator", "："),
     # Links (junctions, symbolic links) on an installation's paths, and
     # uninstaller records that are not this folder's or this account's.
     ("kLogLinkOnPath", "安装路径上的文件夹是一个链接（联接点或符号链接），为安全起见未做任何更改："),

@@ -50,6 +50,11 @@ inline constexpr char kUserProgramsFolder[] = "C:\\Users\\User\\AppData\\Local\\
 // SYSTEM's own desktop (seen by nobody) and the Public Desktop.
 inline constexpr char kSystemDesktopFolder[] = "C:\\Windows\\System32\\config\\systemprofile\\Desktop";
 inline constexpr char kPublicDesktopFolder[] = "C:\\Users\\Public\\Desktop";
+// The Start menu's Programs folders: the user's own and every user's.
+inline constexpr char kProgramsMenuFolder[] = "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+inline constexpr char kSystemProgramsMenuFolder[] =
+    "C:\\Windows\\System32\\config\\systemprofile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+inline constexpr char kCommonProgramsMenuFolder[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 // The simulated user's SID, as access lists name it.
 inline constexpr char kSimulatedUserSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
 // Creates the user's Desktop, Downloads and temporary folders under the root.
@@ -95,6 +100,15 @@ void SetCaseBlindNames(bool caseBlind);
 
 // The wProcessorArchitecture that GetNativeSystemInfo reports.
 void SetNativeArchitecture(std::uint16_t architecture);
+// The PC: x86, x64 or ARM64 Windows (64-bit registry and Program Files for
+// the last two) and, on ARM64, whether it runs x64 code. An x86 process on
+// ARM64 Windows is told by GetNativeSystemInfo that the PC is x64; only
+// IsWow64Process2 tells the truth.
+enum class Machine { X86, X64, Arm64 };
+void SetMachine(Machine machine, bool x64Emulation);
+// The Windows calls that tell the truth are missing (an older Windows):
+// IsWow64Process2 and IsWow64GuestMachineSupported fail as not found.
+void SetMachineCallsMissing(bool missing);
 
 // HKEY_LOCAL_MACHINE has two views on 64-bit Windows: the native one,
 // opened with KEY_WOW64_64KEY, and the 32-bit one that a 32-bit process sees
@@ -172,6 +186,10 @@ void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program = "
 // The limit stands for the installation's drive: a log file's lines do not
 // count against it. A write beyond it fails with ERROR_DISK_FULL.
 void SetWriteLimit(std::optional<std::uint64_t> bytes);
+// The file calls pass every path in the plain form, as a layer without
+// long-path support would: Windows then refuses those of 260 characters or
+// more (folders from 248), for tests of what that form would do.
+void SetPlainPathsOnly(bool plainOnly);
 // After this many more changes to the files (a file created or written to,
 // a folder made, a file moved or deleted; log files aside) the next one
 // ends the process abruptly, as a power cut would: `beforeCrash` runs (the

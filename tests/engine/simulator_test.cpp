@@ -35,9 +35,11 @@ protected:
     }
 
     // A package for software "Foo": Foo\Foo.exe and a GBK-named file.
-    std::string WritePackage(const std::string& errorPage = "http://err.example/") {
+    std::string WritePackage(const std::string& errorPage = "http://err.example/", const std::string& arch = "") {
         PackageContents contents;
         auto& f = contents.fields;
+        f[static_cast<int>(PackageField::Arch)] = arch;
+        f[static_cast<int>(PackageField::StartMenu)] = arch.empty() ? "" : "yes";
         f[static_cast<int>(PackageField::Archive)] = testing::BuildZip(
             {testing::DirectoryMember("Foo/"), {"Foo/Foo.exe", "program"},
              {"Foo/\xce\xc4\xbc\xfe.txt", "gbk", true}});
@@ -253,6 +255,29 @@ TEST_F(SimulatorTest, ACommandLineRunReportsItsCodeItsWindowAndItsLogFile) {
         const std::size_t last = log.rfind("\r\n", log.size() - 3);
         EXPECT_EQ(log.substr(last + 2 + 20), std::string(c.lastLine) + "\r\n");
     }
+}
+
+// The machine given: an x64 package on ARM64 Windows installs where x64
+// code runs, into the native Program Files with its Start menu entry and
+// its ID; where it does not, /S ends with 1633.
+TEST_F(SimulatorTest, TheMachineDecidesWhetherAndWhereAnX64PackageInstalls) {
+    const std::string package = WritePackage("http://err.example/", "x64");
+    EXPECT_EQ(Run({"--machine", "arm64", "--x64-emulation", "no", "--command-line", "/S", package}), 1633);
+    EXPECT_TRUE(Named("shortcut").empty());
+    EXPECT_EQ(Run({"--machine", "arm64", "--command-line", "/S", package}), 0);
+    const auto shortcuts = Named("shortcut");
+    ASSERT_EQ(shortcuts.size(), 2u);  // the desktop's, then the Start menu's
+    EXPECT_EQ(shortcuts[1]["path"], "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Foo.lnk");
+    EXPECT_EQ(shortcuts[1]["target"], "C:\\Program Files\\Foo\\Foo.exe");
+    EXPECT_EQ(shortcuts[1]["appUserModelId"], "Foo");
+    EXPECT_FALSE(shortcuts[0].contains("appUserModelId"));
+    EXPECT_EQ(Run({"--machine", "x86", "--command-line", "/S", package}), 1633);
+
+    sim::SimOptions options;
+    std::string error;
+    EXPECT_FALSE(sim::ParseSimArguments({"--machine", "ia64", "x"}, &options, &error));
+    EXPECT_EQ(error, "--machine takes x86, x64 or arm64");
+    EXPECT_FALSE(sim::ParseSimArguments({"--x64-emulation", "maybe", "x"}, &options, &error));
 }
 
 TEST_F(SimulatorTest, AnElevatedInstallerSaysWhoseTokenStartedTheProgram) {

@@ -27,6 +27,7 @@ namespace zipsetup::sim {
 
 const char kSimUsage[] =
     "usage: zipsetup-sim [--root DIR | --keep] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
+    "                    [--machine x86|x64|arm64] [--x64-emulation yes|no]\n"
     "                    [--command-line ARGUMENTS] [--elevated yes|no] [--account user|system]\n"
     "                    [--disk-free BYTES] [--crash-after-writes N] [--dpi DPI]\n"
     "                    [--answers yes|no|ok|retry|continue|cancel,...]\n"
@@ -188,6 +189,23 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
                 return false;
             }
             options->windowsBits = value == "32" ? 32 : 64;
+        } else if (a == "--machine") {
+            constexpr std::pair<const char*, host::Machine> kMachines[] = {
+                {"x86", host::Machine::X86}, {"x64", host::Machine::X64}, {"arm64", host::Machine::Arm64}};
+            options->machine.reset();
+            for (const auto& [name, machine] : kMachines)
+                if (value == name) options->machine = machine;
+            if (!options->machine) {
+                *error = "--machine takes x86, x64 or arm64";
+                return false;
+            }
+            options->windowsBits = *options->machine == host::Machine::X86 ? 32 : 64;
+        } else if (a == "--x64-emulation") {
+            if (value != "yes" && value != "no") {
+                *error = "--x64-emulation takes yes or no";
+                return false;
+            }
+            options->x64Emulation = value == "yes";
         } else {
             *error = "unknown option " + a;
             return false;
@@ -255,6 +273,7 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     host::ResetWindowModel();
     ResetInstallerForNextRun();
     host::SetWindowsBits(options.windowsBits);
+    if (options.machine) host::SetMachine(*options.machine, options.x64Emulation);
 
     std::string root = options.root;
     bool announceRoot = false;

@@ -36,6 +36,8 @@ InstallerFacts ReadyFacts() {
     f.runProgram = "演示软件\\demo-app.exe";
     f.runProgramSha256 = std::string(64, 'C');
     f.peFiles = {{"演示软件\\demo-app.exe", true}, {"演示软件\\lib\\helper.dll", true}};
+    f.desktopShortcut = true;
+    f.startMenu = true;
     return f;
 }
 
@@ -53,14 +55,13 @@ std::set<std::string> KeysWith(const InstallerFacts& f, CheckStatus status) {
 }
 
 TEST(StoreCheck, EachRequirementPassesFailsOrCannotBeToldFromTheFacts) {
-    EXPECT_EQ(KeysWith(ReadyFacts(), CheckStatus::kFail), std::set<std::string>{"start-menu"})
-        << "ready but for the Start menu entry, which the installer does not make";
+    EXPECT_EQ(KeysWith(ReadyFacts(), CheckStatus::kFail), std::set<std::string>{}) << "ready";
     EXPECT_EQ(KeysWith(ReadyFacts(), CheckStatus::kCannotTell), std::set<std::string>{"trusted-certificate"});
 
     struct Case {
         const char* what;
         void (*change)(InstallerFacts*);
-        const char* failing;   // the requirement that fails besides the Start menu's
+        const char* failing;   // the requirement that fails
         const char* inReason;  // what its reason names
     };
     const Case cases[] = {
@@ -76,12 +77,15 @@ TEST(StoreCheck, EachRequirementPassesFailsOrCannotBeToldFromTheFacts) {
          "apps-and-features-entry", "--publisher"},
         {"a package the installer refuses", [](InstallerFacts* f) { f->packageAccepted = false; }, "package",
          "refuse"},
+        {"no Start menu entry", [](InstallerFacts* f) { f->startMenu = false; }, "start-menu", "--start-menu"},
+        {"a Start menu entry with no program", [](InstallerFacts* f) { f->desktopShortcut = false; }, "start-menu",
+         "--run"},
     };
     for (const Case& c : cases) {
         InstallerFacts f = ReadyFacts();
         c.change(&f);
         const auto rows = ByKey(f);
-        EXPECT_EQ(KeysWith(f, CheckStatus::kFail), (std::set<std::string>{"start-menu", c.failing})) << c.what;
+        EXPECT_EQ(KeysWith(f, CheckStatus::kFail), (std::set<std::string>{c.failing})) << c.what;
         EXPECT_NE(rows.at(c.failing).reason.find(c.inReason), std::string::npos)
             << c.what << ": " << rows.at(c.failing).reason;
     }
@@ -106,7 +110,8 @@ TEST(OutcomeResponses, EveryExitCodeHasWingetsResponse) {
     const std::map<int, std::string> expected = {
         {5, "contactSupport"},    {32, "fileInUse"},         {87, "invalidParameter"},
         {112, "diskFull"},        {1223, "cancelledByUser"}, {1392, "contactSupport"},
-        {1603, "contactSupport"}, {1618, "installInProgress"}, {-1, "insufficientMemory"}};
+        {1603, "contactSupport"}, {1618, "installInProgress"}, {1633, "systemNotSupported"},
+        {-1, "insufficientMemory"}};
     std::map<int, std::string> got;
     std::size_t rows = 0;
     for (const OutcomeResponse& row : OutcomeResponses()) {
@@ -137,16 +142,22 @@ TEST(WingetManifests, TheInstallerManifestFollowsTheInstallersScopeAndArchitectu
         const char* what;
         bool userScope;
         std::uint16_t machine;
+        const char* arch;
         std::vector<std::string> present, absent;
     };
     const Case cases[] = {
-        {"machine-wide i686", false, kMachineI386,
+        {"machine-wide i686", false, kMachineI386, "x86",
          {"    Scope: machine\n", "    ElevationRequirement: elevatesSelf\n", "  - Architecture: x86\n",
           "DefaultInstallLocation: \"%ProgramFiles(x86)%\\\\演示软件\"\n"},
          {"Scope: user"}},
-        {"machine-wide x86_64", false, kMachineAmd64,
+        // x86 software on the x86_64 stub: x64 Windows only, proposed (x86).
+        {"machine-wide x86_64", false, kMachineAmd64, "x86",
+         {"  - Architecture: x64\n", "DefaultInstallLocation: \"%ProgramFiles(x86)%\\\\演示软件\"\n"}, {}},
+        {"x64 software", false, kMachineI386, "x64",
          {"  - Architecture: x64\n", "DefaultInstallLocation: \"%ProgramFiles%\\\\演示软件\"\n"}, {}},
-        {"a user's own", true, kMachineI386,
+        {"arm64 software", false, kMachineAmd64, "arm64",
+         {"  - Architecture: arm64\n", "DefaultInstallLocation: \"%ProgramFiles%\\\\演示软件\"\n"}, {}},
+        {"a user's own", true, kMachineI386, "x86",
          {"    Scope: user\n", "DefaultInstallLocation: \"%LOCALAPPDATA%\\\\Programs\\\\演示软件\"\n"},
          {"ElevationRequirement"}},
     };
@@ -154,6 +165,7 @@ TEST(WingetManifests, TheInstallerManifestFollowsTheInstallersScopeAndArchitectu
         InstallerFacts f = ReadyFacts();
         f.userScope = c.userScope;
         f.machine = c.machine;
+        f.arch = c.arch;
         const std::string text = ManifestOf(f, "installer");
         for (const std::string& line : c.present) EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
         for (const std::string& line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line;

@@ -343,7 +343,7 @@ TEST_F(PackProject, InitOnTheSoftwaresFolderInstallsStartsAndLinksInsideIt) {
     EXPECT_EQ(files, (std::set<std::string>{"myapp/", "myapp/app.exe", "myapp/readme.txt", "myapp/data/",
                                             "myapp/data/settings.ini", "myapp/卸载.exe", "myapp/卸载.dat"}));
     EXPECT_EQ(ReadFile(root / "Apps/myapp/app.exe"), "MZ the program");
-    bool started = false, linked = false;
+    bool started = false, linked = false, inStartMenu = false;
     std::istringstream lines(installed.out);
     for (std::string line; std::getline(lines, line);) {
         const Json event = Json::parse(line);
@@ -353,12 +353,17 @@ TEST_F(PackProject, InitOnTheSoftwaresFolderInstallsStartsAndLinksInsideIt) {
             started = true;
         } else if (event["event"] == "shortcut") {
             EXPECT_EQ(event["target"], "C:\\Apps\\myapp\\app.exe") << line;
-            EXPECT_EQ(event["path"], "C:\\Users\\User\\Desktop\\myapp.lnk") << line;
+            // The desktop's first, then the Start menu's (init turns it on).
+            const std::string expected = linked ? "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\myapp.lnk"
+                                                : "C:\\Users\\User\\Desktop\\myapp.lnk";
+            EXPECT_EQ(event["path"], expected) << line;
+            inStartMenu = linked;
             linked = true;
         }
     }
     EXPECT_TRUE(started) << installed.out;
     EXPECT_TRUE(linked) << installed.out;
+    EXPECT_TRUE(inStartMenu) << installed.out;
 }
 
 TEST_F(PackProject, InitWithoutAFolderTakesTheOnlyFolderHere) {

@@ -186,6 +186,9 @@ int RunInit(const InitOptions& o, std::ostream& out) {
         values["run"] = installed;
         values["end-processes"] = program.substr(program.rfind('\\') + 1);
         values["shortcut"] = installed + "|" + name + "|";
+        // Where Windows' search finds the program, and the one way to start
+        // it after a package manager's /NOSHORTCUT installation.
+        values["start-menu"] = "true";
     }
     std::string filled;
     for (const auto& [key, path] : FilesFound({output.parent_path(), folder.parent_path(), folder}, output.parent_path())) {

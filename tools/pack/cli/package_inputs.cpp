@@ -13,6 +13,7 @@
 #include "tools/pack/support/host_glue.h"
 #include "tools/pack/support/notices.h"
 #include "tools/pack/support/pack_error.h"
+#include "tools/pack/zip/platform_checks.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -112,6 +113,7 @@ Bytes BinaryFile(const std::string& path, const std::string& option) {
 
 PackageInputs PackageInputsFromOptions(const BuildOptions& o, TextEncoding encoding, const std::filesystem::path& stub) {
     PackageInputs in;
+    CheckAppIdOption(o.appId);
     for (const PackageFieldMarkers& field : PackageFieldTable()) {
         const BuildOptionRow* row = FieldOption(field.field);
         if (!row) continue;  // made by the packer: the archive, the uninstaller

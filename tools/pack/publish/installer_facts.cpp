@@ -80,6 +80,8 @@ InstallerFacts ReadInstallerFacts(const std::string& installerFile, const std::s
     facts.displayVersion = GbkToUtf8(uninstall.displayVersion);
     facts.publisher = GbkToUtf8(uninstall.publisher);
     facts.userScope = fields.userScope;
+    facts.arch = fields.arch;
+    facts.startMenu = fields.startMenu;
     if (!fields.uninstaller.empty()) {
         const Bytes image = DecompressUninstaller(fields.uninstaller);
         facts.uninstallerCarried = true;

@@ -22,6 +22,7 @@ struct InstallerFacts {
     std::string sha256;
     bool hasSignature = false;
     std::uint16_t machine = 0;  // the stub's: kMachineI386 or kMachineAmd64
+    std::string arch = "x86";   // the package's: the machine the software is built for (x86, x64, arm64)
     bool packageAccepted = false;
     std::string name, displayVersion, publisher;  // UTF-8
     bool uninstallEntry = false;                  // built with --uninstall
@@ -33,6 +34,7 @@ struct InstallerFacts {
     std::string runProgram;
     std::string runProgramSha256;
     bool desktopShortcut = false;  // a shortcut target or a program to run
+    bool startMenu = false;        // the start-menu setting: an entry to the same target
     std::vector<InstalledPeFile> peFiles;
 };
 

@@ -30,6 +30,9 @@ OutcomeResponse ResponseOf(RunOutcome outcome, int code) {
                     "no rights to write, or the directory cannot be made"};
         case RunOutcome::Failed:
             return {outcome, code, "contactSupport", kMiscellaneous, "the extraction failed"};
+        case RunOutcome::PlatformUnsupported:
+            return {outcome, code, "systemNotSupported", kMiscellaneous,
+                    "this PC cannot run the software (its architecture); nothing was written"};
         case RunOutcome::Fatal:
             // Memory ran out (a programming error ends the same way, far more rarely).
             return {outcome, code, "insufficientMemory", kMiscellaneous, "fatal error (exhausted memory)"};

@@ -55,6 +55,22 @@ std::string ReturnCodeMapping() {
     return text;
 }
 
+// The entry goes to the desktop shortcut's target: the package's, or the
+// program run starts.
+StoreRequirement StartMenuEntry(const InstallerFacts& f) {
+    StoreRequirement r{"start-menu", "makes a Start menu entry", CheckStatus::kPass, ""};
+    if (!f.startMenu) {
+        r.status = CheckStatus::kFail;
+        r.reason = "the package makes no Start menu entry: build with --start-menu (key start-menu = true)";
+    } else if (!f.desktopShortcut) {
+        r.status = CheckStatus::kFail;
+        r.reason = "start-menu is on, but the package names no program for it: give --run or a --shortcut target";
+    } else {
+        r.reason = "an entry in the Start menu's Programs folder (start-menu), with its AppUserModelID";
+    }
+    return r;
+}
+
 }  // namespace
 
 const char* StatusName(CheckStatus status) {
@@ -87,9 +103,7 @@ std::vector<StoreRequirement> CheckStoreRequirements(const InstallerFacts& f) {
     r.push_back({"offline", "installs offline", CheckStatus::kPass,
                  "the whole software is inside the installer; nothing is downloaded"});
     r.push_back(Entry(f));
-    r.push_back({"start-menu", "makes a Start menu entry", CheckStatus::kFail,
-                 std::string("not met today: the installer makes a desktop shortcut") +
-                     (f.desktopShortcut ? "" : " (none for this package)") + " and no Start menu entry"});
+    r.push_back(StartMenuEntry(f));
     r.push_back({"return-codes", "return codes map to the Store's cases", CheckStatus::kPass, ReturnCodeMapping()});
     return r;
 }

@@ -41,10 +41,21 @@ std::string LocaleManifest(const InstallerFacts& f, const WingetSettings& s) {
     return text + Footer("defaultLocale");
 }
 
-// Where the software's folder lands when the user changes nothing.
+bool SixtyFourBitSoftware(const InstallerFacts& f) { return f.arch == "x64" || f.arch == "arm64"; }
+
+// Where the software's folder lands when the user changes nothing: the
+// installer proposes by the package's arch, whatever its stub.
 std::string DefaultInstallLocation(const InstallerFacts& f) {
     if (f.userScope) return "%LOCALAPPDATA%\\Programs\\" + f.name;
-    return std::string(f.machine == kMachineAmd64 ? "%ProgramFiles%" : "%ProgramFiles(x86)%") + "\\" + f.name;
+    return std::string(SixtyFourBitSoftware(f) ? "%ProgramFiles%" : "%ProgramFiles(x86)%") + "\\" + f.name;
+}
+
+// The machines it installs on: the software's, for 64-bit software (the
+// installer refuses the others); x86 software on the x86_64 stub needs x64
+// Windows all the same.
+std::string WingetArchitecture(const InstallerFacts& f) {
+    if (SixtyFourBitSoftware(f)) return f.arch;
+    return f.machine == kMachineAmd64 ? "x64" : "x86";
 }
 
 // A path relative to the installation directory, made relative to the
@@ -58,7 +69,7 @@ std::string InsideSoftwareFolder(const InstallerFacts& f, const std::string& pat
 std::string InstallerEntry(const PublishedInstaller& installer) {
     const InstallerFacts& f = installer.facts;
     std::string t = "  - Architecture: ";
-    t += f.machine == kMachineAmd64 ? "x64\n" : "x86\n";
+    t += WingetArchitecture(f) + "\n";
     t += "    Scope: ";
     t += f.userScope ? "user\n" : "machine\n";
     t += "    InstallerUrl: " + Q(installer.url) + "\n    InstallerSha256: " + f.sha256 + "\n";

@@ -8,10 +8,10 @@ here wrote: the i686 product stub packed by the native packaging tool, then
   signed again with -time and SOURCE_DATE_EPOCH, the same bytes;
   the sign tool's output stays off stdout, which holds the summary alone;
 - inspect lists the payload's unsigned PE files;
-- check --store: every requirement met but the Start menu entry (and the
-  signatures' trust, which it cannot tell) (which the
-  installer does not make yet) for that installer; one unsigned DLL fails,
-  named; an installer without an Apps & features entry fails;
+- check --store: every requirement met (but the signatures' trust, which
+  it cannot tell) for that installer, its Start menu entry included; one
+  unsigned DLL fails, named; an installer without an Apps & features entry
+  fails, one without start-menu fails that requirement;
 - winget: the three manifests validate with ajv (npm) against the official
   schemas 1.12.0 and 1.28.0 (../shared/winget-schema/ beside the checkout,
   or --schemas); a manifest missing a required field does not; the digests
@@ -127,7 +127,7 @@ class Work:
 def check_signing(w: Work) -> Path:
     w.software("signed")
     vendor_before = (w.root / "signed" / NAME / "vendor.dll").read_bytes()
-    built = w.pack(w.project("signed", 'uninstall = true\nsign-payload = true\nsign-command = "%s"\n' % w.sign))
+    built = w.pack(w.project("signed", 'uninstall = true\nstart-menu = true\nsign-payload = true\nsign-command = "%s"\n' % w.sign))
     lines = [line for line in built.stdout.splitlines() if not line.startswith("note: ")]
     check(len(lines) == 1 and lines[0].startswith("wrote ") and "Succeeded" in built.stderr,
           "the sign tool's output goes to stderr, stdout holds the summary line alone", built.stdout)
@@ -154,14 +154,14 @@ def check_store(w: Work, signed_installer: Path) -> None:
     code, report = w.store_check(signed_installer)
     failing = sorted(k for k, r in report.items() if r["status"] == "fail")
     untold = sorted(k for k, r in report.items() if r["status"] == "cannot tell")
-    check(failing == ["start-menu"], "check --store on the signed installer: all met but the Start menu entry",
+    check(failing == [], "check --store on the signed installer with its Start menu entry: all met",
           {k: report[k]["reason"] for k in failing})
     check(untold == ["trusted-certificate"] and "osslsigncode verify" in report[untold[0]]["reason"],
           "only the signatures' validity and trust cannot be told, and the report says who tells", untold)
     check({"signed-installer", "signed-uninstaller", "signed-payload", "silent", "offline",
-           "apps-and-features-entry", "return-codes"} <= {k for k, r in report.items() if r["status"] == "pass"},
+           "apps-and-features-entry", "start-menu", "return-codes"} <= {k for k, r in report.items() if r["status"] == "pass"},
           "every other requirement passes", report)
-    check(code == 1, "check --store exits 1 while a requirement fails", code)
+    check(code == 0, "check --store exits 0 when every requirement it can tell is met", code)
 
     w.software("one-unsigned", presigned=("demo-app.exe",))
     w.pack(w.project("one-unsigned", 'uninstall = true\nsign-command = "%s"\n' % w.sign))
@@ -181,6 +181,9 @@ def check_store(w: Work, signed_installer: Path) -> None:
     entry = report.get("apps-and-features-entry", {})
     check(code == 1 and entry.get("status") == "fail" and report["signed-installer"]["status"] == "fail",
           "an unsigned installer without an Apps & features entry fails both", report)
+    check(report.get("start-menu", {}).get("status") == "fail" and
+          "--start-menu" in report.get("start-menu", {}).get("reason", ""),
+          "one without start-menu fails that requirement, naming the option", report.get("start-menu"))
 
 
 def validate(schemas: Path, files, *extra):
@@ -221,7 +224,8 @@ def check_winget(w: Work, installer: Path, schemas: Path) -> None:
     codes = {c["InstallerReturnCode"]: c["ReturnResponse"] for c in inst.get("ExpectedReturnCodes", [])}
     check(codes.get(1618) == "installInProgress" and codes.get(32) == "fileInUse" and codes.get(112) == "diskFull"
           and codes.get(87) == "invalidParameter" and codes.get(1223) == "cancelledByUser" and
-          set(codes) == {5, 32, 87, 112, 1223, 1392, 1603, 1618, -1}, "every exit code has winget's response", codes)
+          codes.get(1633) == "systemNotSupported" and
+          set(codes) == {5, 32, 87, 112, 1223, 1392, 1603, 1618, 1633, -1}, "every exit code has winget's response", codes)
 
     # A field the schema requires, dropped: ajv must notice.
     for manifest, field in (("Example.DemoApp.installer.yaml", "PackageVersion"),
