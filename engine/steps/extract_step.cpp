@@ -11,6 +11,7 @@
 #include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/file_attributes.h"
+#include "engine/link_check.h"
 #include "engine/steps/step_logging.h"
 #include "engine/steps/steps.h"
 #include "engine/zip_component.h"
@@ -56,6 +57,7 @@ public:
         placement.placeFolder = &PlaceFolder;
         placement.placeFile = &PlaceFile;
         placement.cancelled = [](void* self) { return ReportCancelled(static_cast<ExtractStep*>(self)->context_->events); };
+        placement.checkMember = &CheckMember;
         std::vector<Text> filesInUse;
         int result = kExtractFilesInUse;
         while (result == kExtractFilesInUse) {
@@ -78,6 +80,11 @@ public:
             return RunOutcome::Completed;
         }
         if (result == kExtractCancelled) return RunOutcome::Cancelled;
+        if (result == kExtractPlaceRefused) {
+            context.report.linkFound = true;
+            ReportLog(events, texts::kLogLinkOnPath + linkFound_);
+            return RunOutcome::Failed;
+        }
         if (!inTheWay_.empty()) {
             ReportLog(events, texts::kLogSomethingInTheWay + inTheWay_);
             return RunOutcome::Failed;
@@ -118,6 +125,22 @@ private:
         return context_->journal.MakeFolder(path);
     }
 
+    // No member goes through a link: every folder it passes through below
+    // the installation directory, and a folder member's own, is looked at
+    // before anything is written. A file's own name is cleared by moving
+    // aside what is there.
+    static bool CheckMember(void* self, const Text& destination, bool isFolder) {
+        auto* step = static_cast<ExtractStep*>(self);
+        const Text installDir = step->context_->plan.installDir;
+        Text folders = WithoutTrailingSeparator(destination);
+        if (!isFolder) {
+            const std::int64_t parentEnd = ReverseFindText(folders, "\\");
+            folders = parentEnd > 0 ? Left(folders, parentEnd - 1) : Text();
+        }
+        step->linkFound_ = FirstLinkBelow(installDir, folders);
+        return step->linkFound_.empty();
+    }
+
     static bool PlaceFolder(void* self, const Text& destination, bool* existed) {
         auto* step = static_cast<ExtractStep*>(self);
         const Text path = WithoutTrailingSeparator(destination);
@@ -143,6 +166,7 @@ private:
     StepContext* context_ = nullptr;
     std::map<Text, bool> earlierKinds_;
     Text inTheWay_;
+    Text linkFound_;
 };
 
 }  // namespace
