@@ -107,7 +107,8 @@ def check_listing(bundle: pathlib.Path, work: pathlib.Path) -> None:
         "build, signed")
     report = json.loads(stdout_of(["./zipsetup-pack", "check", "--store", "--json", "setup.exe"], bundle))
     failing = [r["key"] for r in report["requirements"] if r["status"] == "fail"]
-    assert failing == ["start-menu"], "check --store from the bundle: %s" % report["requirements"]
+    # The bundle's own project (init) has the Start menu entry: nothing the packer can tell fails.
+    assert failing == [], "check --store from the bundle: %s" % report["requirements"]
     run(["./zipsetup-pack", "winget", "--config", "setup.toml", "--manifest-dir", "winget"], bundle, "winget")
     manifests = sorted((bundle / "winget").glob("*.yaml"))
     assert len(manifests) == 3, manifests
@@ -248,7 +249,7 @@ def main() -> int:
         check_other_checkout(dist, archives, pathlib.Path(work))
     print("check_dist: both bundles hold the packer beside its stubs and uninstallers, the publishers' README "
           "(its links resolve), the notices and SHA256SUMS; the Linux one builds, inspects and installs from its own "
-          "folder without --stub, and signed passes the Store check but for the Start menu entry and writes winget "
+          "folder without --stub, and signed passes every Store requirement the packer can tell and writes winget "
           "manifests ajv finds valid; make-dist.py writes the same bytes again, "
           "and so does another checkout in another folder")
     return 0
