@@ -8,7 +8,7 @@
 #include "engine/directories.h"
 #include "engine/open_web_page.h"
 #include "engine/processes.h"
-#include "engine/responsive_wait.h"
+#include "engine/wait_after_ending_processes.h"
 #include "engine/write_archive.h"
 #include "engine/write_file_bytes.h"
 #include "engine/zip_component.h"
@@ -17,8 +17,6 @@
 namespace zipsetup {
 
 namespace {
-
-constexpr int kWaitAfterEndingProcessesMs = 3000;
 
 void LogFailureTail(const Text& errorPageUrl, const InstallEvents& events) {
     ReportLog(events, texts::kLogTailNoRights);
@@ -66,9 +64,10 @@ Text InstallationDirectory(const Text& pathText) {
 RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
-    for (const platform::ProcessEntry& ended : EndListedProcesses(package.processesToEnd, state.ownProcessId))
-        if (events.unattended) ReportLog(events, EndedProcessLine(ended));
-    DelayWithMessages(kWaitAfterEndingProcessesMs);
+    const std::vector<platform::ProcessEntry> ended = EndListedProcesses(package.processesToEnd, state.ownProcessId);
+    if (events.unattended)
+        for (const platform::ProcessEntry& process : ended) ReportLog(events, EndedProcessLine(process));
+    WaitAfterEndingProcesses(ended, events.unattended);
 
     state.installDir = InstallationDirectory(pathText);
     const Text archive = TemporaryArchivePath(state.installDir, package.softwareName);

@@ -8,7 +8,8 @@
 
 namespace zipsetup {
 
-// Logs, ends the processes the package lists, waits 3000 ms, fixes
+// Logs, ends the processes the package lists, waits after them
+// (WaitAfterEndingProcesses), fixes
 // state.installDir from `pathText` (making the folder and its missing
 // parents), then writes, extracts and deletes the temporary archive; leaves the outcome in state.installSucceeded (1 only
 // on success). Log entries and extraction progress go to `events`; a

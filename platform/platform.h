@@ -229,6 +229,15 @@ Text BrowseForFolder(const Text& title);
 std::uint32_t TickCount();
 // Dispatches the messages already waiting, stopping before WM_QUIT.
 void ProcessPendingMessages();
+// What ended a blocking wait.
+enum class WaitEnd { Message, ProcessEnded, TimedOut };
+// MsgWaitForMultipleObjects(QS_ALLINPUT) with the process's SYNCHRONIZE
+// handle: blocks, using no processor, until a message arrives in the
+// thread's queue, the process `processId` has ended (0: no process; one that
+// is not there has ended; one that may not be watched is waited for until
+// the timeout), or `timeoutMs` have passed. Dispatches nothing: the caller
+// pumps with ProcessPendingMessages.
+WaitEnd WaitForMessageOrProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs);
 // The main message loop; returns the WM_QUIT parameter.
 int RunMessageLoop();
 

@@ -85,6 +85,11 @@ void Dispatch(const UserAction& action) {
 }  // namespace
 
 void QueueUserAction(const UserAction& action) { Model().actions.push_back(action); }
+
+bool UserActionWaiting() {
+    const WindowModel& m = Model();
+    return m.exists && !m.actions.empty();
+}
 void SetOwnProcessId(std::uint32_t processId) { Model().ownProcessId = processId; }
 std::uint32_t OwnProcessId() { return Model().ownProcessId; }
 const ControlState& WindowControlState(ControlId control) { return State(control); }

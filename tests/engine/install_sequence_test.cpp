@@ -188,15 +188,19 @@ TEST_F(InstallSequenceTest, AnEmptyPathIsTheRootOfTheCurrentDrive) {
     EXPECT_EQ(ReadFile("C:\\Foo\\Foo.exe"), "program");
 }
 
-TEST_F(InstallSequenceTest, WaitsNeverSleepAndSurviveTheTickCountWrapping) {
+TEST_F(InstallSequenceTest, WaitsBlockInsteadOfSpinningAndSurviveTheTickCountWrapping) {
     // Start ticks where an end time computed as start + length would wrap
     // past zero or land on the largest value.
     for (std::uint32_t start : {0xFFFFFFFFu - 100, 0xFFFFFFFFu - 3000, 0xFFFFFFFFu - 2999, 5u}) {
+        events_.clear();
         host::SetTickCount(start);
         DelayWithMessages(3000);
         const std::uint32_t waited = host::CurrentTick() - start;
         EXPECT_GT(waited, 3000u) << start;
         EXPECT_LT(waited, 3010u) << start;
+        // With no message arriving, one blocking wait for the whole time.
+        ASSERT_EQ(EventsNamed("wait").size(), 1u) << start;
+        EXPECT_EQ(*EventsNamed("wait")[0].Number("timeout"), 3000) << start;
     }
     const std::uint32_t before = host::CurrentTick();
     DelayWithMessages(0);

@@ -25,6 +25,7 @@
 #include "tools/pack/stub_and_salt.h"
 #include "tools/pack/text_encoding.h"
 #include "tools/pack/text_input.h"
+#include "tools/pack/usable_cores.h"
 #include "tools/pack/zip_compress.h"
 #include "tools/pack/zip_from_folder.h"
 #include "tools/pack/zip_names.h"
@@ -213,6 +214,7 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     }
     const ArchiveCompression compression = ParseCompression(o.compression, installer);
     const int effort = ParseLevel(o.level, compression);
+    SetCoreCount(ParseThreads(o.threads));
     EnableProgress(o.progress || StderrIsTerminal(), StderrIsTerminal());
     in.Set(PackageField::Archive, MakeArchive(o, compression, effort, &in.memberCount),
            "the archive made from " + FilesOrigin(o));

@@ -32,6 +32,7 @@ struct BuildOptions {
     std::string level;         // the form's effort (solid_archive.h ParseLevel); empty: its default
     std::string scope;         // machine (default) or user
     std::string compression;   // solid or deflate; empty: by the output (solid_archive.h)
+    std::string threads;       // --threads: cores to compress on (usable_cores.h); empty: those allowed
     // The installer executable's version details: rows of the option table
     // like the rest, so a project file gives them too.
     std::string version, publisher, copyright, description;
