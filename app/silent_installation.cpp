@@ -5,6 +5,7 @@
 #include "app/run_log.h"
 #include "engine/default_install_directory.h"
 #include "engine/finish_installation.h"
+#include "engine/install_plan.h"
 #include "engine/install_sequence.h"
 #include "platform/platform.h"
 
@@ -17,10 +18,6 @@ namespace {
 InstallEvents SilentInstallEvents() {
     InstallEvents events;
     events.log = [](void*, const Text& line) { WriteRunLogLine(line); };
-    events.opensErrorPage = false;
-    events.startsProgram = false;
-    events.createsShortcut = ShortcutWanted();
-    events.unattended = true;
     return events;
 }
 
@@ -33,9 +30,10 @@ void RunSilentInstallation(InstallerState& state) {
     HoldRunLockOrEnd(package.softwareName, package.userScope);
     const Text path =
         DirectoryGiven() ? GivenDirectory() : DefaultInstallDirectory(package.softwareName, package.userScope);
+    const InstallPlan plan = PlanInstallation(package, path, RunChoices{true, ShortcutWanted()});
     const InstallEvents events = SilentInstallEvents();
-    const RunOutcome outcome = RunInstallation(state, path, events);
-    if (state.installSucceeded == 1) FinishInstallation(state, events);
+    const RunOutcome outcome = RunInstallation(state, plan, events);
+    if (state.installSucceeded == 1) FinishInstallation(state, plan, events);
     EndRun(outcome);
 }
 

@@ -9,7 +9,9 @@
 #include "common/run_outcome.h"
 #include "common/text.h"
 #include "engine/registry.h"
+#include "engine/install_plan.h"
 #include "engine/run_lock.h"
+#include "engine/steps/change_journal.h"
 #include "engine/uninstall.h"
 #include "engine/uninstall_entry.h"
 #include "engine/uninstall_record.h"
@@ -169,7 +171,7 @@ void RunUninstaller(ByteSpan recordBytes) {
         Box(why, texts::kUninstallerTitle, kIconError);
         EndUninstall(RunOutcome::PackageRefused);
     }
-    const UninstallRecord& record = reading.record;
+    UninstallRecord record = reading.record;
 
     if (cleanup.given) CleanUpAfter(cleanupFor, record);
 
@@ -178,6 +180,27 @@ void RunUninstaller(ByteSpan recordBytes) {
     if (!platform::AcquireRunLock(RunLockName(record.softwareName, record.registryRoot == kRootCurrentUser))) {
         Box(texts::kAlreadyRunning, title, platform::kMbIconWarning);
         EndUninstall(RunOutcome::AlreadyRunning);
+    }
+    // An installation of this software cut off in the middle is undone
+    // first; the record beside this program is then the one that stands.
+    std::vector<Text> notRestored;
+    const Recovery recovery = RecoverInterruptedRun(BackupFolderOf(record.installDir, record.softwareName),
+                                                    RegistryUndo{&DeleteEntryKeyAt, &RestoreEntryValue}, &notRestored);
+    if (recovery == Recovery::Failed) {
+        Box(texts::kUninstallInterruptedNotUndone + BackupFolderOf(record.installDir, record.softwareName), title,
+            kIconError);
+        EndUninstall(RunOutcome::Failed);
+    }
+    if (recovery != Recovery::None) {
+        const RecordReading after =
+            ReadUninstallRecord(ByteSpan(ReadRecordFile(RecordBesideProgram(platform::ModuleFileName()))),
+                                BuiltInIntegritySalt());
+        // Nothing of that installation is left to remove.
+        if (after.verdict != RecordVerdict::Accepted) {
+            LeaveCleanupCopy(record);
+            EndUninstall(RunOutcome::Completed);
+        }
+        record = after.record;
     }
     if (!silentRun &&
         platform::ShowMessageBox(texts::kUninstallQuestionStart + record.softwareName + texts::kUninstallQuestionEnd,

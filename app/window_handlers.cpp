@@ -6,6 +6,7 @@
 #include "common/gbk_texts.h"
 #include "engine/default_install_directory.h"
 #include "engine/finish_installation.h"
+#include "engine/install_plan.h"
 #include "engine/install_sequence.h"
 #include "engine/open_web_page.h"
 #include "platform/platform.h"
@@ -17,11 +18,16 @@ InstallerState& StateOf(void* context) { return *static_cast<InstallerState*>(co
 
 // Set while the install button's handler runs the installation.
 bool installationRunning = false;
+// The user cancelled while it ran: it undoes what it did, then the run ends.
+bool cancelRequested = false;
 
 // Marks the installation as running for as long as the handler runs it,
 // however it is left.
 struct InstallationInProgress {
-    InstallationInProgress() { installationRunning = true; }
+    InstallationInProgress() {
+        installationRunning = true;
+        cancelRequested = false;
+    }
     ~InstallationInProgress() { installationRunning = false; }
 };
 
@@ -38,6 +44,15 @@ bool AskToRetryFilesInUse(void* context, const Text& question) {
     return platform::ShowMessageBox(question, StateOf(context).package.softwareName,
                                     kRetryCancelWarning) == kIdRetry;
 }
+
+// The clicks waiting are handled first, so a cancel is seen between any
+// two files.
+bool InstallationCancelled(void*) {
+    platform::ProcessPendingMessages();
+    return cancelRequested;
+}
+
+RunChoices WindowRunChoices() { return RunChoices{IsUnattended(), ShortcutWanted()}; }
 
 // The file first: a run killed during the entry's wait keeps it.
 void LogToWindowAndFile(void*, const Text& line) {
@@ -76,17 +91,19 @@ void OnAcceptClicked(void* context) {
     if (caption != texts::kCaptionInstall) return;
     SetEnabled(ControlId::AcceptButton, false);
     SetControlText(ControlId::ContentBox, Text());
-    const Text path = ControlText(ControlId::PathBox);
+    const InstallPlan plan = PlanInstallation(state.package, ControlText(ControlId::PathBox), WindowRunChoices());
     const InstallEvents events = WindowInstallEvents(state);
     RunOutcome outcome;
     {
         InstallationInProgress running;
-        outcome = RunInstallation(state, path, events);
+        outcome = RunInstallation(state, plan, events);
     }
     if (state.installSucceeded == 1) {
-        FinishInstallation(state, events);
+        FinishInstallation(state, plan, events);
         EndRun(RunOutcome::Completed);
     }
+    // The user asked to leave: the changes are undone, so leave.
+    if (outcome == RunOutcome::Cancelled) EndRun(outcome);
     NoteOutcome(outcome);
     // A /P run ends by itself; the interactive window stays in its failed
     // state until the user leaves.
@@ -102,7 +119,14 @@ void OnInstallationStarted(void* context) {
     }
 }
 
-void OnRejectClicked(void*) { EndRun(RunOutcome::Cancelled); }
+// While the installation runs, it is asked to stop and undo; else the run ends.
+void OnRejectClicked(void*) {
+    if (installationRunning) {
+        cancelRequested = true;
+        return;
+    }
+    EndRun(RunOutcome::Cancelled);
+}
 
 void OnBrowseClicked(void*) {
     const Text chosen = platform::BrowseForFolder(texts::kBrowseTitle);
@@ -117,9 +141,8 @@ void OnCoverClicked(void* context) {
 }
 
 void OnWindowClosing(void*) {
-    // The installation still writes to the window's controls: end at once,
-    // as the cancel button does.
-    if (installationRunning) EndRun(RunOutcome::Cancelled);
+    // As the cancel button: the installation undoes what it did, then ends.
+    if (installationRunning) cancelRequested = true;
 }
 
 }  // namespace
@@ -147,11 +170,8 @@ InstallEvents WindowInstallEvents(InstallerState& state) {
     events.log = &LogToWindowAndFile;
     events.progress = &ShowExtractProgress;
     events.hideWindow = &HideInstallerWindow;
-    events.opensErrorPage = !IsUnattended();
-    events.startsProgram = !IsUnattended();
-    events.createsShortcut = ShortcutWanted();
     if (!IsUnattended()) events.retryFilesInUse = &AskToRetryFilesInUse;
-    events.unattended = IsUnattended();
+    events.cancelled = &InstallationCancelled;
     return events;
 }
 

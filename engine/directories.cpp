@@ -7,7 +7,7 @@
 
 namespace zipsetup {
 
-bool CreateDirectoryLevels(const Text& path) {
+bool CreateDirectoryLevels(const Text& path, std::vector<Text>* made) {
     // Levels end at each separator and at the end of the path.
     std::vector<std::size_t> ends;
     std::size_t offset = 0;
@@ -32,6 +32,7 @@ bool CreateDirectoryLevels(const Text& path) {
         const Text level = path.substr(0, end);
         if (platform::FileExists(level)) continue;
         if (!platform::CreateDirectory(level)) return false;
+        if (made) made->push_back(level);
     }
     return true;
 }

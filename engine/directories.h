@@ -1,6 +1,8 @@
 // Creating a directory together with its missing parents.
 #pragma once
 
+#include <vector>
+
 #include "common/bytes.h"
 
 namespace zipsetup {
@@ -8,6 +10,7 @@ namespace zipsetup {
 // Creates every missing level of `path`, from the root down, one
 // CreateDirectory per level. A drive ("C:"), a leading backslash and a UNC
 // server and share are taken as given. False when a level cannot be created.
-bool CreateDirectoryLevels(const Text& path);
+// `made` (may be null) gets each level created, from the top down.
+bool CreateDirectoryLevels(const Text& path, std::vector<Text>* made = nullptr);
 
 }  // namespace zipsetup

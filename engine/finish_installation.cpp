@@ -6,7 +6,6 @@
 #include "common/text.h"
 #include "engine/command_line.h"
 #include "engine/responsive_wait.h"
-#include "engine/uninstall_registration.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -55,34 +54,16 @@ int CreateShortcut(const Text& linkPath, const Text& target, const Text& descrip
     return platform::CreateShellLink(fileName, target, description);
 }
 
-void FinishInstallation(const InstallerState& state, const InstallEvents& events) {
-    const PackageFields& package = state.package;
-    const ShortcutSettings shortcut = ShortcutFromSpec(
-        package.shortcutSpec, package.softwareName, RunProgramTarget(state.installDir, package.runAfterInstall));
-    const Text desktop = events.createsShortcut ? DesktopFolder() : Text();
-    const Text linkFile = desktop + shortcut.name + texts::kShortcutExtension;
-    const Text target = shortcut.target.empty() ? Text() : state.installDir + shortcut.target;
-    // Without a desktop folder or a target no shortcut is made, and none is
-    // recorded.
-    RegisterUninstall(state, desktop.empty() || target.empty() ? Text() : linkFile, target, events);
-    if (!events.createsShortcut) {
-        ReportLog(events, texts::kLogNoShortcut);
-    } else if (target.empty()) {
-        ReportLog(events, texts::kLogNoProgramForShortcut);
-    } else {
-        ReportLog(events, texts::kLogCreatingShortcut);
-        CreateShortcut(linkFile, target, shortcut.description);
-    }
-    const bool starts = events.startsProgram && !package.runAfterInstall.empty();
-    if (starts) {
+void FinishInstallation(const InstallerState& state, const InstallPlan& plan, const InstallEvents& events) {
+    if (plan.startsProgram) {
         ReportLog(events, texts::kLogSucceeded);
     } else {
         ReportLog(events, texts::kLogInstalled);
-        ReportLog(events, events.startsProgram ? texts::kLogNoProgramToStart : texts::kLogUnattendedNotStarted);
+        ReportLog(events, plan.unattended ? texts::kLogUnattendedNotStarted : texts::kLogNoProgramToStart);
     }
     ReportHideWindow(events);
-    if (!starts) return;
-    if (RunCommandLine(state.installDir, package.runAfterInstall) == platform::kNotStartedElevated) {
+    if (!plan.startsProgram) return;
+    if (RunCommandLine(state.installDir, state.package.runAfterInstall) == platform::kNotStartedElevated) {
         ReportLog(events, texts::kLogProgramNotStarted);
         return;
     }

@@ -1,20 +1,19 @@
 // The last step of a successful installation: desktop shortcut and start of
-// the installed program.
+// the installed program; what the shortcut and the program to start are.
 #pragma once
 
 #include "common/bytes.h"
 #include "engine/install_events.h"
+#include "engine/install_plan.h"
 #include "engine/installer_state.h"
 
 namespace zipsetup {
 
-// Creates the shortcut that shortcutSpec describes (target|name|description,
-// each defaulted when missing or empty; without a target of its own and
-// without a program to run, none), logs, asks `events` to hide the window,
-// starts runAfterInstall from installDir in the program's folder and waits
-// 1000 ms (unless there is no program to start or `events` says none is
-// started, which the log says). The caller then ends the installer.
-void FinishInstallation(const InstallerState& state, const InstallEvents& events);
+// After an installation that went through: logs, asks `events` to hide the
+// window, starts runAfterInstall from installDir in the program's folder
+// and waits 1000 ms (unless the plan starts no program, which the log
+// says). Nothing here is undone. The caller then ends the installer.
+void FinishInstallation(const InstallerState& state, const InstallPlan& plan, const InstallEvents& events);
 
 // The current user's desktop directory ending in a backslash, or empty.
 Text DesktopFolder();

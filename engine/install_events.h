@@ -14,20 +14,14 @@ struct InstallEvents {
     void (*log)(void* context, const Text& line) = nullptr;  // one log entry, without its terminator
     void (*progress)(void* context, int percent) = nullptr;  // extraction progress, from inside the extraction
     void (*hideWindow)(void* context) = nullptr;             // the finishing step hides the window
-    // A failure opens the error web page; an unattended run opens none.
-    bool opensErrorPage = true;
-    // The finishing step starts the installed program; an unattended run
-    // does not (no one is at the PC, and it may run as another account).
-    bool startsProgram = true;
-    // The finishing step creates the desktop shortcut (not with /NOSHORTCUT).
-    bool createsShortcut = true;
     // Files the installation would replace are in use: asks whether to try
     // again (the text names them and the programs holding them). Null: an
     // unattended run, which gives up at once.
     bool (*retryFilesInUse)(void* context, const Text& question) = nullptr;
-    // An unattended run (/S, /P): its log names each process ended and
-    // leaves out the advice to click [取消], which no one does there.
-    bool unattended = false;
+    // Asked between steps and before each file: true when the user has
+    // cancelled, and the run undoes what it did. The window answers it
+    // after handling the messages waiting, so a click is seen at once.
+    bool (*cancelled)(void* context) = nullptr;
 };
 
 inline void ReportLog(const InstallEvents& events, const Text& line) {
@@ -36,6 +30,10 @@ inline void ReportLog(const InstallEvents& events, const Text& line) {
 
 inline void ReportHideWindow(const InstallEvents& events) {
     if (events.hideWindow) events.hideWindow(events.context);
+}
+
+inline bool ReportCancelled(const InstallEvents& events) {
+    return events.cancelled && events.cancelled(events.context);
 }
 
 // False without an asker: give up at once.

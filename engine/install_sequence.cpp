@@ -1,132 +1,119 @@
 #include "engine/install_sequence.h"
 
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "common/gbk_texts.h"
-#include "common/text.h"
-#include "engine/directories.h"
 #include "engine/open_web_page.h"
 #include "engine/processes.h"
+#include "engine/steps/change_journal.h"
+#include "engine/steps/steps.h"
+#include "engine/uninstall_entry.h"
+#include "engine/uninstall_registration.h"
 #include "engine/wait_after_ending_processes.h"
-#include "engine/write_archive.h"
-#include "engine/write_file_bytes.h"
-#include "engine/zip_component.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
 
 namespace {
 
-void LogFailureTail(const Text& errorPageUrl, const InstallEvents& events) {
-    ReportLog(events, texts::kLogTailNoRights);
-    ReportLog(events, texts::kLogTailRunAsAdmin + errorPageUrl);
-    if (!events.unattended) ReportLog(events, texts::kLogTailCancel);
-    if (events.opensErrorPage) OpenWebPage(errorPageUrl);
+const RegistryUndo kEntryUndo = {&DeleteEntryKeyAt, &RestoreEntryValue};
+
+std::vector<std::unique_ptr<InstallStep>> StepsOf(const InstallPlan& plan) {
+    std::vector<std::unique_ptr<InstallStep>> steps;
+    steps.push_back(MakeDirectoryStep());
+    steps.push_back(MakeArchiveStep());
+    steps.push_back(MakeExtractStep());
+    if (plan.registersUninstall) {
+        steps.push_back(MakeUninstallerStep());
+        steps.push_back(MakeEntryStep());
+    }
+    steps.push_back(MakeShortcutStep());
+    if (plan.registersUninstall) steps.push_back(MakeRecordStep());
+    return steps;
 }
 
-// Files named in the question; the log names all.
-constexpr std::size_t kListedFiles = 10;
-
-Text ProgramsText(const std::vector<Text>& programs) {
-    Text text = texts::kProgramsUsingFiles;
-    for (std::size_t i = 0; i < programs.size(); ++i) text += (i ? "\xA1\xA2" : "") + programs[i];  // "、"
-    return text;
+// What the log adds after a failure: the advice that fits it.
+void LogFailureTail(RunOutcome outcome, const InstallPlan& plan, const PackageFields& package,
+                    const InstallEvents& events) {
+    if (outcome == RunOutcome::Cancelled) return;
+    const bool rightsMayHelp = outcome != RunOutcome::PackageRefused && outcome != RunOutcome::FilesInUse;
+    if (rightsMayHelp) {
+        ReportLog(events, texts::kLogTailNoRights);
+        ReportLog(events, texts::kLogTailRunAsAdmin + package.errorPageUrl);
+    }
+    if (!plan.unattended || outcome == RunOutcome::FilesInUse) ReportLog(events, texts::kLogTailCancel);
+    if (plan.opensErrorPage && outcome != RunOutcome::FilesInUse) OpenWebPage(package.errorPageUrl);
 }
 
-// The question: the files (up to kListedFiles, then "……"), then the
-// programs that hold them when Windows can tell.
-Text FilesInUseQuestion(const std::vector<Text>& files, const std::vector<Text>& programs) {
-    Text text = texts::kFilesInUseQuestion;
-    for (std::size_t i = 0; i < files.size() && i < kListedFiles; ++i) text += "\r\n" + files[i];
-    if (files.size() > kListedFiles) text += "\r\n\xA1\xAD\xA1\xAD";  // "……"
-    if (!programs.empty()) text += "\r\n\r\n" + ProgramsText(programs);
-    return text;
+void LogNotRestored(const std::vector<Text>& paths, const InstallEvents& events) {
+    ReportLog(events, texts::kLogNotRestored);
+    for (const Text& path : paths) ReportLog(events, path);
 }
 
-bool DiskWasFull() {
-    const std::uint32_t error = platform::LastFileError();
-    return error == platform::kErrorDiskFull || error == platform::kErrorHandleDiskFull;
+// An earlier run cut off in the middle is undone before anything else (or
+// finished, when it was already keeping its changes). False when that
+// cannot be done: nothing more is changed then.
+bool RecoverEarlierRun(const InstallPlan& plan, const InstallEvents& events) {
+    std::vector<Text> notRestored;
+    switch (RecoverInterruptedRun(plan.backupFolder, kEntryUndo, &notRestored)) {
+    case Recovery::None:
+        return true;
+    case Recovery::UndoneAll:
+        ReportLog(events, texts::kLogEarlierRunUndone);
+        return true;
+    case Recovery::Completed:
+        ReportLog(events, texts::kLogEarlierRunCompleted);
+        return true;
+    case Recovery::Failed:
+        break;
+    }
+    ReportLog(events, texts::kLogEarlierRunNotUndone + plan.backupFolder);
+    if (!notRestored.empty()) LogNotRestored(notRestored, events);
+    return false;
 }
 
 }  // namespace
 
-Text InstallationDirectory(const Text& pathText) {
-    // What the path box or /D= holds, as Windows resolves it (against the
-    // working directory, forward slashes as separators), so that what is
-    // recorded names the folder the files went to.
-    Text directory = platform::FullPathName(pathText);
-    if (directory.empty()) directory = pathText;
-    if (LastByte(directory) != '\\') directory += '\\';
-    return directory;
-}
-
-RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events) {
+RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
     const std::vector<platform::ProcessEntry> ended = EndListedProcesses(package.processesToEnd, state.ownProcessId);
-    if (events.unattended)
+    if (plan.unattended)
         for (const platform::ProcessEntry& process : ended) ReportLog(events, EndedProcessLine(process));
-    WaitAfterEndingProcesses(ended, events.unattended);
+    WaitAfterEndingProcesses(ended, plan.unattended);
 
-    state.installDir = InstallationDirectory(pathText);
-    const Text archive = TemporaryArchivePath(state.installDir, package.softwareName);
-    // A folder that is not there yet is made (a package manager passes its
-    // location as given); one that cannot be made fails the archive's write.
-    if (!platform::FileExists(state.installDir)) CreateDirectoryLevels(state.installDir);
-
-    platform::ClearLastFileError();
-    bool partialDeleted = false;
-    const ArchiveWrite written = WriteArchiveFile(archive, package.archive, &partialDeleted);
-    state.installSucceeded = written == ArchiveWrite::Written ? 1 : 0;
-    if (written != ArchiveWrite::Written) {
-        if (written == ArchiveWrite::StreamDamaged) {
-            ReportLog(events, texts::kLogPackageDamaged);
-        } else {
-            ReportLog(events, texts::kLogArchiveWriteFailed);
-        }
-        if (partialDeleted) ReportLog(events, texts::kLogPartialArchiveDeleted);
-        if (written == ArchiveWrite::StreamDamaged) {
-            // No rights would not help: only another copy of the installer does.
-            if (!events.unattended) ReportLog(events, texts::kLogTailCancel);
-            if (events.opensErrorPage) OpenWebPage(package.errorPageUrl);
-            return RunOutcome::PackageRefused;
-        }
-        LogFailureTail(package.errorPageUrl, events);
-        return DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::NotWritten;
-    }
-    ReportLog(events, texts::kLogArchiveWritten);
-    ReportLog(events, texts::kLogExtracting);
+    state.installDir = plan.installDir;
     state.installSucceeded = 0;
-    // What was written is kept only for an uninstaller's record.
-    state.extracted.clear();
-    std::vector<Text> filesInUse;
-    int result = kExtractFilesInUse;
-    while (result == kExtractFilesInUse) {
-        result = ExtractZip(archive, state.installDir, ExtractProgress{events.progress, events.context},
-                            package.uninstall.empty() ? nullptr : &state.extracted, &filesInUse);
-        if (result != kExtractFilesInUse) break;
-        // All or nothing: an upgrade half old and half new is worse than none.
-        const std::vector<Text> programs = platform::ProgramsUsingFiles(filesInUse);
-        if (AskRetryFilesInUse(events, FilesInUseQuestion(filesInUse, programs))) continue;
-        // A line each, as a log file holds them.
-        ReportLog(events, texts::kLogFilesInUse);
-        for (const Text& file : filesInUse) ReportLog(events, file);
-        if (!programs.empty()) ReportLog(events, ProgramsText(programs));
-        ReportLog(events, texts::kLogTailCancel);
-        platform::DeleteFile(archive);
-        return RunOutcome::FilesInUse;
+    if (!RecoverEarlierRun(plan, events)) {
+        LogFailureTail(RunOutcome::Failed, plan, package, events);
+        return RunOutcome::Failed;
     }
-    state.installSucceeded = result == kExtractSucceeded ? 1 : 0;
+    InstallReport report;
+    report.earlier = EarlierRecord(plan.installDir, plan.softwareName);
+    ChangeJournal journal;
+    StepContext context{plan, state, events, journal, report};
     RunOutcome outcome = RunOutcome::Completed;
-    if (state.installSucceeded == 1) {
-        ReportLog(events, texts::kLogExtracted);
-    } else {
-        outcome = DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::Failed;
-        ReportLog(events, texts::kLogExtractFailed + std::to_string(result));
-        LogFailureTail(package.errorPageUrl, events);
+    for (const std::unique_ptr<InstallStep>& step : StepsOf(plan)) {
+        outcome = ReportCancelled(events) ? RunOutcome::Cancelled : step->Do(context);
+        if (outcome != RunOutcome::Completed) break;
     }
-    platform::DeleteFile(archive);
+    if (outcome == RunOutcome::Completed) {
+        journal.Commit();
+        state.installSucceeded = 1;
+        return outcome;
+    }
+    state.installSucceeded = 0;
+    if (outcome == RunOutcome::Cancelled) ReportLog(events, texts::kLogCancelled);
+    if (journal.IsOpen()) {
+        const std::vector<Text> notRestored = journal.Undo(kEntryUndo);
+        if (notRestored.empty()) {
+            ReportLog(events, texts::kLogRestored);
+        } else {
+            LogNotRestored(notRestored, events);
+        }
+    }
+    LogFailureTail(outcome, plan, package, events);
     return outcome;
 }
 

@@ -1,29 +1,28 @@
-// The install sequence started by the install button.
+// The installation as one transaction: the plan's steps run in order, each
+// change written down before it is made; a failure or a cancel undoes them
+// all in reverse, and only a run that went through keeps them.
 #pragma once
 
 #include "common/bytes.h"
 #include "common/run_outcome.h"
 #include "engine/install_events.h"
+#include "engine/install_plan.h"
 #include "engine/installer_state.h"
 
 namespace zipsetup {
 
 // Logs, ends the processes the package lists, waits after them
-// (WaitAfterEndingProcesses), fixes
-// state.installDir from `pathText` (making the folder and its missing
-// parents), then writes, extracts and deletes the temporary archive; leaves the outcome in state.installSucceeded (1 only
-// on success). Log entries and extraction progress go to `events`; a
-// failure is explained in the log and the error web page is opened.
-// Returns what happened: Completed, NotWritten (the archive could not be
-// created or written), DiskFull (a write of the archive or of a member
-// found the disk full), PackageRefused (the solid stream does not decode)
-// or Failed (the extraction failed otherwise). A partly written archive is
-// deleted, and the log says so.
-RunOutcome RunInstallation(InstallerState& state, const Text& pathText, const InstallEvents& events);
-
-// The installation directory for a path as the user or /D= gave it: made
-// absolute against the working directory, backslashes as separators, one
-// backslash at the end.
-Text InstallationDirectory(const Text& pathText);
+// (WaitAfterEndingProcesses), undoes (or
+// completes) an earlier run of this software that was cut off, then runs
+// the steps: the installation directory and the run's journal, the
+// temporary archive, the files, and (when the package asks for them) the
+// uninstaller, the entry, the shortcut and the record. Sets
+// state.installDir, and state.installSucceeded to 1 only when every step
+// went through and the run kept its changes. Otherwise the log says what
+// failed and that the state before the run was restored, the error web
+// page is opened where the plan allows, and the outcome says what failed:
+// NotWritten, DiskFull, PackageRefused (the package or a member of it is
+// damaged), FilesInUse, Cancelled or Failed.
+RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const InstallEvents& events);
 
 }  // namespace zipsetup

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "common/bytes.h"
 #include "platform/platform.h"
@@ -22,6 +24,29 @@ struct UninstallEntryValues {
     std::uint32_t estimatedSizeKb = 0;
     Text installDate;      // yyyymmdd
 };
+
+// The entry's key below its root, and the view flag it is opened with.
+Text EntryKeyPath(const Text& softwareName);
+std::uint32_t EntryViewFlag();
+
+// One value of the entry, as it is written: text or a number.
+struct EntryValue {
+    const char* name;
+    bool isNumber = false;
+    Text text;
+    std::uint32_t number = 0;
+};
+// The values written for an entry, in order; empty texts left out.
+std::vector<EntryValue> EntryValueList(const UninstallEntryValues& values);
+// Sets one value in an open key; false when it cannot be.
+bool SetEntryValue(platform::RegistryKey key, const EntryValue& value);
+// A value's data as it stands in an open key, to put it back; nullopt when
+// there is none.
+std::optional<Bytes> EntryValueData(platform::RegistryKey key, const char* name);
+// The undo of the entry's changes: the key removed, a value put back as it
+// was (by its name's type) or removed.
+void DeleteEntryKeyAt(std::int32_t rootCode, const Text& keyPath);
+void RestoreEntryValue(std::int32_t rootCode, const Text& keyPath, const Text& name, const std::optional<Bytes>& data);
 
 // Creates (or opens) the entry's key: HKEY_LOCAL_MACHINE first, else
 // HKEY_CURRENT_USER. Returns the open key and sets `rootCode` (4 or 3), or

@@ -1,20 +1,29 @@
-// The installation's uninstall step, when the package turns it on: after
-// the files and before the shortcut, the uninstaller goes into the
-// software's folder and the entry into the registry. Each step logs; one
-// that fails is logged and the installation stands.
+// The record an installation leaves beside its uninstaller, made from what
+// the steps report, and the record of the earlier installation it replaces.
 #pragma once
 
+#include <optional>
+
 #include "common/bytes.h"
-#include "engine/install_events.h"
 #include "engine/installer_state.h"
 #include "engine/uninstall_record.h"
 
 namespace zipsetup {
 
-// Writes the uninstaller and the entry for this installation, with the
-// desktop shortcut it is about to create. Nothing when the package does not
-// ask for it.
-void RegisterUninstall(const InstallerState& state, const Text& shortcutFile, const Text& shortcutTarget,
-                       const InstallEvents& events);
+// The record of the earlier installation of the same software into the same
+// directory: the one beside its uninstaller, or (from uninstallers that
+// carried it) the one in the uninstaller's own image. Null when there is
+// none or it is not valid.
+std::optional<UninstallRecord> EarlierRecord(const Text& installDir, const Text& softwareName);
+
+// The record of what the extraction wrote: every member under its own
+// path, every folder above one, and the software's folder, without
+// repeats, in the archive's order. A member that landed where something
+// was already (another program's file in a shared folder) is not the
+// installation's to delete, unless the earlier installation of this
+// software recorded it: it is left out, and so is a folder there before.
+// The earlier installation's paths that are still there stay in it.
+UninstallRecord RecordOfInstallation(const InstallerState& state, const std::optional<UninstallRecord>& earlier,
+                                     const Text& shortcutFile, const Text& shortcutTarget, std::int32_t registryRoot);
 
 }  // namespace zipsetup

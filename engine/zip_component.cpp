@@ -151,12 +151,14 @@ private:
 };
 
 // Copies the current member's data into a created file and sets its times.
-// False when the data cannot be read or inflated, or a write fails.
-bool CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFileHandle* file,
-                    MemberDataReader* reader, std::vector<char>& buffer) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+// kExtractFailed when the data cannot be read or inflated, or a write
+// fails; kExtractDamaged when what it gave does not match the CRC-32.
+int CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFileHandle* file,
+                   MemberDataReader* reader, std::vector<char>& buffer) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return kExtractFailed;
     const bool direct = reader->Usable() && reader->Start(zip, info);
     bool ok = true;
+    uLong crc = crc32(0L, Z_NULL, 0);
     for (;;) {
         const int got = direct ? reader->Read(buffer.data(), static_cast<unsigned>(buffer.size()))
                                : unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
@@ -165,6 +167,7 @@ bool CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFil
             ok = false;
             break;
         }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
     }
     if (ok && platform::IsDiskFile(file)) {
         Bytes extra;
@@ -179,23 +182,24 @@ bool CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFil
         const MemberFileTimes times = MemberTimes(dosDate, dosTime, extra);
         platform::SetFileTimes(file, times.creation, times.lastAccess, times.lastWrite);
     }
-    // The CRC-32 is not compared: a mismatch here is ignored.
     unzCloseCurrentFile(zip);
-    return ok;
+    if (!ok) return kExtractFailed;
+    // A member that inflates but is not what was packed is damaged, never installed.
+    return crc == info.crc ? kExtractSucceeded : kExtractDamaged;
 }
 
-bool ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& destination,
-                       MemberDataReader* reader, std::vector<char>& buffer) {
+int ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& destination,
+                      MemberDataReader* reader, std::vector<char>& buffer) {
     // Clears read-only, hidden and system on a file already there.
     platform::SetFileAttributes(destination, kFileAttributeNormal);
     platform::WriteFileHandle* file =
         platform::CreateFileForWriting(destination, CreationAttributes(info));
-    if (!file) return false;
-    const bool copied = CopyMemberData(zip, info, file, reader, buffer);
+    if (!file) return kExtractFailed;
+    const int copied = CopyMemberData(zip, info, file, reader, buffer);
     platform::CloseFile(file);
-    if (!copied) return false;
+    if (copied != kExtractSucceeded) return copied;
     platform::SetFileAttributes(destination, kFileAttributeNormal);
-    return true;
+    return kExtractSucceeded;
 }
 
 // The files that members would replace and another program holds open.
@@ -218,8 +222,9 @@ std::vector<Text> FilesInUse(unzFile zip, const Text& targetDirectory) {
 
 // Walks the members from index 0 and extracts each, until a member's
 // information cannot be read (normally past the last one) or one fails.
-int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
-                   const ExtractProgress& progress, MemberDataReader* reader, std::vector<ExtractedMember>* extracted) {
+int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount, const ExtractProgress& progress,
+                   MemberDataReader* reader, std::vector<ExtractedMember>* extracted,
+                   const MemberPlacement* placement) {
     // Every member's data goes through this one buffer.
     std::vector<char> buffer(kExtractCopyBufferBytes);
     for (int k = 0;; ++k) {
@@ -237,12 +242,19 @@ int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
         if (!MemberNameIsSafe(name)) return kExtractFailed;
         const Text destination = MemberDestination(targetDirectory, name);
         const bool isFolder = IsDirectoryMember(info);
-        // Files are looked for only when the caller keeps the list.
-        const bool existed = (isFolder || extracted) && platform::FileExists(destination);
-        if (isFolder) {
-            if (!existed && !CreateDirectoryLevels(destination)) return kExtractFailed;
-        } else if (!ExtractFileMember(zip, info, destination, reader, buffer)) {
-            return kExtractFailed;
+        if (placement && placement->cancelled && placement->cancelled(placement->context)) return kExtractCancelled;
+        bool existed = false;
+        if (placement) {
+            const auto place = isFolder ? placement->placeFolder : placement->placeFile;
+            if (!place(placement->context, destination, &existed)) return kExtractFailed;
+        } else {
+            // Files are looked for only when the caller keeps the list.
+            existed = (isFolder || extracted) && platform::FileExists(WithoutTrailingSeparator(destination));
+            if (isFolder && !existed && !CreateDirectoryLevels(destination)) return kExtractFailed;
+        }
+        if (!isFolder) {
+            const int written = ExtractFileMember(zip, info, destination, reader, buffer);
+            if (written != kExtractSucceeded) return written;
         }
         if (extracted)
             extracted->push_back(ExtractedMember{name, isFolder, info.uncompressed_size, existed});
@@ -251,6 +263,12 @@ int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount,
 }
 
 }  // namespace
+
+Text WithoutTrailingSeparator(const Text& path) {
+    Text trimmed = path;
+    if (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/')) trimmed.pop_back();
+    return trimmed;
+}
 
 int ExtractPercentage(int k, int n) {
     if (n <= 0) return 0;
@@ -262,7 +280,8 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProg
 }
 
 int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProgress progress,
-               std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse) {
+               std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse,
+               const MemberPlacement* placement) {
     int result = kExtractFailed;
     int memberCount = 0;
     unzFile zip = nullptr;
@@ -286,7 +305,7 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProg
         if (counted >= 0) {
             memberCount = counted;
             MemberDataReader reader(archive);
-            result = ExtractMembers(zip, targetDirectory, memberCount, progress, &reader, extracted);
+            result = ExtractMembers(zip, targetDirectory, memberCount, progress, &reader, extracted, placement);
         }
     }
     progress(ExtractPercentage(memberCount, memberCount));

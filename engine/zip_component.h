@@ -15,6 +15,11 @@ constexpr int kExtractFailed = 0;
 constexpr int kExtractNoArchive = -1;
 // Nothing was extracted: files the archive would replace are in use.
 constexpr int kExtractFilesInUse = 2;
+// A member's data does not match its CRC-32: the archive is damaged. The
+// file written from it stays for the caller to undo.
+constexpr int kExtractDamaged = 3;
+// The caller asked to stop (a cancel).
+constexpr int kExtractCancelled = 4;
 
 // Members are copied through one buffer of this size.
 constexpr std::size_t kExtractCopyBufferBytes = 16384;
@@ -47,8 +52,25 @@ struct ExtractedMember {
 // (platform::FileInUse); when another program holds any of them, nothing is
 // extracted, they are listed there, and the result is kExtractFilesInUse:
 // an upgrade replaces all of its files or none.
+//
+// With `placement`, the caller makes each folder member's folder and clears
+// the way for each file member (an installation moves aside what it
+// replaces and notes what it makes) and says whether the member was there
+// before; either refusing stops the extraction with 0.
+struct MemberPlacement {
+    void* context = nullptr;
+    bool (*placeFolder)(void* context, const Text& destination, bool* existed) = nullptr;
+    bool (*placeFile)(void* context, const Text& destination, bool* existed) = nullptr;
+    // Asked before each member; true stops with kExtractCancelled.
+    bool (*cancelled)(void* context) = nullptr;
+};
 int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProgress progress,
-               std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse = nullptr);
+               std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse = nullptr,
+               const MemberPlacement* placement = nullptr);
+
+// A destination without its trailing separator: a folder member's path as
+// the file system names the folder.
+Text WithoutTrailingSeparator(const Text& path);
 
 // trunc((k / n) * 100.0) in double precision: 29 of 50 gives 57. For n = 0
 // (no member counted) the value is 0: nothing was extracted.

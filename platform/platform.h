@@ -80,6 +80,8 @@ long RegCreateKeyEx(RegistryKey root, const Text& subKey, std::uint32_t access, 
 long RegSetTextValue(RegistryKey key, const Text& valueName, const Text& value);
 long RegSetDwordValue(RegistryKey key, const Text& valueName, std::uint32_t value);
 long RegDeleteKeyEx(RegistryKey root, const Text& subKey, std::uint32_t view);
+// RegDeleteValueA on an open key.
+long RegDeleteValue(RegistryKey key, const Text& valueName);
 
 // GetNativeSystemInfo into a zero-filled 44-byte buffer.
 void GetNativeSystemInfo(std::uint8_t (&buffer)[44]);
@@ -112,6 +114,25 @@ bool DeleteFile(const Text& path);
 bool RemoveDirectory(const Text& path);
 // CopyFileA(from, to, TRUE): fails when `to` exists.
 bool CopyFile(const Text& from, const Text& to);
+// MoveFileExA(from, to, 0): a rename on the same volume, never replacing
+// what is at `to`; a file or a whole folder. Fails when another process
+// holds the file open without sharing its deletion.
+bool MoveFile(const Text& from, const Text& to);
+// GetFileAttributesA; kNoFileAttributes when nothing is there.
+constexpr std::uint32_t kNoFileAttributes = 0xFFFFFFFFu;
+constexpr std::uint32_t kAttributeDirectory = 0x10;
+constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+std::uint32_t FileAttributes(const Text& path);
+// One entry of a folder, as FindFirstFile/FindNextFile list it ("." and
+// ".." left out). A junction or symbolic link is a link, never a folder
+// to descend into.
+struct DirectoryEntry {
+    Text name;
+    bool isFolder = false;
+    bool isLink = false;
+};
+// False when the folder cannot be listed.
+bool ListDirectory(const Text& folder, std::vector<DirectoryEntry>* entries);
 // MoveFileExA(path, NULL, MOVEFILE_DELAY_UNTIL_REBOOT): removed at the next
 // start of Windows (only an administrator may ask).
 bool DeleteFileAtRestart(const Text& path);

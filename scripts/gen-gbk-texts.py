@@ -197,6 +197,23 @@ TEXTS = [
     ("kUninstallHelpTitle", "卸载程序命令行参数"),
     ("kUninstallerTitle", "卸载程序"),
     ("kUninstallEntryKept", "未能删除“应用和功能”中的卸载信息（可能需要管理员权限），卸载程序已保留。请以管理员身份重新运行卸载程序："),
+    # An installation's transaction: its backup folder and journal, and what
+    # the log says when a run fails, is cancelled, or finds one cut off.
+    ("kBackupFolderSuffix", ".安装备份"),
+    ("kJournalFileName", "安装变更.dat"),
+    ("kLogBackupFolderNotMade", "无法创建安装备份文件夹："),
+    ("kLogSomethingInTheWay", "此位置已有不属于本软件的文件或文件夹，无法安装："),
+    ("kLogUninstallerFailed", "未能写入卸载程序："),
+    ("kLogUninstallEntryFailed", "未能写入卸载信息："),
+    ("kLogRecordFailed", "未能写入安装记录："),
+    ("kLogShortcutNotMade", "未能创建桌面快捷方式："),
+    ("kLogCancelled", "已取消安装。"),
+    ("kLogRestored", "已撤销本次安装所做的全部更改，恢复为安装前的状态。"),
+    ("kLogNotRestored", "以下文件或文件夹未能恢复为安装前的状态："),
+    ("kLogEarlierRunUndone", "上次安装被中断：已撤销其所做的更改。"),
+    ("kLogEarlierRunCompleted", "上次安装被中断：已完成其收尾。"),
+    ("kLogEarlierRunNotUndone", "上次安装被中断，其更改未能撤销，本次未做任何更改："),
+    ("kUninstallInterruptedNotUndone", "本软件上次的安装被中断，其更改未能撤销，未卸载任何文件。请重新运行安装程序："),
     ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1618\t本软件的另一个安装或卸载正在进行\r\n1392\t卸载程序已经损坏\r\n1603\t有文件或卸载信息无法删除，卸载程序已保留"),
 ]
 

@@ -1,5 +1,6 @@
 // Files on drive C: through real POSIX calls, with the Windows attributes
 // (read-only, hidden, system, archive) and creation times kept beside them.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <functional>
 #include <set>
 
+#include "platform/codepage.h"
+#include "platform/host/host_events.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 #include "platform/private_folder.h"
@@ -37,6 +41,8 @@ struct FileState {
     std::set<std::string> openHere;   // by this process, share mode 0
     std::optional<std::uint64_t> writeLimit;
     std::uint32_t lastError = 0;
+    std::optional<std::uint64_t> changesBeforeCrash;
+    std::function<void()> beforeCrash;
 };
 
 constexpr std::uint32_t kErrorPathNotFound = 3, kErrorAccessDenied = 5, kErrorSharingViolation = 32;
@@ -102,6 +108,50 @@ void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program) {
 
 void SetWriteLimit(std::optional<std::uint64_t> bytes) { Files().writeLimit = bytes; }
 
+void SetCrashAfterChanges(std::optional<std::uint64_t> changes, std::function<void()> beforeCrash) {
+    Files().changesBeforeCrash = changes;
+    Files().beforeCrash = std::move(beforeCrash);
+}
+
+// One change to the file system is about to be made: past the set number
+// the process dies here, as at a power cut, with nothing undone.
+void CountFileChange() {
+    auto& left = Files().changesBeforeCrash;
+    if (!left) return;
+    if (*left == 0) {
+        left.reset();
+        if (Files().beforeCrash) Files().beforeCrash();
+        // The process is gone: so are its open files.
+        Files().openHere.clear();
+        Emit("crash");
+        throw ProcessExit{kCrashExitCode};
+    }
+    --*left;
+}
+
+namespace {
+
+bool Below(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// The bookkeeping kept by host path follows a file or folder to its new name.
+template <typename Map>
+void Rekey(Map& map, const std::string& from, const std::string& to) {
+    Map moved;
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->first == from || Below(it->first, from)) {
+            moved.emplace(to + it->first.substr(from.size()), std::move(it->second));
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& entry : moved) map.insert(std::move(entry));
+}
+
+}  // namespace
+
 
 
 }  // namespace zipsetup::host
@@ -119,6 +169,7 @@ bool FileExists(const Text& path) {
 }
 
 bool CreateDirectory(const Text& path) {
+    host::CountFileChange();
     const auto mapped = host::Map(path);
     return mapped && ::mkdir(mapped->c_str(), 0755) == 0;
 }
@@ -137,6 +188,7 @@ bool SetFileAttributes(const Text& path, std::uint32_t attributes) {
 }
 
 bool DeleteFile(const Text& path) {
+    host::CountFileChange();
     const auto mapped = host::Map(path);
     struct stat info;
     if (!mapped || !host::Stat(*mapped, &info) || S_ISDIR(info.st_mode)) return false;
@@ -151,8 +203,12 @@ bool DeleteFile(const Text& path) {
 }
 
 bool RemoveDirectory(const Text& path) {
+    host::CountFileChange();
     const auto mapped = host::Map(path);
     struct stat info;
+    // A junction (a host link to a folder) goes itself, as on Windows.
+    if (mapped && ::lstat(mapped->c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        return host::Stat(*mapped, &info) && S_ISDIR(info.st_mode) && ::unlink(mapped->c_str()) == 0;
     if (!mapped || !host::Stat(*mapped, &info) || !S_ISDIR(info.st_mode)) return false;
     if (::rmdir(mapped->c_str()) != 0) return false;
     host::Forget(*mapped);
@@ -180,6 +236,60 @@ bool CopyFile(const Text& from, const Text& to) {
     return copied;
 }
 
+bool MoveFile(const Text& from, const Text& to) {
+    host::CountFileChange();
+    const auto source = host::Map(from);
+    const auto target = host::Map(to);
+    struct stat info;
+    if (!source || !target || !host::Stat(*source, &info) || host::Stat(*target, &info)) return false;
+    // Nothing under it may be open without sharing, nor the running program.
+    const auto open = [&](const std::string& path) { return path == *source || host::Below(path, *source); };
+    for (const auto& held : Files().heldOpen)
+        if (open(held.first)) return false;
+    for (const std::string& here : Files().openHere)
+        if (open(here)) return false;
+    const auto module = host::Map(ModuleFileName());
+    if (module && open(*module)) return false;
+    if (::rename(source->c_str(), target->c_str()) != 0) return false;
+    host::Rekey(Files().attributes, *source, *target);
+    host::Rekey(Files().creationTimes, *source, *target);
+    return true;
+}
+
+std::uint32_t FileAttributes(const Text& path) {
+    if (host::EndsWithSeparator(path)) return kNoFileAttributes;
+    const auto mapped = host::Map(path);
+    struct stat info;
+    if (!mapped || ::lstat(mapped->c_str(), &info) != 0) return kNoFileAttributes;
+    // A host symbolic link stands for a junction.
+    if (S_ISLNK(info.st_mode)) return kAttributeReparsePoint | (host::Stat(*mapped, &info) && S_ISDIR(info.st_mode) ? kAttributeDirectory : 0);
+    return host::FileAttributesOf(path);
+}
+
+bool ListDirectory(const Text& folder, std::vector<DirectoryEntry>* entries) {
+    entries->clear();
+    const auto mapped = host::Map(folder);
+    if (!mapped) return false;
+    DIR* directory = ::opendir(mapped->c_str());
+    if (!directory) return false;
+    while (const dirent* found = ::readdir(directory)) {
+        const std::string name = found->d_name;
+        if (name == "." || name == "..") continue;
+        Text gbk;
+        if (!zipsetup::Utf8ToGbk(name, &gbk, nullptr)) continue;
+        struct stat info;
+        const std::string path = *mapped + "/" + name;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        DirectoryEntry entry;
+        entry.name = gbk;
+        entry.isLink = S_ISLNK(info.st_mode);
+        entry.isFolder = !entry.isLink && S_ISDIR(info.st_mode);
+        entries->push_back(std::move(entry));
+    }
+    ::closedir(directory);
+    return true;
+}
+
 Text TemporaryFolder() { return Text(host::kTemporaryFolder) + "\\"; }
 
 Text UserProgramsFolder() { return host::kUserProgramsFolder; }
@@ -204,6 +314,7 @@ std::vector<Text> ProgramsUsingFiles(const std::vector<Text>& paths) {
 }
 
 bool CreatePrivateDirectory(const Text& path) {
+    host::CountFileChange();
     const auto mapped = host::Map(path);
     if (!mapped || ::mkdir(mapped->c_str(), 0700) != 0) return false;
     host::Emit("private-folder", {{"path", host::Utf8(path)},
@@ -243,6 +354,7 @@ WriteFileHandle* Create(const Text& path, std::uint32_t attributes, bool shared)
 }  // namespace
 
 WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes) {
+    host::CountFileChange();
     return Create(path, attributes, false);
 }
 
@@ -257,6 +369,7 @@ std::uint32_t LastFileError() { return Files().lastError; }
 void ClearLastFileError() { Files().lastError = 0; }
 
 bool WriteToFile(WriteFileHandle* file, const void* data, std::size_t size) {
+    if (!file->shared) host::CountFileChange();
     const bool limited = Files().writeLimit && !file->shared;
     std::size_t allowed = size;
     if (limited && *Files().writeLimit < size) {

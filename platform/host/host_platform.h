@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,6 +144,14 @@ void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program = "
 // The limit stands for the installation's drive: a log file's lines do not
 // count against it. A write beyond it fails with ERROR_DISK_FULL.
 void SetWriteLimit(std::optional<std::uint64_t> bytes);
+// After this many more changes to the files (a file created or written to,
+// a folder made, a file moved or deleted; log files aside) the next one
+// ends the process abruptly, as a power cut would: `beforeCrash` runs (the
+// simulator saves what stands for the disk), a `crash` event is shown and
+// ProcessExit is thrown with kCrashExitCode. Nothing of the installer's
+// own cleanup runs. nullopt: never.
+inline constexpr int kCrashExitCode = 0x7A11;
+void SetCrashAfterChanges(std::optional<std::uint64_t> changes, std::function<void()> beforeCrash = {});
 
 // ---------------------------------------------------------------- shell
 

@@ -341,6 +341,20 @@ long RegSetDwordValue(RegistryKey key, const Text& valueName, std::uint32_t valu
     return SetValue(key, valueName, data, "dword:" + std::to_string(value));
 }
 
+long RegDeleteValue(RegistryKey key, const Text& valueName) {
+    host::KeyData* opened = host::OpenedKey(key);
+    long status = host::kErrorInvalidHandle;
+    if (opened) {
+        status = opened->values.erase(host::Fold(valueName)) ? kErrorSuccess : host::kErrorFileNotFound;
+        if (status == kErrorSuccess) {
+            const auto path = Registry().handles.find(key);
+            host::Emit("registry-delete-value", {{"key", host::Utf8(path->second)}, {"name", host::Utf8(valueName)}});
+        }
+    }
+    host::RecordCall("RegDeleteValue(\"" + valueName + "\") = " + std::to_string(status));
+    return status;
+}
+
 long RegDeleteKeyEx(RegistryKey root, const Text& subKey, std::uint32_t view) {
     host::RegistryState& r = Registry();
     long status = host::kErrorFileNotFound;

@@ -90,6 +90,37 @@ bool CopyFile(const Text& from, const Text& to) {
     return ::CopyFileW(wideFrom.c_str(), wideTo.c_str(), TRUE) != FALSE;
 }
 
+bool MoveFile(const Text& from, const Text& to) {
+    const std::wstring wideFrom = GbkToWide(from);
+    const std::wstring wideTo = GbkToWide(to);
+    return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0) != FALSE;
+}
+
+std::uint32_t FileAttributes(const Text& path) {
+    const std::wstring widePath = GbkToWide(path);
+    return ::GetFileAttributesW(widePath.c_str());
+}
+
+bool ListDirectory(const Text& folder, std::vector<DirectoryEntry>* entries) {
+    entries->clear();
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = GbkToWide(folder + "\\*");
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        DirectoryEntry entry;
+        entry.name = WideToGbk(found.cFileName, name.size());
+        entry.isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entry.isFolder = !entry.isLink && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entries->push_back(std::move(entry));
+    } while (FindNextFileW(search, &found));
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(search);
+    return complete;
+}
+
 bool DeleteFileAtRestart(const Text& path) {
     const std::wstring widePath = GbkToWide(path);
     return ::MoveFileExW(widePath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;

@@ -103,6 +103,11 @@ long RegSetDwordValue(RegistryKey key, const Text& valueName, std::uint32_t valu
                             sizeof data);
 }
 
+long RegDeleteValue(RegistryKey key, const Text& valueName) {
+    const std::wstring wideName = GbkToWide(valueName);
+    return ::RegDeleteValueW(ToHkey(key), wideName.c_str());
+}
+
 long RegDeleteKeyEx(RegistryKey root, const Text& subKey, std::uint32_t view) {
     const std::wstring wideSubKey = GbkToWide(subKey);
     return ::RegDeleteKeyExW(ToHkey(root), wideSubKey.c_str(), view, 0);

@@ -97,11 +97,12 @@ TEST_F(ExtractionTest, AFileWhoseFolderIsAlreadyThereIsExtracted) {
     EXPECT_EQ(ReadFile("C:\\t\\late\\file.txt"), "x");
 }
 
-TEST_F(ExtractionTest, ACrcMismatchIsWrittenAnyway) {
+TEST_F(ExtractionTest, ACrcMismatchIsADamagedMember) {
     ZipMember bad{"bad.bin", "data whose crc is wrong"};
     bad.wrongCrc = true;
-    EXPECT_EQ(Extract({bad}), 1);
-    EXPECT_EQ(ReadFile("C:\\t\\bad.bin"), bad.data);
+    EXPECT_EQ(Extract({bad, {"after.txt", "x"}}), kExtractDamaged);
+    // The walk stops there: nothing after it is written.
+    EXPECT_FALSE(Exists("C:\\t\\after.txt"));
 }
 
 TEST_F(ExtractionTest, ReadOnlyAndHiddenFilesAreOverwrittenAndLeftNormal) {
@@ -303,12 +304,11 @@ TEST_F(ExtractionTest, AnyCorruptedByteEndsCleanlyInsideTheTarget) {
     ASSERT_NE(alphaAt, std::string::npos);
     ASSERT_NE(central, std::string::npos);
     // Where the result is known: the first header's signature fails the
-    // header test; the stored member's data is copied as it is (its CRC-32
-    // is never compared); the first central header's signature leaves no
-    // member to walk.
+    // header test; the stored member's changed data fails its CRC-32; the
+    // first central header's signature leaves no member to walk.
     std::map<std::size_t, int> known;
     for (std::size_t at = 0; at < 4; ++at) known[at] = kExtractFailed;
-    for (std::size_t at = alphaAt; at < alphaAt + alpha.size(); ++at) known[at] = kExtractSucceeded;
+    for (std::size_t at = alphaAt; at < alphaAt + alpha.size(); ++at) known[at] = kExtractDamaged;
     for (std::size_t at = central; at < central + 4; ++at) known[at] = kExtractFailed;
     for (std::size_t at = 0; at < archive.size(); ++at) {
         std::filesystem::remove_all(Host("C:\\t"));
@@ -317,7 +317,8 @@ TEST_F(ExtractionTest, AnyCorruptedByteEndsCleanlyInsideTheTarget) {
         damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
         WriteFile(kArchive, damaged);
         const int result = ExtractZip(kArchive, "C:\\t", RecordProgress);
-        EXPECT_TRUE(result == kExtractSucceeded || result == kExtractFailed) << result << " after damage at " << at;
+        EXPECT_TRUE(result == kExtractSucceeded || result == kExtractFailed || result == kExtractDamaged)
+            << result << " after damage at " << at;
         const auto expected = known.find(at);
         if (expected != known.end()) {
             EXPECT_EQ(result, expected->second) << "damage at " << at;

@@ -11,6 +11,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "tests/engine/host_fixture.h"
+#include "tests/support/planned_install.h"
 #include "tests/engine/zip_builder.h"
 #include "app/window_handlers.h"
 
@@ -183,7 +184,7 @@ TEST_F(FinishTest, TheDefaultShortcutTargetsTheProgramToRunAndWithoutOneThereIsN
         state.package.runAfterInstall = c.run;
         state.package.shortcutSpec = c.shortcutSpec;
         events_.clear();
-        FinishInstallation(state, WindowInstallEvents(state));
+        testing::FinishAt(state, WindowInstallEvents(state));
         EXPECT_EQ(LogEntries(), c.log) << c.what;
         const auto shortcuts = EventsNamed("shortcut");
         if (c.target) {

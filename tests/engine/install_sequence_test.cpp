@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/host/host_platform.h"
 #include "tests/engine/host_fixture.h"
+#include "tests/support/planned_install.h"
 #include "tests/engine/zip_builder.h"
 #include "ui/installer_window.h"
 #include "app/window_handlers.h"
@@ -51,7 +52,7 @@ protected:
     }
     // The installation as the window runs it: the log in the content box.
     RunOutcome RunInstallation(const Text& pathText) {
-        return zipsetup::RunInstallation(state_, pathText, WindowInstallEvents(state_));
+        return testing::InstallAt(state_, pathText, WindowInstallEvents(state_));
     }
     std::string archive_;
     InstallerState state_;
@@ -59,18 +60,21 @@ protected:
 
 const std::string kArchiveSuffixUtf8 = u8"安装包文件.zip";
 
-TEST_F(InstallSequenceTest, SuccessLogsFourEntriesExtractsAndDeletesTheArchive) {
+TEST_F(InstallSequenceTest, SuccessLogsItsEntriesExtractsAndDeletesTheArchive) {
     MakeDirectory("C:\\Apps");
     RunInstallation("C:\\Apps");
     EXPECT_EQ(state_.installDir, "C:\\Apps\\");
     EXPECT_EQ(state_.installSucceeded, 1);
     const std::vector<std::string> expected = {u8"正在准备安装。。。", u8"正在提取文件。。。",
-                                               u8"正在解压文件。。。", u8"正在解压完毕！"};
+                                               u8"正在解压文件。。。", u8"正在解压完毕！",
+                                               u8"未创建桌面快捷方式：没有要运行的软件主程序。"};
     EXPECT_EQ(LogEntries(), expected);
     EXPECT_EQ(ControlText(ControlId::ContentBox),
               GbkLog(expected));
     EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
     EXPECT_FALSE(std::filesystem::exists(root_ + "/Apps/Foo" + kArchiveSuffixUtf8));
+    // The run's backup folder and journal go with it.
+    EXPECT_FALSE(Exists(BackupFolderOf("C:\\Apps\\", "Foo")));
     ASSERT_EQ(EventsNamed("process-ended").size(), 1u);
     EXPECT_TRUE(EventsNamed("open-url").empty());
 }
@@ -85,7 +89,7 @@ TEST_F(InstallSequenceTest, TheProcessesAreEndedBeforeAThreeSecondWait) {
         if (events_[i].event == "log") logTicks.push_back(eventTicks_[i]);
         if (events_[i].event == "process-ended") endedTick = eventTicks_[i];
     }
-    ASSERT_EQ(logTicks.size(), 4u);
+    ASSERT_EQ(logTicks.size(), 5u);
     EXPECT_LT(logTicks[0], endedTick);
     EXPECT_GE(logTicks[1] - endedTick, 3000u);
     EXPECT_GE(logTicks[2] - logTicks[1], 10u);  // each entry is followed by a 10 ms wait
@@ -112,7 +116,7 @@ TEST_F(InstallSequenceTest, AnExtractionFailureLogsItsCodeAndStillDeletesTheArch
     EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。",
-        u8"正在解压文件失败！错误代码：0", u8"可能没有相应系统权限！",
+        u8"正在解压文件失败！错误代码：0", u8"已撤销本次安装所做的全部更改，恢复为安装前的状态。", u8"可能没有相应系统权限！",
         std::string(u8"请尝试 [以管理员身份运行] 安装：") + kErrorPage,
         u8"点击 [取消] 退出本次安装。"};
     EXPECT_EQ(LogEntries(), expected);
@@ -137,7 +141,7 @@ TEST_F(InstallSequenceTest, ASolidArchiveIsWrittenDecompressedAndExtracted) {
     MakeDirectory("C:\\Apps");
     RunInstallation("C:\\Apps");
     EXPECT_EQ(state_.installSucceeded, 1);
-    EXPECT_EQ(LogEntries().back(), u8"正在解压完毕！");
+    EXPECT_EQ(LogEntries().at(3), u8"正在解压完毕！");
     EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
 }
 
@@ -165,7 +169,9 @@ TEST_F(InstallSequenceTest, ADamagedSolidStreamIsADamagedPackage) {
         EXPECT_EQ(state_.installSucceeded, 0);
         // No advice about rights: only another copy of the installer helps.
         const std::vector<std::string> expected = {u8"正在准备安装。。。", u8"安装程序中的安装包已经损坏，无法解压！",
-                                                   u8"已删除未写完的安装包文件。", u8"点击 [取消] 退出本次安装。"};
+                                                   u8"已删除未写完的安装包文件。",
+                                                   u8"已撤销本次安装所做的全部更改，恢复为安装前的状态。",
+                                                   u8"点击 [取消] 退出本次安装。"};
         EXPECT_EQ(LogEntries(), expected);
         EXPECT_EQ(EventsNamed("open-url").size(), 1u);
         EXPECT_FALSE(Exists("C:\\Apps\\Foo\\Foo.exe"));

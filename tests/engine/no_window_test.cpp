@@ -12,6 +12,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "tests/engine/host_fixture.h"
+#include "tests/support/planned_install.h"
 #include "tests/engine/zip_builder.h"
 
 namespace zipsetup {
@@ -65,10 +66,10 @@ protected:
 
 TEST_F(NoWindowTest, AWholeInstallationReportsOnlyToItsEventsRecord) {
     MakeDirectory("C:\\Apps");
-    RunInstallation(state_, "C:\\Apps", Recorder(reports_));
+    testing::InstallAt(state_, "C:\\Apps", Recorder(reports_));
     EXPECT_EQ(state_.installDir, "C:\\Apps\\");
     ASSERT_EQ(state_.installSucceeded, 1);
-    FinishInstallation(state_, Recorder(reports_));
+    FinishInstallation(state_, PlanInstallation(state_.package, state_.installDir, RunChoices{}), Recorder(reports_));
 
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
@@ -89,7 +90,7 @@ TEST_F(NoWindowTest, AWholeInstallationReportsOnlyToItsEventsRecord) {
 }
 
 TEST_F(NoWindowTest, AFailedInstallationExplainsItselfThroughTheRecordAlone) {
-    RunInstallation(state_, "D:\\Missing", Recorder(reports_));
+    testing::InstallAt(state_, "D:\\Missing", Recorder(reports_));
     EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
         u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
@@ -103,9 +104,9 @@ TEST_F(NoWindowTest, AFailedInstallationExplainsItselfThroughTheRecordAlone) {
 
 TEST_F(NoWindowTest, AnEmptyRecordDropsEveryReport) {
     MakeDirectory("C:\\Apps");
-    RunInstallation(state_, "C:\\Apps", InstallEvents());
+    testing::InstallAt(state_, "C:\\Apps", InstallEvents());
     EXPECT_EQ(state_.installSucceeded, 1);
-    FinishInstallation(state_, InstallEvents());
+    FinishInstallation(state_, PlanInstallation(state_.package, state_.installDir, RunChoices{}), InstallEvents());
     EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
     EXPECT_EQ(EventsNamed("run").size(), 1u);
     ExpectNoWindowEvents();

@@ -16,6 +16,7 @@
 #include "package/uninstall_settings.h"
 #include "platform/host/host_platform.h"
 #include "tests/engine/host_fixture.h"
+#include "tests/support/planned_install.h"
 #include "tests/engine/zip_builder.h"
 
 namespace zipsetup {
@@ -60,8 +61,9 @@ protected:
     void Register(const InstallerState& state) {
         InstallEvents events;
         events.log = [](void*, const Text&) {};
-        RegisterUninstall(state, "C:\\Users\\User\\Desktop\\" + kName + ".lnk",
-                          "C:\\Apps\\" + kName + "\\app.exe", events);
+        InstallerState copy = state;
+        testing::RegisterAt(copy, "C:\\Users\\User\\Desktop\\" + kName + ".lnk", "C:\\Apps\\" + kName + "\\app.exe",
+                            events);
     }
 
     // The log lines of the step, without a shortcut.
@@ -70,7 +72,8 @@ protected:
         InstallEvents events;
         events.context = &log;
         events.log = [](void* context, const Text& line) { static_cast<std::vector<std::string>*>(context)->push_back(line); };
-        RegisterUninstall(state, "", "", events);
+        InstallerState copy = state;
+        testing::RegisterAt(copy, "", "", events);
         return log;
     }
 
@@ -155,7 +158,7 @@ TEST_F(UninstallTest, AnUninstallerThatCannotBeWrittenLeavesNoEntryAndSaysSo) {
     uninstallerStream_[uninstallerStream_.size() / 2] ^= 0x55;  // damaged: it does not decode
     const std::vector<std::string> log = RegisterLogged(Installed());
     EXPECT_EQ(log, (std::vector<std::string>{texts::kLogWritingUninstaller,
-                                             texts::kLogUninstallerNotWritten + kUninstaller}));
+                                             texts::kLogUninstallerFailed + kUninstaller}));
     EXPECT_FALSE(host::RegistryKeyExists(0x80000002u, kEntryKey));
     EXPECT_FALSE(Exists(kUninstaller));
     EXPECT_FALSE(Exists("C:\\Apps\\" + kName + "\\" + texts::kUninstallRecordFileName));

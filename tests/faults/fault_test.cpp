@@ -211,7 +211,7 @@ enum class Outcome {
     kFilesInUse,     // a file to replace is in use (b.txt, held by editor.exe): nothing extracted
 };
 // What a file of Foo/ holds afterwards.
-enum class Kept { kAbsent, kWhole, kEmpty, kFirst5000, kEarlierVersion, kTheDevice };
+enum class Kept { kAbsent, kWhole, kEarlierVersion };
 
 struct FaultCase {
     const char* what;
@@ -258,7 +258,7 @@ TEST_P(WholeInstallationFault, EndsAsExpectedInsideTheTarget) {
             break;
         case Outcome::kWriteFailed:
         case Outcome::kPartialDeleted:
-            EXPECT_EQ(log, WriteFailedLog(kErrorPage, c.outcome == Outcome::kPartialDeleted));
+            EXPECT_EQ(log, WriteFailedLog(kErrorPage, c.outcome == Outcome::kPartialDeleted, c.path == "C:\\target"));
             EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
             EXPECT_EQ(installerState.installSucceeded, 0);
             if (c.outcome == Outcome::kPartialDeleted) EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
@@ -273,7 +273,8 @@ TEST_P(WholeInstallationFault, EndsAsExpectedInsideTheTarget) {
         case Outcome::kStreamRefused:
             // No advice about rights: only another copy of the installer helps.
             EXPECT_EQ(log, (std::vector<std::string>{kLogPreparingUtf8, u8"安装程序中的安装包已经损坏，无法解压！",
-                                                     u8"已删除未写完的安装包文件。", u8"点击 [取消] 退出本次安装。"}));
+                                                     u8"已删除未写完的安装包文件。", kLogRestoredUtf8,
+                                                     u8"点击 [取消] 退出本次安装。"}));
             EXPECT_EQ(OpenedPages(), std::vector<std::string>{kErrorPage});
             EXPECT_EQ(installerState.installSucceeded, 0);
             EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
@@ -283,7 +284,7 @@ TEST_P(WholeInstallationFault, EndsAsExpectedInsideTheTarget) {
             EXPECT_EQ(log, (std::vector<std::string>{kLogPreparingUtf8, kLogArchiveWrittenUtf8, kLogExtractingUtf8,
                                                      u8"以下文件正被其他程序使用，无法替换，未安装任何文件：",
                                                      "C:\\target\\Foo\\b.txt", u8"正在使用这些文件的程序：editor.exe",
-                                                     u8"点击 [取消] 退出本次安装。"}));
+                                                     kLogRestoredUtf8, u8"点击 [取消] 退出本次安装。"}));
             EXPECT_EQ(installerState.installSucceeded, 0);
             EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
             break;
@@ -295,10 +296,7 @@ TEST_P(WholeInstallationFault, EndsAsExpectedInsideTheTarget) {
         switch (how) {
             case Kept::kAbsent: EXPECT_FALSE(fs::exists(path)) << name; break;
             case Kept::kWhole: EXPECT_EQ(ReadHostFile(path), whole) << name; break;
-            case Kept::kEmpty: EXPECT_EQ(fs::file_size(path), 0u) << name; break;
-            case Kept::kFirst5000: EXPECT_EQ(ReadHostFile(path), whole.substr(0, 5000)) << name; break;
             case Kept::kEarlierVersion: EXPECT_EQ(ReadHostFile(path), "earlier version") << name; break;
-            case Kept::kTheDevice: EXPECT_TRUE(fs::is_symlink(path)) << name << " was replaced"; break;
         }
     }
     if (c.a == Kept::kAbsent && c.b == Kept::kAbsent && c.c == Kept::kAbsent)
@@ -315,24 +313,24 @@ const FaultCase kFaults[] = {
     {"disk full during the archive write", kBothForms,
      [](FaultTest&, const Archive& files, Form form, Bytes*) { host::SetWriteLimit(files.Zip(form).size() / 2); },
      Outcome::kPartialDeleted, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
-    {"disk full during the archive write on a real device", kBothForms,
-     // The archive's name leads to a device whose every write fails with ENOSPC.
+    {"a link to a device under the archive's name is replaced, not written through", kBothForms,
      [](FaultTest& t, const Archive&, Form, Bytes*) {
          fs::create_symlink("/dev/full", t.Host("target/") + kArchiveHostName);
      },
-     Outcome::kPartialDeleted, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+     Outcome::kInstalled, Kept::kWhole, Kept::kWhole, Kept::kWhole},
     {"disk full during the extraction", kBothForms,
      // Room for the archive, a.txt and the first 5000 bytes of b.txt.
      [](FaultTest&, const Archive& files, Form form, Bytes*) {
          host::SetWriteLimit(files.Zip(form).size() + files.a.size() + 5000);
      },
-     Outcome::kExtractFailed, Kept::kWhole, Kept::kFirst5000, Kept::kAbsent},
-    {"disk full during the extraction on a real device", kBothForms,
+     // Undone: a.txt and the part of b.txt go again.
+     Outcome::kExtractFailed, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
+    {"a link to a device where a member goes is replaced, not written through", kBothForms,
      [](FaultTest& t, const Archive&, Form, Bytes*) {
          fs::create_directories(t.Host("target/Foo"));
          fs::create_symlink("/dev/full", t.Host("target/Foo/b.txt"));
      },
-     Outcome::kExtractFailed, Kept::kWhole, Kept::kTheDevice, Kept::kAbsent},
+     Outcome::kInstalled, Kept::kWhole, Kept::kWhole, Kept::kWhole},
     {"a destination file held open", kBothForms,
      [](FaultTest& t, const Archive&, Form, Bytes*) {
          fs::create_directories(t.Host("target/Foo"));
@@ -349,13 +347,13 @@ const FaultCase kFaults[] = {
      },
      Outcome::kInstalled, Kept::kWhole, Kept::kWhole, Kept::kWhole, "C:\\target",
      [](const FaultTest&) { EXPECT_EQ(host::FileAttributesOf("C:\\target\\Foo\\b.txt"), 0x80u); }},
-    {"a read-only file under the archive's name", kBothForms,
+    {"a read-only leftover under the archive's name is replaced", kBothForms,
      [](FaultTest& t, const Archive&, Form, Bytes*) {
          WriteHostFile(t.Host("target/") + kArchiveHostName, "not ours");
          ASSERT_TRUE(platform::SetFileAttributes("C:\\target\\Foo\xb0\xb2\xd7\xb0\xb0\xfc\xce\xc4\xbc\xfe.zip", 0x01));
      },
-     Outcome::kWriteFailed, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent, "C:\\target",
-     [](const FaultTest& t) { EXPECT_EQ(ReadHostFile(t.Host("target/") + kArchiveHostName), "not ours"); }},
+     Outcome::kInstalled, Kept::kWhole, Kept::kWhole, Kept::kWhole, "C:\\target",
+     [](const FaultTest& t) { EXPECT_FALSE(fs::exists(t.Host("target/") + kArchiveHostName)); }},
     // A missing folder is made; one on a drive that is not there cannot be.
     {"the installation directory cannot be made", kBothForms, nullptr, Outcome::kWriteFailed, Kept::kAbsent,
      Kept::kAbsent, Kept::kAbsent, "D:\\missing\\dir",
@@ -372,7 +370,7 @@ const FaultCase kFaults[] = {
      [](FaultTest&, const Archive&, Form, Bytes* field) {
          (*field)[MemberData(*field, "Foo/b.txt").first] = '\xff';  // a final block of the reserved type 3
      },
-     Outcome::kExtractFailed, Kept::kWhole, Kept::kEmpty, Kept::kAbsent},
+     Outcome::kExtractFailed, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
     {"the solid stream cut in the middle", {Form::kSolid},
      [](FaultTest&, const Archive&, Form, Bytes* field) { field->resize(field->size() / 2); },
      Outcome::kStreamRefused, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},

@@ -1,0 +1,152 @@
+// The software's files out of the temporary archive. What a member would
+// replace is moved aside first, so the undo can put it back; a member of
+// the other kind (a file where a folder is, or the reverse) moves the
+// earlier version's aside the same way, while another program's is never
+// touched and stops the run. Files that other programs hold open are found
+// before anything is written.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/gbk_texts.h"
+#include "common/text.h"
+#include "engine/file_attributes.h"
+#include "engine/steps/step_logging.h"
+#include "engine/steps/steps.h"
+#include "engine/zip_component.h"
+#include "platform/platform.h"
+
+namespace zipsetup {
+
+namespace {
+
+// Files named in the question; the log names all.
+constexpr std::size_t kListedFiles = 10;
+
+Text ProgramsText(const std::vector<Text>& programs) {
+    Text text = texts::kProgramsUsingFiles;
+    for (std::size_t i = 0; i < programs.size(); ++i) text += (i ? "\xA1\xA2" : "") + programs[i];  // "、"
+    return text;
+}
+
+// The question: the files (up to kListedFiles, then "……"), then the
+// programs that hold them when Windows can tell.
+Text FilesInUseQuestion(const std::vector<Text>& files, const std::vector<Text>& programs) {
+    Text text = texts::kFilesInUseQuestion;
+    for (std::size_t i = 0; i < files.size() && i < kListedFiles; ++i) text += "\r\n" + files[i];
+    if (files.size() > kListedFiles) text += "\r\n\xA1\xAD\xA1\xAD";  // "……"
+    if (!programs.empty()) text += "\r\n\r\n" + ProgramsText(programs);
+    return text;
+}
+
+class ExtractStep : public InstallStep {
+public:
+    RunOutcome Do(StepContext& context) override {
+        context_ = &context;
+        const InstallEvents& events = context.events;
+        const InstallPlan& plan = context.plan;
+        ReportLog(events, texts::kLogExtracting);
+        if (context.report.earlier)
+            for (const InstalledPath& path : context.report.earlier->paths)
+                earlierKinds_[WindowsPathKey(plan.installDir + path.path)] = path.isFolder;
+        context.state.installSucceeded = 0;
+        context.state.extracted.clear();
+        MemberPlacement placement;
+        placement.context = this;
+        placement.placeFolder = &PlaceFolder;
+        placement.placeFile = &PlaceFile;
+        placement.cancelled = [](void* self) { return ReportCancelled(static_cast<ExtractStep*>(self)->context_->events); };
+        std::vector<Text> filesInUse;
+        int result = kExtractFilesInUse;
+        while (result == kExtractFilesInUse) {
+            result = ExtractZip(plan.archivePath, plan.installDir, ExtractProgress{events.progress, events.context},
+                                &context.state.extracted, &filesInUse, &placement);
+            if (result != kExtractFilesInUse) break;
+            // All or nothing: an upgrade half old and half new is worse than none.
+            const std::vector<Text> programs = platform::ProgramsUsingFiles(filesInUse);
+            if (AskRetryFilesInUse(events, FilesInUseQuestion(filesInUse, programs))) continue;
+            // A line each, as a log file holds them.
+            ReportLog(events, texts::kLogFilesInUse);
+            for (const Text& file : filesInUse) ReportLog(events, file);
+            if (!programs.empty()) ReportLog(events, ProgramsText(programs));
+            return RunOutcome::FilesInUse;
+        }
+        platform::DeleteFile(plan.archivePath);
+        if (result == kExtractSucceeded) {
+            context.state.installSucceeded = 1;
+            ReportLog(events, texts::kLogExtracted);
+            return RunOutcome::Completed;
+        }
+        if (result == kExtractCancelled) return RunOutcome::Cancelled;
+        if (!inTheWay_.empty()) {
+            ReportLog(events, texts::kLogSomethingInTheWay + inTheWay_);
+            return RunOutcome::Failed;
+        }
+        if (result == kExtractDamaged) {
+            ReportLog(events, texts::kLogPackageDamaged);
+            return RunOutcome::PackageRefused;
+        }
+        const RunOutcome outcome = DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::Failed;
+        ReportLog(events, texts::kLogExtractFailed + std::to_string(result));
+        return outcome;
+    }
+
+private:
+    // What the earlier installation of this software put there, by kind.
+    bool EarlierHad(const Text& path, bool isFolder) const {
+        const auto found = earlierKinds_.find(WindowsPathKey(path));
+        return found != earlierKinds_.end() && found->second == isFolder;
+    }
+
+    // Moves aside what stands where a member of the other kind goes: only
+    // when the earlier version put it there.
+    bool ClearOtherKind(const Text& path, bool wasFolder) {
+        if (!EarlierHad(path, wasFolder)) {
+            inTheWay_ = path;
+            return false;
+        }
+        return context_->journal.MoveAside(path);
+    }
+
+    // The folder and its missing parents, each made through the journal.
+    bool MakeFolders(const Text& path) {
+        const std::int64_t parentEnd = ReverseFindText(path, "\\");
+        if (parentEnd > 3) {
+            const Text parent = Left(path, parentEnd - 1);
+            if (platform::FileAttributes(parent) == platform::kNoFileAttributes && !MakeFolders(parent)) return false;
+        }
+        return context_->journal.MakeFolder(path);
+    }
+
+    static bool PlaceFolder(void* self, const Text& destination, bool* existed) {
+        auto* step = static_cast<ExtractStep*>(self);
+        const Text path = WithoutTrailingSeparator(destination);
+        const std::uint32_t attributes = platform::FileAttributes(path);
+        *existed = attributes != platform::kNoFileAttributes;
+        if (*existed && (attributes & platform::kAttributeDirectory)) return true;
+        if (*existed && !step->ClearOtherKind(path, false)) return false;
+        return step->MakeFolders(path);
+    }
+
+    static bool PlaceFile(void* self, const Text& destination, bool* existed) {
+        auto* step = static_cast<ExtractStep*>(self);
+        const std::uint32_t attributes = platform::FileAttributes(destination);
+        *existed = attributes != platform::kNoFileAttributes;
+        if (*existed) {
+            const bool moved = (attributes & platform::kAttributeDirectory) ? step->ClearOtherKind(destination, true)
+                                                                           : step->context_->journal.MoveAside(destination);
+            if (!moved) return false;
+        }
+        return step->context_->journal.NoteFileWritten(destination);
+    }
+
+    StepContext* context_ = nullptr;
+    std::map<Text, bool> earlierKinds_;
+    Text inTheWay_;
+};
+
+}  // namespace
+
+std::unique_ptr<InstallStep> MakeExtractStep() { return std::make_unique<ExtractStep>(); }
+
+}  // namespace zipsetup
