@@ -1,13 +1,9 @@
 #include "app/window_handlers.h"
 
-#include "app/load_setup_package.h"
+#include "app/installation_flow.h"
 #include "app/run_control.h"
 #include "app/run_log.h"
 #include "common/gbk_texts.h"
-#include "engine/default_install_directory.h"
-#include "engine/finish_installation.h"
-#include "engine/install_plan.h"
-#include "engine/install_sequence.h"
 #include "engine/open_web_page.h"
 #include "platform/platform.h"
 
@@ -52,8 +48,6 @@ bool InstallationCancelled(void*) {
     return cancelRequested;
 }
 
-RunChoices WindowRunChoices() { return RunChoices{IsUnattended(), ShortcutWanted()}; }
-
 // The file first: a run killed during the entry's wait keeps it.
 void LogToWindowAndFile(void*, const Text& line) {
     WriteRunLogLine(line);
@@ -69,11 +63,8 @@ void LogToWindowAndFile(void*, const Text& line) {
 void OnWindowCreated(void* context) {
     InstallerState& state = StateOf(context);
     state.ownProcessId = platform::InstallerWindowProcessId();
-    LoadSetupPackage(state);
+    SetControlText(ControlId::PathBox, BeginInstallerRun(state));
     const PackageFields& package = state.package;
-    HoldRunLockOrEnd(package.softwareName, package.userScope);
-    SetControlText(ControlId::PathBox, DirectoryGiven() ? GivenDirectory()
-                                                        : DefaultInstallDirectory(package.softwareName, package.userScope));
     SetWindowTitle(package.licenseTitle);
     SetControlText(ControlId::ContentBox, package.licenseText);
     SetWindowIconBytes(package.iconBytes);
@@ -91,17 +82,12 @@ void OnAcceptClicked(void* context) {
     if (caption != texts::kCaptionInstall) return;
     SetEnabled(ControlId::AcceptButton, false);
     SetControlText(ControlId::ContentBox, Text());
-    const InstallPlan plan = PlanInstallation(state.package, ControlText(ControlId::PathBox), WindowRunChoices());
-    const InstallEvents events = WindowInstallEvents(state);
     RunOutcome outcome;
     {
         InstallationInProgress running;
-        outcome = RunInstallation(state, plan, events);
+        outcome = InstallAndFinish(state, ControlText(ControlId::PathBox), WindowInstallEvents(state));
     }
-    if (state.installSucceeded == 1) {
-        FinishInstallation(state, plan, events);
-        EndRun(RunOutcome::Completed);
-    }
+    if (outcome == RunOutcome::Completed) EndRun(outcome);
     // The user asked to leave: the changes are undone, so leave.
     if (outcome == RunOutcome::Cancelled) EndRun(outcome);
     NoteOutcome(outcome);

@@ -23,6 +23,8 @@
 #undef CopyFile
 #undef RegCreateKeyEx
 #undef RegDeleteKeyEx
+#undef RegDeleteValue
+#undef MoveFile
 
 namespace zipsetup::platform::win32 {
 

@@ -125,8 +125,14 @@ TEST_F(InstallSequenceTest, AnExtractionFailureLogsItsCodeAndStillDeletesTheArch
 }
 
 TEST_F(InstallSequenceTest, AWriteFailureDeletesThePartialArchive) {
+    // Room for the change journal, not for the archive.
+    std::string noise(64 * 1024, '\0');
+    std::uint32_t seed = 1;
+    for (char& byte : noise) byte = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    archive_ = BuildZip({testing::DirectoryMember("Foo/"), {"Foo/Foo.exe", noise}});
+    state_.package.archive = ByteSpan(archive_);
     MakeDirectory("C:\\Apps");
-    host::SetWriteLimit(10);
+    host::SetWriteLimit(archive_.size() / 2);
     RunInstallation("C:\\Apps");
     EXPECT_EQ(state_.installSucceeded, 0);
     EXPECT_EQ(LogEntries().at(1), u8"正在提取文件失败！");

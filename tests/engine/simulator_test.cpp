@@ -146,7 +146,9 @@ TEST_F(SimulatorTest, ACancelClickWaitingInTheQueueEndsTheInstallationAtItsFirst
     const std::string package = WritePackage();
     fs::create_directories(root_ + "/Apps");
     EXPECT_EQ(Run({"--root", root_, package, "accept", "path=C:\\Apps", "install", "cancel"}), 0);
-    ASSERT_EQ(Named("log").size(), 1u);
+    // Handled at the first check, before any change: nothing to undo.
+    ASSERT_EQ(Named("log").size(), 2u);
+    EXPECT_EQ(Named("log").at(1)["text"], u8"已取消安装。");
     EXPECT_TRUE(fs::is_empty(root_ + "/Apps"));
     EXPECT_EQ(lines_.back(), json({{"event", "exit"}, {"code", 0}}));
 }
