@@ -182,6 +182,11 @@ bool IsDiskFile(WriteFileHandle* file);
 // SetFileTime; times in 100 ns units since 1601-01-01 (FILETIME).
 bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
                   std::uint64_t lastWrite);
+// SetFileInformationByHandle(FileBasicInfo): the three times as SetFileTimes
+// (0 leaves one as it is) and the attributes, in one request through the
+// open file; false when the file system refuses it.
+bool SetFileTimesAndAttributes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
+                               std::uint64_t lastWrite, std::uint32_t attributes);
 void CloseFile(WriteFileHandle* file);
 // DosDateTimeToFileTime; false for an invalid date or time.
 bool DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime, std::uint64_t* fileTime);

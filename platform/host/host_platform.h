@@ -144,6 +144,10 @@ void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program = "
 // The limit stands for the installation's drive: a log file's lines do not
 // count against it. A write beyond it fails with ERROR_DISK_FULL.
 void SetWriteLimit(std::optional<std::uint64_t> bytes);
+// The questions asked of the file system so far (FileExists,
+// FileAttributes, SetFileAttributes, FileInUse): each one a request to the
+// system on Windows, so a test can see what a run asks per member.
+std::uint64_t FileLookups();
 // After this many more changes to the files (a file created or written to,
 // a folder made, a file moved or deleted; log files aside) the next one
 // ends the process abruptly, as a power cut would: `beforeCrash` runs (the
