@@ -313,8 +313,9 @@ void CheckFiles() {
               "SetFileTimesAndAttributes");
         platform::CloseFile(marked);
         const std::wstring wideSecond = platform::win32::GbkToWide(second);
-        Check(GetFileAttributesW(wideSecond.c_str()) == FILE_ATTRIBUTE_NORMAL, "the attributes are normal",
-              Number(static_cast<long long>(GetFileAttributesW(wideSecond.c_str()))));
+        // Wine reports a file without attributes of its own as an archive.
+        const DWORD kept = GetFileAttributesW(wideSecond.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        Check(kept == 0, "read-only and hidden are cleared", Number(static_cast<long long>(kept)));
         HANDLE again = CreateFileW(wideSecond.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         FILETIME secondTimes[3] = {};
         GetFileTime(again, &secondTimes[0], &secondTimes[1], &secondTimes[2]);
