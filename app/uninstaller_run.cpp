@@ -185,6 +185,9 @@ void RunUninstaller(ByteSpan recordBytes) {
     // first; the record beside this program is then the one that stands.
     std::vector<Text> notRestored;
     const Recovery recovery = RecoverInterruptedRun(BackupFolderOf(record.installDir, record.softwareName),
+                                                    JournalBounds{record.installDir, record.softwareName,
+                                                                  EntryKeyPath(record.softwareName),
+                                                                  {record.shortcutFile}},
                                                     RegistryUndo{&DeleteEntryKeyAt, &RestoreEntryValue}, &notRestored);
     if (recovery == Recovery::Failed) {
         Box(texts::kUninstallInterruptedNotUndone + BackupFolderOf(record.installDir, record.softwareName), title,

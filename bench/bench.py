@@ -34,7 +34,7 @@ class Timing(float):
         return value
 
 
-# The packer's default deflate level (tools/pack/zip_compress.h).
+# The packer's default deflate level (tools/pack/zip/zip_compress.h).
 PACK_DEFAULT_LEVEL = 10
 
 

@@ -74,6 +74,10 @@ inline constexpr char kMarkerErrorPageUrlEnd[] = "</\xb0\xb2\xd7\xb0\xb3\xf6\xb4
 inline constexpr char kMarkerUninstallStart[] = "<\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2>";
 // "</卸载信息>"
 inline constexpr char kMarkerUninstallEnd[] = "</\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2>";
+// "<封面网页>"
+inline constexpr char kMarkerCoverUrlStart[] = "<\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
+// "</封面网页>"
+inline constexpr char kMarkerCoverUrlEnd[] = "</\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
 // "<安装范围>"
 inline constexpr char kMarkerScopeStart[] = "<\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
 // "</安装范围>"
@@ -82,6 +86,14 @@ inline constexpr char kMarkerScopeEnd[] = "</\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
 inline constexpr char kMarkerUninstallerStart[] = "<\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2>";
 // "</卸载程序>"
 inline constexpr char kMarkerUninstallerEnd[] = "</\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2>";
+// "许可协议"
+inline constexpr char kDefaultLicenseTitle[] = "\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9";
+// "软件使用许可协议：无"
+inline constexpr char kDefaultLicenseText[] = "\xc8\xed\xbc\xfe\xca\xb9\xd3\xc3\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xa3\xba\xce\xde";
+// "安装"
+inline constexpr char kDefaultSetupTitle[] = "\xb0\xb2\xd7\xb0";
+// "欢迎软件安装使用本软件"
+inline constexpr char kDefaultSetupText[] = "\xbb\xb6\xd3\xad\xc8\xed\xbc\xfe\xb0\xb2\xd7\xb0\xca\xb9\xd3\xc3\xb1\xbe\xc8\xed\xbc\xfe";
 // "<显示版本>"
 inline constexpr char kMarkerDisplayVersionStart[] = "<\xcf\xd4\xca\xbe\xb0\xe6\xb1\xbe>";
 // "</显示版本>"
@@ -90,10 +102,6 @@ inline constexpr char kMarkerDisplayVersionEnd[] = "</\xcf\xd4\xca\xbe\xb0\xe6\x
 inline constexpr char kMarkerPublisherStart[] = "<\xb7\xa2\xb2\xbc\xd5\xdf>";
 // "</发布者>"
 inline constexpr char kMarkerPublisherEnd[] = "</\xb7\xa2\xb2\xbc\xd5\xdf>";
-// "<封面网页>"
-inline constexpr char kMarkerCoverUrlStart[] = "<\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
-// "</封面网页>"
-inline constexpr char kMarkerCoverUrlEnd[] = "</\xb7\xe2\xc3\xe6\xcd\xf8\xd2\xb3>";
 // "卸载.exe"
 inline constexpr char kUninstallerFileName[] = "\xd0\xb6\xd4\xd8.exe";
 // "卸载.dat"
@@ -122,14 +130,6 @@ inline constexpr char kMarkerRegistryRootEnd[] = "</\xd7\xa2\xb2\xe1\xce\xbb\xd6
 inline constexpr char kMarkerInstalledPathsStart[] = "<\xb0\xb2\xd7\xb0\xc7\xe5\xb5\xa5>";
 // "</安装清单>"
 inline constexpr char kMarkerInstalledPathsEnd[] = "</\xb0\xb2\xd7\xb0\xc7\xe5\xb5\xa5>";
-// "许可协议"
-inline constexpr char kDefaultLicenseTitle[] = "\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9";
-// "软件使用许可协议：无"
-inline constexpr char kDefaultLicenseText[] = "\xc8\xed\xbc\xfe\xca\xb9\xd3\xc3\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9\xa3\xba\xce\xde";
-// "安装"
-inline constexpr char kDefaultSetupTitle[] = "\xb0\xb2\xd7\xb0";
-// "欢迎软件安装使用本软件"
-inline constexpr char kDefaultSetupText[] = "\xbb\xb6\xd3\xad\xc8\xed\xbc\xfe\xb0\xb2\xd7\xb0\xca\xb9\xd3\xc3\xb1\xbe\xc8\xed\xbc\xfe";
 // "安装程序已经损坏"
 inline constexpr char kBrokenPackageTitle[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5";
 // "\r\n安装程序不完整！无法安装，请重新下载！"
@@ -379,6 +379,32 @@ inline constexpr char kUninstallInterruptedNotUndone[] = "\xb1\xbe\xc8\xed\xbc\x
 // "用法：卸载程序 [/S]\r\n\r\n/S	静默卸载：不显示任何对话框\r\n/?、/HELP	显示本说明\r\n\r\n退出代码（/S）：\r\n0	卸载成功\r\n87	参数无效\r\n1223	卸载已取消\r\n1618	本软件的另一个安装或卸载正在进行\r\n1392	卸载程序已经损坏\r\n1603	有文件或卸载信息无法删除，卸载程序已保留"
 inline constexpr char kUninstallHelp[] = "\xd3\xc3\xb7\xa8\xa3\xba\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2 [/S]\x0d\x0a\x0d\x0a/S\x09\xbe\xb2\xc4\xac\xd0\xb6\xd4\xd8\xa3\xba\xb2\xbb\xcf\xd4\xca\xbe\xc8\xce\xba\xce\xb6\xd4\xbb\xb0\xbf\xf2\x0d\x0a/\x3f\xa1\xa2/HELP\x09\xcf\xd4\xca\xbe\xb1\xbe\xcb\xb5\xc3\xf7\x0d\x0a\x0d\x0a\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xa8/S\xa3\xa9\xa3\xba\x0d\x0a" "0\x09\xd0\xb6\xd4\xd8\xb3\xc9\xb9\xa6\x0d\x0a" "87\x09\xb2\xce\xca\xfd\xce\xde\xd0\xa7\x0d\x0a" "1223\x09\xd0\xb6\xd4\xd8\xd2\xd1\xc8\xa1\xcf\xfb\x0d\x0a" "1618\x09\xb1\xbe\xc8\xed\xbc\xfe\xb5\xc4\xc1\xed\xd2\xbb\xb8\xf6\xb0\xb2\xd7\xb0\xbb\xf2\xd0\xb6\xd4\xd8\xd5\xfd\xd4\xda\xbd\xf8\xd0\xd0\x0d\x0a" "1392\x09\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\x0d\x0a" "1603\x09\xd3\xd0\xce\xc4\xbc\xfe\xbb\xf2\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2\xce\xde\xb7\xa8\xc9\xbe\xb3\xfd\xa3\xac\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xd2\xd1\xb1\xa3\xc1\xf4";
 
+// The package's fields in package order: markers and the default of a text
+// field (package/package_fields.def).
+struct PackageFieldTexts {
+    const char* start;
+    const char* end;
+    const char* defaultText;  // nullptr: none
+};
+inline constexpr PackageFieldTexts kPackageFieldTexts[] = {
+    {kMarkerArchiveStart, kMarkerArchiveEnd, nullptr},
+    {kMarkerLicenseTitleStart, kMarkerLicenseTitleEnd, kDefaultLicenseTitle},
+    {kMarkerLicenseTextStart, kMarkerLicenseTextEnd, kDefaultLicenseText},
+    {kMarkerSetupTitleStart, kMarkerSetupTitleEnd, kDefaultSetupTitle},
+    {kMarkerSetupTextStart, kMarkerSetupTextEnd, kDefaultSetupText},
+    {kMarkerIconStart, kMarkerIconEnd, nullptr},
+    {kMarkerCoverStart, kMarkerCoverEnd, nullptr},
+    {kMarkerRunAfterInstallStart, kMarkerRunAfterInstallEnd, nullptr},
+    {kMarkerProcessesToEndStart, kMarkerProcessesToEndEnd, nullptr},
+    {kMarkerShortcutSpecStart, kMarkerShortcutSpecEnd, nullptr},
+    {kMarkerSoftwareNameStart, kMarkerSoftwareNameEnd, nullptr},
+    {kMarkerErrorPageUrlStart, kMarkerErrorPageUrlEnd, nullptr},
+    {kMarkerUninstallStart, kMarkerUninstallEnd, nullptr},
+    {kMarkerCoverUrlStart, kMarkerCoverUrlEnd, nullptr},
+    {kMarkerScopeStart, kMarkerScopeEnd, nullptr},
+    {kMarkerUninstallerStart, kMarkerUninstallerEnd, nullptr},
+};
+
 inline constexpr GbkText kAllTexts[] = {
     {kMarkerInstallDataStart, 10, u8"<安装数据>", "kMarkerInstallDataStart"},
     {kMarkerInstallDataEnd, 11, u8"</安装数据>", "kMarkerInstallDataEnd"},
@@ -410,16 +436,20 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerErrorPageUrlEnd, 23, u8"</安装出错打开指定网页>", "kMarkerErrorPageUrlEnd"},
     {kMarkerUninstallStart, 10, u8"<卸载信息>", "kMarkerUninstallStart"},
     {kMarkerUninstallEnd, 11, u8"</卸载信息>", "kMarkerUninstallEnd"},
+    {kMarkerCoverUrlStart, 10, u8"<封面网页>", "kMarkerCoverUrlStart"},
+    {kMarkerCoverUrlEnd, 11, u8"</封面网页>", "kMarkerCoverUrlEnd"},
     {kMarkerScopeStart, 10, u8"<安装范围>", "kMarkerScopeStart"},
     {kMarkerScopeEnd, 11, u8"</安装范围>", "kMarkerScopeEnd"},
     {kMarkerUninstallerStart, 10, u8"<卸载程序>", "kMarkerUninstallerStart"},
     {kMarkerUninstallerEnd, 11, u8"</卸载程序>", "kMarkerUninstallerEnd"},
+    {kDefaultLicenseTitle, 8, u8"许可协议", "kDefaultLicenseTitle"},
+    {kDefaultLicenseText, 20, u8"软件使用许可协议：无", "kDefaultLicenseText"},
+    {kDefaultSetupTitle, 4, u8"安装", "kDefaultSetupTitle"},
+    {kDefaultSetupText, 22, u8"欢迎软件安装使用本软件", "kDefaultSetupText"},
     {kMarkerDisplayVersionStart, 10, u8"<显示版本>", "kMarkerDisplayVersionStart"},
     {kMarkerDisplayVersionEnd, 11, u8"</显示版本>", "kMarkerDisplayVersionEnd"},
     {kMarkerPublisherStart, 8, u8"<发布者>", "kMarkerPublisherStart"},
     {kMarkerPublisherEnd, 9, u8"</发布者>", "kMarkerPublisherEnd"},
-    {kMarkerCoverUrlStart, 10, u8"<封面网页>", "kMarkerCoverUrlStart"},
-    {kMarkerCoverUrlEnd, 11, u8"</封面网页>", "kMarkerCoverUrlEnd"},
     {kUninstallerFileName, 8, u8"卸载.exe", "kUninstallerFileName"},
     {kUninstallRecordFileName, 8, u8"卸载.dat", "kUninstallRecordFileName"},
     {kMarkerRecordStart, 10, u8"<卸载数据>", "kMarkerRecordStart"},
@@ -434,10 +464,6 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerRegistryRootEnd, 11, u8"</注册位置>", "kMarkerRegistryRootEnd"},
     {kMarkerInstalledPathsStart, 10, u8"<安装清单>", "kMarkerInstalledPathsStart"},
     {kMarkerInstalledPathsEnd, 11, u8"</安装清单>", "kMarkerInstalledPathsEnd"},
-    {kDefaultLicenseTitle, 8, u8"许可协议", "kDefaultLicenseTitle"},
-    {kDefaultLicenseText, 20, u8"软件使用许可协议：无", "kDefaultLicenseText"},
-    {kDefaultSetupTitle, 4, u8"安装", "kDefaultSetupTitle"},
-    {kDefaultSetupText, 22, u8"欢迎软件安装使用本软件", "kDefaultSetupText"},
     {kBrokenPackageTitle, 16, u8"安装程序已经损坏", "kBrokenPackageTitle"},
     {kDigestMismatchSentence, 40, u8"\r\n安装程序不完整！无法安装，请重新下载！", "kDigestMismatchSentence"},
     {kMissingArchiveSentence, 44, u8"\r\n\r\n安装程序已经损坏！无法安装，请重新下载！", "kMissingArchiveSentence"},

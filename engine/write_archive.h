@@ -13,11 +13,21 @@ enum class ArchiveWrite {
     Written,
     NotWritten,     // the file could not be created or written (rights, disk)
     StreamDamaged,  // the solid stream does not decode: the package is damaged
+    Cancelled,      // `cancelled` said so between two pieces
+};
+
+// Asked between pieces whether to stop; null: never.
+struct WriteCancelCheck {
+    bool (*cancelled)(void* context) = nullptr;
+    void* context = nullptr;
+    bool operator()() const { return cancelled && cancelled(context); }
 };
 
 // The solid form is decoded in pieces straight into the file, so the
-// decoder's dictionary is the only large buffer. `partialDeleted` (may be
+// decoder's dictionary is the only large buffer; either form is written a
+// piece at a time, `cancelled` asked before each. `partialDeleted` (may be
 // null) says whether a partly written file was deleted.
-ArchiveWrite WriteArchiveFile(const Text& path, ByteSpan archive, bool* partialDeleted = nullptr);
+ArchiveWrite WriteArchiveFile(const Text& path, ByteSpan archive, bool* partialDeleted = nullptr,
+                              WriteCancelCheck cancelled = {});
 
 }  // namespace zipsetup

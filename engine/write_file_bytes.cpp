@@ -2,20 +2,16 @@
 
 #include "common/gbk_texts.h"
 #include "engine/file_attributes.h"
+#include "engine/owned_handles.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
 
 int WriteFileBytes(const Text& path, ByteSpan bytes) {
     if (path.empty()) return 0;
-    platform::WriteFileHandle* file = platform::CreateFileForWriting(path, kFileAttributeNormal);
+    const OwnedWriteFile file(platform::CreateFileForWriting(path, kFileAttributeNormal));
     if (!file) return 0;
-    if (!bytes.empty() && !platform::WriteToFile(file, bytes.data, bytes.size)) {
-        platform::CloseFile(file);
-        return 0;
-    }
-    platform::CloseFile(file);
-    return 1;
+    return bytes.empty() || platform::WriteToFile(file.get(), bytes.data, bytes.size) ? 1 : 0;
 }
 
 Text TemporaryArchivePath(const Text& installDir, const Text& softwareName) {

@@ -12,6 +12,7 @@
 #include "engine/file_attributes.h"
 #include "engine/member_names.h"
 #include "engine/member_times.h"
+#include "engine/owned_handles.h"
 #include "engine/zip_file_io.h"
 #include "engine/zip_header_check.h"
 #include "platform/platform.h"
@@ -199,12 +200,11 @@ int ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& dest
                       MemberDataReader* reader, std::vector<char>& buffer) {
     // Clears read-only, hidden and system on a file already there.
     if (!placeCleared) platform::SetFileAttributes(destination, kFileAttributeNormal);
-    platform::WriteFileHandle* file =
-        platform::CreateFileForWriting(destination, CreationAttributes(info));
+    OwnedWriteFile file(platform::CreateFileForWriting(destination, CreationAttributes(info)));
     if (!file) return kExtractFailed;
     bool attributesSet = false;
-    const int copied = CopyMemberData(zip, info, file, reader, buffer, &attributesSet);
-    platform::CloseFile(file);
+    const int copied = CopyMemberData(zip, info, file.get(), reader, buffer, &attributesSet);
+    file.reset();
     if (copied != kExtractSucceeded) return copied;
     if (!attributesSet) platform::SetFileAttributes(destination, kFileAttributeNormal);
     return kExtractSucceeded;
@@ -310,7 +310,13 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProg
                const MemberPlacement* placement) {
     int result = kExtractFailed;
     int memberCount = 0;
-    unzFile zip = nullptr;
+    // Closed however the extraction is left.
+    struct ClosesZip {
+        unzFile zip = nullptr;
+        ~ClosesZip() {
+            if (zip) unzClose(zip);
+        }
+    } opened;
     if (archivePath.empty() || !platform::FileExists(archivePath)) {
         result = kExtractNoArchive;
     } else if (!platform::FileExists(targetDirectory) && !CreateDirectoryLevels(targetDirectory)) {
@@ -321,13 +327,11 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProg
         zlib_filefunc64_def functions;
         ArchiveFile* archive = nullptr;
         FillArchiveFileFunctions(&functions, &archive);
-        zip = unzOpen2_64(archivePath.c_str(), &functions);
+        opened.zip = unzOpen2_64(archivePath.c_str(), &functions);
+        const unzFile zip = opened.zip;
         const int counted = zip ? CountMembers(zip) : -1;
         if (counted >= 0 && filesInUse) *filesInUse = FilesInUse(zip, targetDirectory);
-        if (counted >= 0 && filesInUse && !filesInUse->empty()) {
-            unzClose(zip);
-            return kExtractFilesInUse;
-        }
+        if (counted >= 0 && filesInUse && !filesInUse->empty()) return kExtractFilesInUse;
         if (counted >= 0) {
             memberCount = counted;
             MemberDataReader reader(archive);
@@ -335,7 +339,6 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProg
         }
     }
     progress(ExtractPercentage(memberCount, memberCount));
-    if (zip) unzClose(zip);
     return result;
 }
 

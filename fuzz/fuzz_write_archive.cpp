@@ -27,7 +27,7 @@
 #include "package/archive_form.h"
 #include "fuzz/host_tree.h"
 #include "platform/host/host_platform.h"
-#include "tools/pack/solid_stream.h"
+#include "tools/pack/solid/solid_stream.h"
 
 namespace {
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kEntryPointOffset = 16;       // in the optional header
 constexpr std::size_t kCertificateDirectory = 4;    // its address is a file offset
+constexpr std::size_t kBoundImportDirectory = 11;   // the loader reads it from the mapped headers
 constexpr std::uint32_t kPageSize = 0x1000;
 constexpr std::uint32_t kCodeContent = 0x00000020;  // IMAGE_SCN_CNT_CODE
 constexpr std::uint32_t kExecutable = 0x20000000;   // IMAGE_SCN_MEM_EXECUTE
@@ -119,8 +120,13 @@ bool CheckDirectories(ByteSpan d, const PeHeaders& h, std::string* violation) {
                 return Fail(violation, "the certificate table does not end the file");
             continue;
         }
+        // Linkers write the bound imports after the section table, inside
+        // the headers, which the loader maps as they are.
+        if (e == kBoundImportDirectory && static_cast<std::uint64_t>(address) + size <= h.sizeOfHeaders) continue;
         std::size_t index;
-        if (!SectionHolding(d, h, address, size, &index)) return Fail(violation, name + " lies outside every section");
+        if (!SectionHolding(d, h, address, size, &index))
+            return Fail(violation, name + " lies outside every section" +
+                                       (e == kBoundImportDirectory ? " and outside the headers" : ""));
     }
     return true;
 }

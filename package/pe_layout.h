@@ -24,7 +24,8 @@ namespace zipsetup {
 // - each section's raw data aligned to FileAlignment, after the headers
 //   and inside the file;
 // - every data directory entry but the certificate table inside one
-//   section's memory;
+//   section's memory; the bound imports (entry 11) may instead lie in the
+//   headers, where linkers put them;
 // - the entry point inside a section that holds code or is executable;
 // - the certificate table, when there is one, 8-byte aligned, after every
 //   section's raw data and ending the file.

@@ -7,6 +7,7 @@
 
 #include "common/byte_reader.h"
 #include "common/byte_writer.h"
+#include "package/pe_format.h"
 #include "package/pe_layout.h"
 #include "package/pe_sections.h"
 
@@ -241,6 +242,29 @@ bool ReadResources(ByteSpan peFile, std::vector<Resource>* resources, std::strin
     return true;
 }
 
+namespace {
+
+// True when another data directory entry than the resources' (the bound
+// imports of an old linker, say) lies in the memory of the section at
+// `sectionAddress`: rewriting that section would take its bytes away.
+bool SectionHoldsOtherDirectories(ByteSpan peFile, std::uint32_t sectionAddress) {
+    pe::PeHeaders h;
+    if (!pe::ParseHeaders(peFile, &h, nullptr)) return false;
+    for (std::size_t i = 0; i < h.numberOfSections; ++i) {
+        const pe::SectionHeader s = pe::ReadSection(peFile, h, i);
+        if (s.virtualAddress != sectionAddress) continue;
+        const std::uint64_t end = std::uint64_t{s.virtualAddress} + (s.virtualSize != 0 ? s.virtualSize : s.sizeOfRawData);
+        DataDirectoryEntry entry;
+        for (std::size_t e = 0; ReadDataDirectory(peFile, e, &entry); ++e)
+            if (e != kResourceDirectory && e != kCertificateDirectory && entry.size != 0 &&
+                entry.address < end && std::uint64_t{entry.address} + entry.size > sectionAddress)
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Bytes BuildResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionAddress) {
     TypeMap types;
     for (const Resource& r : resources) types[r.type][r.name][r.language] = &r;  // a later duplicate wins
@@ -259,9 +283,12 @@ bool ReplaceResources(const Bytes& peFile, const std::vector<Resource>& resource
         return false;
     }
     // The usual case: the new tree fits where the old one lies, a section of
-    // its own, and takes its place.
+    // its own, and takes its place. A section that holds what another
+    // directory entry points to is kept whole, and the tree goes into a new
+    // section.
     DataDirectoryEntry old;
-    if (ReadDataDirectory(ByteSpan(peFile), kResourceDirectory, &old) && old.size != 0) {
+    if (ReadDataDirectory(ByteSpan(peFile), kResourceDirectory, &old) && old.size != 0 &&
+        !SectionHoldsOtherDirectories(ByteSpan(peFile), old.address)) {
         const Bytes tree = BuildResourceSection(resources, old.address);
         Bytes image = peFile;
         if (ReplaceSectionContents(&image, old.address, ByteSpan(tree)) &&

@@ -9,10 +9,6 @@
 namespace zipsetup {
 namespace {
 
-Text TextOrDefault(Text value, const char* fallback) {
-    return value.empty() ? Text(fallback) : value;
-}
-
 // FindBetween(data, startMarker, endMarker) from the first occurrences of the
 // two markers in the whole data (-1 for none), found beforehand: an end
 // marker that first occurs before the content is looked for again from the
@@ -34,26 +30,30 @@ ByteSpan DigestStartMarker() { return MarkerBytes(texts::kMarkerDigestStart); }
 ByteSpan DigestEndMarker() { return MarkerBytes(texts::kMarkerDigestEnd); }
 
 namespace {
+
+static_assert(sizeof texts::kPackageFieldTexts / sizeof texts::kPackageFieldTexts[0] == kPackageFieldCount,
+              "common/gbk_texts.h is stale: run scripts/gen-gbk-texts.py");
+
+constexpr bool kWrittenAlways = false, kWrittenWhenSet = true;
+
+PackageFieldMarkers Row(PackageField field, FieldKind kind, bool optional, const char* inspectKey,
+                        const char* offWord, const char* onWord) {
+    const texts::PackageFieldTexts& gbk = texts::kPackageFieldTexts[static_cast<int>(field)];
+    return {field,      MarkerBytes(gbk.start), MarkerBytes(gbk.end), kind != FieldKind::Bytes, optional, kind,
+            inspectKey, gbk.defaultText,        offWord,              onWord};
+}
+
 // Built once at start-up (no function-local static: the installer's statics
 // are not guarded).
 const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
-    {PackageField::Archive, MarkerBytes(texts::kMarkerArchiveStart), MarkerBytes(texts::kMarkerArchiveEnd), false, false},
-    {PackageField::LicenseTitle, MarkerBytes(texts::kMarkerLicenseTitleStart), MarkerBytes(texts::kMarkerLicenseTitleEnd), true, false},
-    {PackageField::LicenseText, MarkerBytes(texts::kMarkerLicenseTextStart), MarkerBytes(texts::kMarkerLicenseTextEnd), true, false},
-    {PackageField::SetupTitle, MarkerBytes(texts::kMarkerSetupTitleStart), MarkerBytes(texts::kMarkerSetupTitleEnd), true, false},
-    {PackageField::SetupText, MarkerBytes(texts::kMarkerSetupTextStart), MarkerBytes(texts::kMarkerSetupTextEnd), true, false},
-    {PackageField::Icon, MarkerBytes(texts::kMarkerIconStart), MarkerBytes(texts::kMarkerIconEnd), false, false},
-    {PackageField::Cover, MarkerBytes(texts::kMarkerCoverStart), MarkerBytes(texts::kMarkerCoverEnd), false, false},
-    {PackageField::RunAfterInstall, MarkerBytes(texts::kMarkerRunAfterInstallStart), MarkerBytes(texts::kMarkerRunAfterInstallEnd), true, false},
-    {PackageField::ProcessesToEnd, MarkerBytes(texts::kMarkerProcessesToEndStart), MarkerBytes(texts::kMarkerProcessesToEndEnd), true, false},
-    {PackageField::ShortcutSpec, MarkerBytes(texts::kMarkerShortcutSpecStart), MarkerBytes(texts::kMarkerShortcutSpecEnd), true, false},
-    {PackageField::SoftwareName, MarkerBytes(texts::kMarkerSoftwareNameStart), MarkerBytes(texts::kMarkerSoftwareNameEnd), true, false},
-    {PackageField::ErrorPageUrl, MarkerBytes(texts::kMarkerErrorPageUrlStart), MarkerBytes(texts::kMarkerErrorPageUrlEnd), true, false},
-    {PackageField::Uninstall, MarkerBytes(texts::kMarkerUninstallStart), MarkerBytes(texts::kMarkerUninstallEnd), true, true},
-    {PackageField::CoverUrl, MarkerBytes(texts::kMarkerCoverUrlStart), MarkerBytes(texts::kMarkerCoverUrlEnd), true, true},
-    {PackageField::Scope, MarkerBytes(texts::kMarkerScopeStart), MarkerBytes(texts::kMarkerScopeEnd), true, true},
-    {PackageField::Uninstaller, MarkerBytes(texts::kMarkerUninstallerStart), MarkerBytes(texts::kMarkerUninstallerEnd), false, true},
+#define ZIPSETUP_PACKAGE_FIELD(id, tag, kind, written, member, inspectKey, defaultText, offWord, onWord) \
+    Row(PackageField::id, FieldKind::kind, kWritten##written, inspectKey, offWord, onWord),
+#define ZIPSETUP_FIELD_OPTION(...)
+#include "package/package_fields.def"
+#undef ZIPSETUP_PACKAGE_FIELD
+#undef ZIPSETUP_FIELD_OPTION
 }};
+
 }  // namespace
 
 const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable() { return kFieldTable; }
@@ -135,26 +135,24 @@ std::array<ByteSpan, kPackageFieldCount> FindPackageFields(ByteSpan installData)
 
 namespace {
 
+void SetField(Text* member, const PackageFieldMarkers& row, ByteSpan content) {
+    *member = BytesToText(content);
+    if (member->empty() && row.defaultText) *member = row.defaultText;
+}
+void SetField(ByteSpan* member, const PackageFieldMarkers&, ByteSpan content) { *member = content; }
+void SetField(bool* member, const PackageFieldMarkers& row, ByteSpan content) {
+    *member = BytesToText(content) == row.onWord;
+}
+
 PackageFields FieldsOf(const std::array<ByteSpan, kPackageFieldCount>& spans) {
-    auto bytes = [&](PackageField field) { return spans[static_cast<int>(field)]; };
-    auto text = [&](PackageField field) { return BytesToText(bytes(field)); };
     PackageFields fields;
-    fields.archive = bytes(PackageField::Archive);
-    fields.licenseTitle = TextOrDefault(text(PackageField::LicenseTitle), texts::kDefaultLicenseTitle);
-    fields.licenseText = TextOrDefault(text(PackageField::LicenseText), texts::kDefaultLicenseText);
-    fields.setupTitle = TextOrDefault(text(PackageField::SetupTitle), texts::kDefaultSetupTitle);
-    fields.setupText = TextOrDefault(text(PackageField::SetupText), texts::kDefaultSetupText);
-    fields.iconBytes = bytes(PackageField::Icon);
-    fields.coverBytes = bytes(PackageField::Cover);
-    fields.runAfterInstall = text(PackageField::RunAfterInstall);
-    fields.processesToEnd = text(PackageField::ProcessesToEnd);
-    fields.shortcutSpec = text(PackageField::ShortcutSpec);
-    fields.softwareName = text(PackageField::SoftwareName);
-    fields.errorPageUrl = text(PackageField::ErrorPageUrl);
-    fields.uninstall = text(PackageField::Uninstall);
-    fields.coverUrl = text(PackageField::CoverUrl);
-    fields.userScope = text(PackageField::Scope) == kUserScope;
-    fields.uninstaller = bytes(PackageField::Uninstaller);
+#define ZIPSETUP_PACKAGE_FIELD(id, tag, kind, written, member, ...)                        \
+    SetField(&fields.member, PackageFieldTable()[static_cast<int>(PackageField::id)], \
+             spans[static_cast<int>(PackageField::id)]);
+#define ZIPSETUP_FIELD_OPTION(...)
+#include "package/package_fields.def"
+#undef ZIPSETUP_PACKAGE_FIELD
+#undef ZIPSETUP_FIELD_OPTION
     return fields;
 }
 

@@ -2,10 +2,11 @@
 //
 //   <安装数据> install data </安装数据> <完整性校验> digest </完整性校验>
 //
-// The install data holds twelve fields, each a start marker, its content and
-// an end marker, and after them optional ones written only when the
-// publisher sets them: the uninstall field (package/uninstall_settings.h),
-// the cover's web page, the scope and the uninstaller program. A package
+// The install data holds the fields of package/package_fields.def in its
+// order, each a start marker, its content and an end marker: twelve always,
+// and after them optional ones written only when the publisher sets them
+// (the uninstall field, package/uninstall_settings.h, the cover's web page,
+// the scope and the uninstaller program). A package
 // without them is the same bytes as before they existed, and an installer
 // that does not know one passes over it. Everything here reads borrowed bytes and copies
 // nothing of the archive.
@@ -17,25 +18,28 @@
 
 namespace zipsetup {
 
+// The fields in package order, declared in package/package_fields.def.
 enum class PackageField : int {
-    Archive = 0,     // <安装程序文件>
-    LicenseTitle,    // <许可协议标题>
-    LicenseText,     // <许可协议内容>
-    SetupTitle,      // <安装协议标题>
-    SetupText,       // <安装协议内容>
-    Icon,            // <软件图标>
-    Cover,           // <软件封面>
-    RunAfterInstall, // <安装后运行>
-    ProcessesToEnd,  // <安装前结束进程>
-    ShortcutSpec,    // <创建桌面快捷方式>
-    SoftwareName,    // <软件名称>
-    ErrorPageUrl,    // <安装出错打开指定网页>
-    Uninstall,       // <卸载信息>: optional, written only when turned on
-    CoverUrl,        // <封面网页>: optional, the page a click on the cover opens
-    Scope,           // <安装范围>: optional, "user" for an installation of the user's own
-    Uninstaller,     // <卸载程序>: optional, with Uninstall: the uninstaller program, an XZ stream
+#define ZIPSETUP_PACKAGE_FIELD(id, ...) id,
+#define ZIPSETUP_FIELD_OPTION(...)
+#include "package/package_fields.def"
+#undef ZIPSETUP_PACKAGE_FIELD
+#undef ZIPSETUP_FIELD_OPTION
 };
-constexpr int kPackageFieldCount = 16;
+constexpr int kPackageFieldCount = 0
+#define ZIPSETUP_PACKAGE_FIELD(...) +1
+#define ZIPSETUP_FIELD_OPTION(...)
+#include "package/package_fields.def"
+#undef ZIPSETUP_PACKAGE_FIELD
+#undef ZIPSETUP_FIELD_OPTION
+    ;
+
+// What a field holds, as PackageFields takes it.
+enum class FieldKind {
+    Text,   // a Text
+    Bytes,  // a ByteSpan into the package
+    Flag,   // a bool: the field holds the flag's on-word, or is absent
+};
 // The scope field's content for a user's own installation: no elevation,
 // the user's Programs folder, the entry under HKEY_CURRENT_USER. Absent:
 // machine-wide, as before the field existed.
@@ -47,6 +51,11 @@ struct PackageFieldMarkers {
     ByteSpan endMarker;
     bool isText;    // turned into text with BytesToText, else kept as bytes
     bool optional;  // its markers are written only around content that is not empty
+    FieldKind kind;
+    const char* inspectKey;   // its key in the packer's inspect
+    const char* defaultText;  // GBK: what an empty Text field is taken as; nullptr: none
+    const char* offWord;      // a Flag's words ("machine", "user"); else nullptr
+    const char* onWord;
 };
 // The fields in package order.
 const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable();
@@ -82,26 +91,35 @@ struct PackageLayout {
 PackageLayout FindPackageLayout(ByteSpan package);
 
 // Every field as the installer takes it, defaults applied to the four
-// title and text fields.
+// title and text fields; the members are package_fields.def's: for example
+// archive, licenseTitle, iconBytes, uninstall (the uninstall field's
+// content, ReadUninstallSettings), coverUrl (empty: a click on the cover
+// does nothing), userScope (the scope field says "user") and uninstaller
+// (the uninstaller program as an XZ stream).
+template <FieldKind> struct FieldValue;
+template <> struct FieldValue<FieldKind::Text> { using type = Text; };
+template <> struct FieldValue<FieldKind::Bytes> { using type = ByteSpan; };
+template <> struct FieldValue<FieldKind::Flag> { using type = bool; };
 struct PackageFields {
-    ByteSpan archive;
-    Text licenseTitle;
-    Text licenseText;
-    Text setupTitle;
-    Text setupText;
-    ByteSpan iconBytes;
-    ByteSpan coverBytes;
-    Text runAfterInstall;
-    Text processesToEnd;
-    Text shortcutSpec;
-    Text softwareName;
-    Text errorPageUrl;
-    Text uninstall;  // the uninstall field's content; empty when absent (ReadUninstallSettings)
-    Text coverUrl;   // opened by a click on the cover; empty: the click does nothing
-    bool userScope = false;  // the scope field says "user"
-    ByteSpan uninstaller;    // the uninstaller program as an XZ stream; empty when absent
+#define ZIPSETUP_PACKAGE_FIELD(id, tag, kind, written, member, ...) FieldValue<FieldKind::kind>::type member{};
+#define ZIPSETUP_FIELD_OPTION(...)
+#include "package/package_fields.def"
+#undef ZIPSETUP_PACKAGE_FIELD
+#undef ZIPSETUP_FIELD_OPTION
 };
 PackageFields ReadPackageFields(ByteSpan installData);
+
+// Calls visit(row, member) for every field in package order, with the
+// field's row of PackageFieldTable and its member (a Text, ByteSpan or bool).
+template <typename Visit>
+void VisitPackageFields(const PackageFields& fields, Visit&& visit) {
+#define ZIPSETUP_PACKAGE_FIELD(id, tag, kind, written, member, ...) \
+    visit(PackageFieldTable()[static_cast<int>(PackageField::id)], fields.member);
+#define ZIPSETUP_FIELD_OPTION(...)
+#include "package/package_fields.def"
+#undef ZIPSETUP_PACKAGE_FIELD
+#undef ZIPSETUP_FIELD_OPTION
+}
 
 // What the installer decides about a package.
 enum class PackageVerdict { Accepted, DigestMismatch, ArchiveMissing };

@@ -2,10 +2,17 @@
 """Writes common/gbk_texts.h: the installer's own texts as GBK byte escapes.
 
 Sources stay UTF-8; each constant carries its UTF-8 form beside the GBK bytes
-so that a test can check one against the other.
+so that a test can check one against the other. The package's field markers
+and defaults are read from package/package_fields.def.
+
+    gen-gbk-texts.py            writes the header
+    gen-gbk-texts.py --check    exit 1 when the header is not what it would write
 """
 import pathlib
 import sys
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+from package_fields import read_fields
 
 TEXTS = [
     # Package container markers.
@@ -13,46 +20,12 @@ TEXTS = [
     ("kMarkerInstallDataEnd", "</安装数据>"),
     ("kMarkerDigestStart", "<完整性校验>"),
     ("kMarkerDigestEnd", "</完整性校验>"),
-    ("kMarkerArchiveStart", "<安装程序文件>"),
-    ("kMarkerArchiveEnd", "</安装程序文件>"),
-    ("kMarkerLicenseTitleStart", "<许可协议标题>"),
-    ("kMarkerLicenseTitleEnd", "</许可协议标题>"),
-    ("kMarkerLicenseTextStart", "<许可协议内容>"),
-    ("kMarkerLicenseTextEnd", "</许可协议内容>"),
-    ("kMarkerSetupTitleStart", "<安装协议标题>"),
-    ("kMarkerSetupTitleEnd", "</安装协议标题>"),
-    ("kMarkerSetupTextStart", "<安装协议内容>"),
-    ("kMarkerSetupTextEnd", "</安装协议内容>"),
-    ("kMarkerIconStart", "<软件图标>"),
-    ("kMarkerIconEnd", "</软件图标>"),
-    ("kMarkerCoverStart", "<软件封面>"),
-    ("kMarkerCoverEnd", "</软件封面>"),
-    ("kMarkerRunAfterInstallStart", "<安装后运行>"),
-    ("kMarkerRunAfterInstallEnd", "</安装后运行>"),
-    ("kMarkerProcessesToEndStart", "<安装前结束进程>"),
-    ("kMarkerProcessesToEndEnd", "</安装前结束进程>"),
-    ("kMarkerShortcutSpecStart", "<创建桌面快捷方式>"),
-    ("kMarkerShortcutSpecEnd", "</创建桌面快捷方式>"),
-    ("kMarkerSoftwareNameStart", "<软件名称>"),
-    ("kMarkerSoftwareNameEnd", "</软件名称>"),
-    ("kMarkerErrorPageUrlStart", "<安装出错打开指定网页>"),
-    ("kMarkerErrorPageUrlEnd", "</安装出错打开指定网页>"),
-    # The uninstall field (optional, after the twelve) and its parts.
-    ("kMarkerUninstallStart", "<卸载信息>"),
-    ("kMarkerUninstallEnd", "</卸载信息>"),
-    # The scope field (optional): "user" for an installation of the user's own.
-    ("kMarkerScopeStart", "<安装范围>"),
-    ("kMarkerScopeEnd", "</安装范围>"),
-    # The uninstaller program the packer made (optional, with the uninstall field): an XZ stream.
-    ("kMarkerUninstallerStart", "<卸载程序>"),
-    ("kMarkerUninstallerEnd", "</卸载程序>"),
+    # The fields' markers and defaults come from package/package_fields.def
+    # (FIELD_TEXTS below); the uninstall field's parts:
     ("kMarkerDisplayVersionStart", "<显示版本>"),
     ("kMarkerDisplayVersionEnd", "</显示版本>"),
     ("kMarkerPublisherStart", "<发布者>"),
     ("kMarkerPublisherEnd", "</发布者>"),
-    # The cover's web page (optional, after the uninstall field).
-    ("kMarkerCoverUrlStart", "<封面网页>"),
-    ("kMarkerCoverUrlEnd", "</封面网页>"),
     ("kUninstallerFileName", "卸载.exe"),
     # The record of an installation, beside the uninstaller.
     ("kUninstallRecordFileName", "卸载.dat"),
@@ -69,11 +42,6 @@ TEXTS = [
     ("kMarkerRegistryRootEnd", "</注册位置>"),
     ("kMarkerInstalledPathsStart", "<安装清单>"),
     ("kMarkerInstalledPathsEnd", "</安装清单>"),
-    # Field defaults.
-    ("kDefaultLicenseTitle", "许可协议"),
-    ("kDefaultLicenseText", "软件使用许可协议：无"),
-    ("kDefaultSetupTitle", "安装"),
-    ("kDefaultSetupText", "欢迎软件安装使用本软件"),
     # Package refusal.
     ("kBrokenPackageTitle", "安装程序已经损坏"),
     ("kDigestMismatchSentence", "\r\n安装程序不完整！无法安装，请重新下载！"),
@@ -218,6 +186,14 @@ TEXTS = [
 ]
 
 
+FIELDS = read_fields()
+# Each field's start and end markers, and the default of a text field.
+FIELD_TEXTS = [text for f in FIELDS for text in ((f"kMarker{f.id}Start", f"<{f.tag}>"),
+                                                   (f"kMarker{f.id}End", f"</{f.tag}>"))] + [(f"kDefault{f.id}", f.default_text) for f in FIELDS if f.default_text is not None]
+# After the outer markers, as they were written before the fields had a file.
+TEXTS[4:4] = FIELD_TEXTS
+
+
 def literal(data: bytes) -> str:
     parts = []
     for b in data:
@@ -264,12 +240,30 @@ def main() -> int:
         shown = text.replace("\r", "\\r").replace("\n", "\\n")
         lines.append(f'// "{shown}"')  # quoted: a comment ending in a backslash would continue
         lines.append(f"inline constexpr char {name}[] = {literal(data)};")
+    lines += ["", "// The package's fields in package order: markers and the default of a text",
+              "// field (package/package_fields.def).",
+              "struct PackageFieldTexts {", "    const char* start;", "    const char* end;",
+              "    const char* defaultText;  // nullptr: none", "};",
+              "inline constexpr PackageFieldTexts kPackageFieldTexts[] = {"]
+    for f in FIELDS:
+        default = f"kDefault{f.id}" if f.default_text is not None else "nullptr"
+        lines.append(f"    {{kMarker{f.id}Start, kMarker{f.id}End, {default}}},")
+    lines += ["};"]
     lines += ["", "inline constexpr GbkText kAllTexts[] = {"]
     for name, text in TEXTS:
         data = text.encode("gbk")
         lines.append(f"    {{{name}, {len(data)}, {utf8_literal(text)}, \"{name}\"}},")
     lines += ["};", "", "}  // namespace zipsetup::texts", ""]
-    (root / "common" / "gbk_texts.h").write_text("\n".join(lines), encoding="utf-8")
+    target = root / "common" / "gbk_texts.h"
+    text = "\n".join(lines)
+    # --check: a test that the header is the one the texts and the package's
+    # fields (package/package_fields.def) make.
+    if sys.argv[1:] == ["--check"]:
+        if target.read_text(encoding="utf-8") == text:
+            return 0
+        print("common/gbk_texts.h is stale: run scripts/gen-gbk-texts.py")
+        return 1
+    target.write_text(text, encoding="utf-8")
     return 0
 
 

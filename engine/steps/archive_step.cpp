@@ -23,12 +23,16 @@ public:
             return DiskWasFull() ? RunOutcome::DiskFull : RunOutcome::NotWritten;
         }
         bool partialDeleted = false;
+        // A cancel is seen while a large archive is written, not only after.
+        const WriteCancelCheck cancelled{[](void* e) { return ReportCancelled(*static_cast<const InstallEvents*>(e)); },
+                                         const_cast<InstallEvents*>(&events)};
         const ArchiveWrite written =
-            WriteArchiveFile(context.plan.archivePath, context.state.package.archive, &partialDeleted);
+            WriteArchiveFile(context.plan.archivePath, context.state.package.archive, &partialDeleted, cancelled);
         if (written == ArchiveWrite::Written) {
             ReportLog(events, texts::kLogArchiveWritten);
             return RunOutcome::Completed;
         }
+        if (written == ArchiveWrite::Cancelled) return RunOutcome::Cancelled;
         const bool diskFull = DiskWasFull();
         ReportLog(events, written == ArchiveWrite::StreamDamaged ? texts::kLogPackageDamaged
                                                                  : texts::kLogArchiveWriteFailed);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/gbk_texts.h"
+#include "common/text.h"
 #include "engine/file_attributes.h"
 
 namespace zipsetup {
@@ -150,6 +151,35 @@ void RemoveBackups(const std::vector<JournalChange>& changes) {
         if (change.kind == 'M') RemoveTree(change.backup);
 }
 
+// `path` is `prefix` or lies below it, whatever the letter case.
+bool StartsWithPath(const Text& path, const Text& prefix) {
+    return path.size() >= prefix.size() && SameWindowsPath(path.substr(0, prefix.size()), prefix);
+}
+
+bool WithinBounds(const JournalChange& change, const JournalBounds& bounds) {
+    const Text own = bounds.installDir + bounds.softwareName;
+    const auto ours = [&](const Text& path) {
+        if (StartsWithPath(path, own)) return true;
+        for (const Text& shortcut : bounds.shortcutFiles)
+            if (SameWindowsPath(path, shortcut)) return true;
+        return false;
+    };
+    switch (change.kind) {
+    case 'F':
+        return ours(change.path);
+    case 'M':
+        return ours(change.path) && StartsWithPath(change.backup, own);
+    case 'D':
+        // Its own folders, or a level of the installation directory.
+        return StartsWithPath(change.path, own) || StartsWithPath(bounds.installDir, change.path + "\\");
+    case 'K':
+    case 'V':
+        return SameWindowsPath(change.path, bounds.entryKey);
+    default:
+        return true;
+    }
+}
+
 bool ReadWholeFile(const Text& path, Text* text) {
     std::FILE* file = platform::OpenFileForReading(path);
     if (!file) return false;
@@ -255,14 +285,21 @@ void ChangeJournal::Commit() {
     RemoveTree(folder_);
 }
 
-Recovery RecoverInterruptedRun(const Text& backupFolder, const RegistryUndo& registry, std::vector<Text>* notRestored) {
+Recovery RecoverInterruptedRun(const Text& backupFolder, const JournalBounds& bounds, const RegistryUndo& registry,
+                               std::vector<Text>* notRestored) {
     if (!Exists(backupFolder)) return Recovery::None;
     Text text;
     if (!ReadWholeFile(JournalPath(backupFolder), &text)) {
-        // Cut off between making the folder and writing the journal: empty.
-        return RemoveTree(backupFolder) ? Recovery::None : Recovery::Failed;
+        // Cut off between making the folder and writing the journal, it is
+        // empty; one with anything in it is not ours to empty.
+        return platform::RemoveDirectory(backupFolder) ? Recovery::None : Recovery::Failed;
     }
     const std::vector<JournalChange> changes = ParseJournal(text);
+    for (const JournalChange& change : changes) {
+        if (WithinBounds(change, bounds)) continue;
+        notRestored->push_back(change.path);
+        return Recovery::Failed;
+    }
     bool committing = false;
     for (const JournalChange& change : changes) committing = committing || change.kind == 'C';
     if (committing) {

@@ -84,6 +84,19 @@ private:
     std::uint32_t backups_ = 0;
 };
 
+// What a journal of one installation may name: files and folders whose
+// path begins with the installation directory and the software's name (its
+// folder, its temporary archive, its backup folder), the folders above
+// them that the run made, the shortcut files named here, and the
+// software's own entry key. A journal
+// naming anything else was not written by us and is never acted on.
+struct JournalBounds {
+    Text installDir;  // ending in a backslash
+    Text softwareName;
+    Text entryKey;
+    std::vector<Text> shortcutFiles;  // full paths
+};
+
 // What the next run does about an earlier one that was cut off.
 enum class Recovery {
     None,       // no journal there
@@ -93,7 +106,8 @@ enum class Recovery {
 };
 // Looks for a journal in `backupFolder` and acts on it. `notRestored`
 // gets what could not be put back.
-Recovery RecoverInterruptedRun(const Text& backupFolder, const RegistryUndo& registry, std::vector<Text>* notRestored);
+Recovery RecoverInterruptedRun(const Text& backupFolder, const JournalBounds& bounds, const RegistryUndo& registry,
+                               std::vector<Text>* notRestored);
 
 // Removes a folder and everything in it, never following a junction or a
 // link (the link itself goes). False when anything stays.

@@ -106,12 +106,21 @@ void DeleteRegistryValue(platform::RegistryKey root, const Text& keyPath, const 
 std::optional<Bytes> RegistryValue(platform::RegistryKey root, const Text& keyPath, const Text& valueName,
                                    RegistryView view = RegistryView::Native);
 bool RegistryKeyExists(platform::RegistryKey root, const Text& keyPath, RegistryView view = RegistryView::Native);
+// Every key and value of the simulated registry, one line each in order
+// ("<root>\A\B" then "<root>\A\B : NAME = <hex data>"): two dumps are
+// equal exactly when the registries are.
+std::string RegistryDump();
+// The registry becomes exactly what `dump` (from RegistryDump) shows.
+void LoadRegistryDump(const std::string& dump);
 // Writes below HKEY_LOCAL_MACHINE need an elevated process (SetElevated);
 // every write and key deletion is shown as a `registry-set` or
 // `registry-delete` event.
 
 // Wow64DisableWow64FsRedirection fails (returns 0).
 void SetFsRedirectionFails(bool fails);
+// After this many more value writes, every one is refused with
+// ERROR_ACCESS_DENIED (a key whose access list denies it); nullopt: none is.
+void SetValueWritesAllowed(std::optional<int> writes);
 
 // The registry, redirection, reflection and system-information calls in
 // order, one line each, e.g.

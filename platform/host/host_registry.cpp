@@ -26,6 +26,7 @@ struct RegistryState {
     int windowsBits = 64;
     std::uint16_t architecture = 9;
     bool redirectionFails = false;
+    std::optional<int> valueWritesLeft;  // then every value write is refused
     std::map<Text, KeyData> keys;  // by folded full path: "<root>\A\B"
     std::map<platform::RegistryKey, Text> handles;
     platform::RegistryKey nextHandle = 0x1000;
@@ -163,6 +164,44 @@ std::optional<Bytes> RegistryValue(platform::RegistryKey root, const Text& keyPa
     return value->second;
 }
 
+std::string RegistryDump() {
+    static const char kHexDigits[] = "0123456789abcdef";
+    std::string dump;
+    for (const auto& [path, key] : Registry().keys) {
+        dump += path + "\n";
+        for (const auto& [name, data] : key.values) {
+            dump += path + " : " + name + " = ";
+            for (const char byte : data) {
+                dump += kHexDigits[static_cast<unsigned char>(byte) >> 4];
+                dump += kHexDigits[static_cast<unsigned char>(byte) & 15];
+            }
+            dump += "\n";
+        }
+    }
+    return dump;
+}
+
+void LoadRegistryDump(const std::string& dump) {
+    auto& keys = Registry().keys;
+    keys.clear();
+    std::size_t start = 0;
+    while (start < dump.size()) {
+        const std::size_t end = dump.find('\n', start);
+        const std::string line = dump.substr(start, end - start);
+        start = end + 1;
+        const std::size_t colon = line.find(" : ");
+        if (colon == std::string::npos) {
+            keys[line];
+            continue;
+        }
+        const std::size_t equals = line.find(" = ", colon);
+        Bytes data;
+        for (std::size_t i = equals + 3; i + 1 < line.size(); i += 2)
+            data += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+        keys[line.substr(0, colon)].values[line.substr(colon + 3, equals - colon - 3)] = data;
+    }
+}
+
 bool RegistryKeyExists(platform::RegistryKey root, const Text& keyPath, RegistryView view) {
     const auto base = RootPath(root, view);
     const auto path = base ? Join(*base, keyPath) : std::nullopt;
@@ -179,6 +218,8 @@ void DeleteRegistryValue(platform::RegistryKey root, const Text& keyPath, const 
 }
 
 void SetFsRedirectionFails(bool fails) { Registry().redirectionFails = fails; }
+
+void SetValueWritesAllowed(std::optional<int> writes) { Registry().valueWritesLeft = writes; }
 
 std::vector<std::string> PlatformCallRecord() { return Registry().record; }
 void ClearPlatformCallRecord() { Registry().record.clear(); }
@@ -289,7 +330,11 @@ std::optional<Text> WriteBase(RegistryKey root, std::uint32_t access) {
 long SetValue(RegistryKey key, const Text& valueName, Bytes data, const std::string& shown) {
     host::KeyData* opened = host::OpenedKey(key);
     long status = host::kErrorInvalidHandle;
-    if (opened) {
+    std::optional<int>& left = Registry().valueWritesLeft;
+    if (opened && left && *left == 0) {
+        status = host::kErrorAccessDenied;
+    } else if (opened) {
+        if (left) --*left;
         opened->values[host::Fold(valueName)] = std::move(data);
         status = kErrorSuccess;
         const auto path = Registry().handles.find(key);

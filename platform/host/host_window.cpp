@@ -79,6 +79,8 @@ void Dispatch(const UserAction& action) {
         case UserActionKind::Started:
             if (m.events.started) m.events.started(m.events.context);
             return;
+        case UserActionKind::Wait:
+            return;
     }
 }
 
@@ -229,6 +231,8 @@ void ProcessPendingMessages() {
     while (!m.actions.empty() && m.exists) {
         const host::UserAction action = m.actions.front();
         m.actions.pop_front();
+        // The actions after a wait arrive at a later handling.
+        if (action.kind == host::UserActionKind::Wait) return;
         host::Dispatch(action);
     }
 }

@@ -20,6 +20,7 @@ enum class UserActionKind {
     CoverClick,    // left button released over the cover
     Close,         // the window closed (close box, Alt+F4, Esc)
     Started,       // the window's started event, queued when the window is shown
+    Wait,          // nothing, while the installer handles its messages once more
 };
 
 struct UserAction {

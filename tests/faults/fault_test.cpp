@@ -41,7 +41,7 @@
 #include "tests/engine/zip_builder.h"
 #include "tests/support/failure_log.h"
 #include "tests/support/installer_run.h"
-#include "tools/pack/solid_stream.h"
+#include "tools/pack/solid/solid_stream.h"
 
 namespace zipsetup::testing {
 namespace {

@@ -69,6 +69,8 @@ const Breach kBreaches[] = {
      "data directory 2"},
     {"the import directory across two sections", {{Directory(1), kPage + 8}, {Directory(1) + 4, kPage}}, "",
      "data directory 1"},
+    {"the bound imports outside every section and the headers", {{Directory(11), 8 * kPage}, {Directory(11) + 4, 16}},
+     "", "data directory 11 (0x8000, 0x10) lies outside every section and outside the headers"},
     {"the entry point in data", {{kOptional + 16, 2 * kPage}}, "", "holds no code"},
     {"the entry point outside every section", {{kOptional + 16, 9 * kPage}}, "", "entry point 0x9000"},
     {"no entry point in an executable", {{kOptional + 16, 0}}, "", "no entry point"},
@@ -113,6 +115,32 @@ TEST(LoaderLayout, SignedImagesOfBothKindsKeepTheRules) {
     EXPECT_TRUE(MeetsLoaderLayout(ByteSpan(layout.Make()), &violation)) << violation;
 }
 
+// Linkers write the bound imports into the headers, after the section
+// table; when an image keeps them inside its resource section instead, the
+// resources go into a new section and the old one stays whole.
+TEST(LoaderLayout, BoundImportsStayWhereTheLoaderReadsThem) {
+    std::string violation, error;
+    Bytes inHeaders = kLayout.Make();
+    Put32(&inHeaders, Directory(11), kLayout.sizeOfHeaders - 0x10);
+    Put32(&inHeaders, Directory(11) + 4, 0x10);
+    EXPECT_TRUE(MeetsLoaderLayout(ByteSpan(inHeaders), &violation)) << violation;
+
+    SyntheticPe layout;
+    layout.sections = 2;
+    layout.sizeOfHeaders = 0x400;
+    Bytes image;
+    ASSERT_TRUE(ReplaceResources(layout.Make(), {Blob(10, kPage + 0x800)}, &image, &error)) << error;
+    DataDirectoryEntry resources;
+    ASSERT_TRUE(ReadDataDirectory(ByteSpan(image), kResourceDirectory, &resources));
+    ASSERT_TRUE(WriteDataDirectory(&image, 11, DataDirectoryEntry{resources.address + kPage, 0x10}));
+    ASSERT_TRUE(MeetsLoaderLayout(ByteSpan(image), &violation)) << violation;
+    Bytes rewritten;
+    ASSERT_TRUE(ReplaceResources(image, {Blob(3, 0x40)}, &rewritten, &error)) << error;
+    EXPECT_GT(rewritten.size(), image.size()) << "a new section, not in place";
+    EXPECT_TRUE(MeetsLoaderLayout(ByteSpan(rewritten), &violation)) << violation;
+    EXPECT_EQ(BytesAtAddress(ByteSpan(rewritten), resources.address + kPage, 0x10).ToBytes(),
+              BytesAtAddress(ByteSpan(image), resources.address + kPage, 0x10).ToBytes());
+}
 
 // The installer's life in the packaging tool: resources too large for the
 // stub's section go to a new one, later trees shrink and grow in place,

@@ -13,7 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/host/host_platform.h"
 #include "tests/engine/zip_builder.h"
-#include "tools/pack/zip_memory_io.h"
+#include "tools/pack/zip/zip_memory_io.h"
 
 namespace zipsetup::testing {
 
@@ -40,23 +40,25 @@ Bytes MakeTestZip(const Text& folderName) {
 }
 
 
+namespace {
+Bytes Content(const Text& value, const PackageFieldMarkers&) { return value; }
+Bytes Content(bool on, const PackageFieldMarkers& row) { return on ? Bytes(row.onWord) : Bytes(); }
+}  // namespace
+
 Bytes MakePackage(const TestPackage& c) {
     PackageContents contents;
-    auto set = [&](PackageField field, const Bytes& value) { contents.fields[static_cast<int>(field)] = value; };
-    const Bytes zip = MakeTestZip(c.softwareName.empty() ? Text("app") : c.softwareName);
-    set(PackageField::Archive, c.solid ? XzStream(zip) : zip);
-    set(PackageField::LicenseTitle, c.licenseTitle);
-    set(PackageField::LicenseText, c.licenseText);
-    set(PackageField::SetupTitle, c.setupTitle);
-    set(PackageField::SetupText, c.setupText);
-    set(PackageField::Icon, c.icon);
-    set(PackageField::Cover, c.cover);
-    set(PackageField::RunAfterInstall, c.runAfterInstall);
-    set(PackageField::ProcessesToEnd, c.processesToEnd);
-    set(PackageField::ShortcutSpec, c.shortcutSpec);
-    set(PackageField::SoftwareName, c.softwareName);
-    set(PackageField::ErrorPageUrl, c.errorPageUrl);
-    set(PackageField::CoverUrl, c.coverUrl);
+#define ZIPSETUP_PACKAGE_FIELD(id, tag, kind, written, member, ...) \
+    contents.fields[static_cast<int>(PackageField::id)] =          \
+        Content(c.member, PackageFieldTable()[static_cast<int>(PackageField::id)]);
+#define ZIPSETUP_FIELD_OPTION(...)
+#include "package/package_fields.def"
+#undef ZIPSETUP_PACKAGE_FIELD
+#undef ZIPSETUP_FIELD_OPTION
+    Bytes& archive = contents.fields[static_cast<int>(PackageField::Archive)];
+    if (archive.empty()) {
+        const Bytes zip = MakeTestZip(c.softwareName.empty() ? Text("app") : c.softwareName);
+        archive = c.solid ? XzStream(zip) : zip;
+    }
     return AssembleSetupPackage(contents, BuiltInIntegritySalt());
 }
 

@@ -8,20 +8,28 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "package/setup_package.h"
 #include "platform/host/host_events.h"
 #include "platform/host/host_window.h"
 
 namespace zipsetup::testing {
 
-// A package holding a one-member ZIP archive (the folder `softwareName` with
-// one file) and the given texts; empty texts are left out.
+// A package of every field of package/package_fields.def, each member
+// named as in PackageFields (a Text, Bytes, or a bool for a flag); empty
+// and false ones are left out of the optional fields. An empty archive is
+// a one-member ZIP archive: the folder `softwareName` with one file.
+template <FieldKind> struct TestFieldValue;
+template <> struct TestFieldValue<FieldKind::Text> { using type = Text; };
+template <> struct TestFieldValue<FieldKind::Bytes> { using type = Bytes; };
+template <> struct TestFieldValue<FieldKind::Flag> { using type = bool; };
 struct TestPackage {
-    Text softwareName = "Foo";
-    Text licenseTitle, licenseText, setupTitle, setupText;
-    Text runAfterInstall, processesToEnd, shortcutSpec, errorPageUrl;
-    Bytes icon, cover;
-    Text coverUrl;  // the optional field, written only when not empty
+#define ZIPSETUP_PACKAGE_FIELD(id, tag, kind, written, member, ...) TestFieldValue<FieldKind::kind>::type member{};
+#define ZIPSETUP_FIELD_OPTION(...)
+#include "package/package_fields.def"
+#undef ZIPSETUP_PACKAGE_FIELD
+#undef ZIPSETUP_FIELD_OPTION
     bool solid = false;  // the archive in the solid form: the ZIP archive in an XZ stream
+    TestPackage() { softwareName = "Foo"; }
 };
 Bytes MakeTestZip(const Text& folderName);
 // A UTF-8 text in GBK, as the installer holds it (a test failure when GBK

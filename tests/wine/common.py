@@ -47,6 +47,8 @@ from installer import (ACCEPT, BROWSE, CANVAS, CONTENT, INSTALLER_CLASS, LABEL_F
 sys.path.insert(0, str(SOURCE_DIR / "demo"))
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "support"))
 import pe_loader_rules  # noqa: E402
+sys.path.insert(0, str(SOURCE_DIR / "scripts"))
+from package_fields import read_fields  # noqa: E402
 from make_assets import PALETTE, dib_4bpp, ico_file, png_rgba  # noqa: E402,F401
 
 # --------------------------------------------------------------------------- configuration
@@ -105,21 +107,10 @@ def marker(tag: str, end: bool = False) -> bytes:
 
 OUTER_DATA = "安装数据"
 OUTER_DIGEST = "完整性校验"
-# The twelve fields of the install data, in the order a package holds them.
-FIELD_TAGS = {
-    "packageBytes": "安装程序文件",
-    "licenseTitle": "许可协议标题",
-    "licenseText": "许可协议内容",
-    "setupTitle": "安装协议标题",
-    "setupText": "安装协议内容",
-    "iconBytes": "软件图标",
-    "coverBytes": "软件封面",
-    "runAfterInstall": "安装后运行",
-    "processesToEnd": "安装前结束进程",
-    "shortcutSpec": "创建桌面快捷方式",
-    "softwareName": "软件名称",
-    "errorPageUrl": "安装出错打开指定网页",
-}
+# Every field of the install data, in the order a package holds them, by
+# its key in `inspect --json`: package/package_fields.def, the one
+# declaration of the fields.
+FIELD_TAGS = {field.inspect_key: field.tag for field in read_fields()}
 
 
 def between(data: bytes, start: bytes, end: bytes) -> tuple[int, int]:

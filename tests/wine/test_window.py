@@ -34,6 +34,7 @@ BS_DEFPUSHBUTTON, PBS_SMOOTH = 0x1, 0x1
 
 SUCCESS_LOG = ["正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。", "正在解压完毕！",
                "正在创建桌面快捷方式图标！", "安装成功！正在打开软件主程序！"]
+RESTORED = "已撤销本次安装所做的全部更改，恢复为安装前的状态。"
 FAILURE_TAIL = ["可能没有相应系统权限！", "请尝试 [以管理员身份运行] 安装：" + ERROR_URL, "点击 [取消] 退出本次安装。"]
 
 
@@ -218,9 +219,11 @@ class Window(WineTestCase):
         print("\n  states: %s" % [(s["text"], s["pos"], s["reads"]) for s in seen["states"]], file=sys.stderr)
         self.assertTrue(seen["answered"], "the first log entry never showed")
         self.assertEqual(seen["answered_text"], log_text(SUCCESS_LOG[:1]), "cancelled after the pause")
-        # Until the window went, the log never passed its first entry.
-        self.assertEqual({s["text"] for s in seen["states"]} - {SETUP_TEXT, log_text([])},
-                         {log_text(SUCCESS_LOG[:1])})
+        # Until the window went, the log never passed its first entry but to
+        # say the installation was cancelled.
+        shown = {s["text"] for s in seen["states"]} - {SETUP_TEXT, log_text([])}
+        self.assertIn(log_text(SUCCESS_LOG[:1]), shown)
+        self.assertLessEqual(shown, {log_text(SUCCESS_LOG[:1]), log_text(SUCCESS_LOG[:1] + ["已取消安装。"])})
         self.assertEqual(self.wait_exit(proc), 0)
         self.assertEqual(list(target.iterdir()), [], "written although cancelled in the pause")
         self.assertEqual(snapshot(self.box.desktop_dir()), desktop_before)
@@ -295,9 +298,12 @@ class Window(WineTestCase):
         cases = [
             ("the folder cannot be made", "文件/sub", file_where_a_folder_goes,
              log_text(["正在准备安装。。。", "正在提取文件失败！"] + FAILURE_TAIL), 0),
+            # Not the software's (no record names it): never written through,
+            # and what the run did is undone.
             ("a folder stands where a file goes", "target", folder_where_a_file_goes,
-             log_text(["正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。", "正在解压文件失败！错误代码：0"]
-                      + FAILURE_TAIL), 100),
+             log_text(["正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。",
+                       "此位置已有不属于本软件的文件或文件夹，无法安装：" + self.win(self.work / "target" / NAME / "readme.txt"),
+                       RESTORED] + FAILURE_TAIL), 100),
         ]
         exe = self.make_installer()
         for index, (label, folder, prepare, expected_log, expected_bar) in enumerate(cases):

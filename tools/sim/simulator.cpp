@@ -28,11 +28,11 @@ namespace zipsetup::sim {
 const char kSimUsage[] =
     "usage: zipsetup-sim [--root DIR | --keep] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
     "                    [--command-line ARGUMENTS] [--elevated yes|no] [--account user|system]\n"
-    "                    [--disk-free BYTES]\n"
+    "                    [--disk-free BYTES] [--crash-after-writes N]\n"
     "                    [--answers yes|no|ok|retry|cancel,...]\n"
     "                    INSTALLER-OR-PACKAGE EVENT...\n"
     "events: accept (install), reject (cancel), path=TEXT, browse=PATH, browse-cancel,\n"
-    "        cover-click, close\n";
+    "        cover-click, close, wait (the next events arrive at a later check)\n";
 
 namespace {
 
@@ -92,6 +92,8 @@ bool ParseSimEvent(const std::string& word, host::UserAction* action, std::strin
         action->kind = UserActionKind::CoverClick;
     } else if (word == "close") {
         action->kind = UserActionKind::Close;
+    } else if (word == "wait") {
+        action->kind = UserActionKind::Wait;
     } else {
         *error = "unknown event: " + word;
         return false;
@@ -153,14 +155,14 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
                 options->boxAnswers.push_back(button->second);
                 start = comma + 1;
             }
-        } else if (a == "--disk-free") {
+        } else if (a == "--disk-free" || a == "--crash-after-writes") {
             char* end = nullptr;
-            const unsigned long long bytes = std::strtoull(value.c_str(), &end, 10);
+            const unsigned long long number = std::strtoull(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || value[0] == '-') {
-                *error = "--disk-free takes a number of bytes";
+                *error = a + (a == "--disk-free" ? " takes a number of bytes" : " takes a number of changes");
                 return false;
             }
-            options->diskFree = bytes;
+            (a == "--disk-free" ? options->diskFree : options->crashAfterWrites) = number;
         } else if (a == "--windows") {
             if (value != "32" && value != "64") {
                 *error = "--windows takes 32 or 64";
@@ -277,6 +279,8 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     host::SetLocalSystem(options.localSystem);
     host::SetMessageBoxAnswers(options.boxAnswers);
     host::SetWriteLimit(options.diskFree);
+    // As a power cut: the files stay as they are under the root.
+    host::SetCrashAfterChanges(options.crashAfterWrites);
     for (const host::UserAction& action : options.actions) host::QueueUserAction(action);
 
     host::SetEventSink([&emitLine](const host::HostEvent& event) { emitLine(JsonLine(event)); });

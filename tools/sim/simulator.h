@@ -23,6 +23,8 @@ struct SimOptions {
     bool localSystem = false;  // it runs as LocalSystem, as deployment tools run it
     std::vector<int> boxAnswers;  // buttons that close the message boxes (IDYES, IDNO, IDOK), in order
     std::optional<std::uint64_t> diskFree;  // bytes the installation may still write
+    // Ends the process abruptly after this many changes to the files.
+    std::optional<std::uint64_t> crashAfterWrites;
     std::string installer;     // installer executable or raw setup package
     std::vector<host::UserAction> actions;
 };

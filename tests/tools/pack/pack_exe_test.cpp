@@ -19,12 +19,12 @@
 #include "package/version_resource.h"
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
-#include "tools/pack/installer_limit.h"
-#include "tools/pack/member_times.h"
-#include "tools/pack/pack_error.h"
-#include "tools/pack/package_uninstaller.h"
-#include "tools/pack/solid_stream.h"
-#include "tools/pack/zip_from_folder.h"
+#include "tools/pack/exe/installer_limit.h"
+#include "tools/pack/zip/member_times.h"
+#include "tools/pack/support/pack_error.h"
+#include "tools/pack/exe/package_uninstaller.h"
+#include "tools/pack/solid/solid_stream.h"
+#include "tools/pack/zip/zip_from_folder.h"
 
 namespace zipsetup::testing {
 namespace {

@@ -6,10 +6,11 @@
 
 #include "common/utf8.h"
 #include "tests/tools/pack/pack_test_support.h"
-#include "tools/pack/input_checks.h"
-#include "tools/pack/member_name_decoding.h"
-#include "tools/pack/pack_error.h"
-#include "tools/pack/text_encoding.h"
+#include "tools/pack/inputs/input_checks.h"
+#include "tools/pack/zip/member_checks.h"
+#include "tools/pack/zip/member_name_decoding.h"
+#include "tools/pack/support/pack_error.h"
+#include "tools/pack/inputs/text_encoding.h"
 
 namespace zipsetup::pack {
 namespace {

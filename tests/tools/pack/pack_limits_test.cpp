@@ -7,9 +7,9 @@
 #include <random>
 #include <set>
 
-#include "tools/pack/pack_error.h"
-#include "tools/pack/solid_stream.h"
-#include "tools/pack/usable_cores.h"
+#include "tools/pack/support/pack_error.h"
+#include "tools/pack/solid/solid_stream.h"
+#include "tools/pack/support/usable_cores.h"
 
 namespace zipsetup::pack {
 namespace {

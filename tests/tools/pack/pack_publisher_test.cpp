@@ -7,7 +7,7 @@
 
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
-#include "tools/pack/window_icon_sizes.h"
+#include "tools/pack/exe/window_icon_sizes.h"
 
 namespace zipsetup::testing {
 namespace {

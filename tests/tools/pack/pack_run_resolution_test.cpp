@@ -9,7 +9,8 @@
 #include "engine/command_line.h"
 #include "platform/codepage.h"
 #include "tests/support/installer_run.h"
-#include "tools/pack/input_checks.h"
+#include "tools/pack/inputs/input_checks.h"
+#include "tools/pack/zip/member_checks.h"
 
 namespace zipsetup {
 namespace {

@@ -26,7 +26,7 @@
 #include "package/uninstall_settings.h"
 #include "package/uninstaller_program.h"
 #include "platform/codepage.h"
-#include "tools/pack/pack_error.h"
+#include "tools/pack/support/pack_error.h"
 #include "tests/tools/pack/synthetic_pe.h"
 
 namespace zipsetup::testing {

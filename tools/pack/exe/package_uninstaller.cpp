@@ -1,0 +1,103 @@
+#include "tools/pack/exe/package_uninstaller.h"
+
+#include <lzma.h>
+
+#include <string>
+
+#include "package/pe_format.h"
+#include "package/pe_sections.h"
+#include "platform/codepage.h"
+#include "tools/pack/support/file_io.h"
+#include "tools/pack/support/host_glue.h"
+#include "tools/pack/exe/installer_exe.h"
+#include "tools/pack/support/pack_error.h"
+#include "tools/pack/exe/sign_command.h"
+#include "tools/pack/exe/signature_report.h"
+#include "tools/pack/solid/solid_stream.h"
+
+namespace zipsetup::pack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kUninstallerProgramName[] = "zipsetup-uninstaller.exe";
+
+// The image without its signature: the certificate table (at the end of the
+// file, where signing tools put it) cut off, the header's entry for it and
+// the checksum zeroed. Empty when the image cannot be read as one.
+Bytes Unsigned(ByteSpan image) {
+    Bytes bytes(reinterpret_cast<const char*>(image.data), image.size);
+    pe::PeHeaders h;
+    std::string why;
+    if (!pe::ParseHeaders(image, &h, &why)) return Bytes();
+    const CertificateTable table = FindCertificateTable(image);
+    if (table.present) {
+        if (!table.inFile || std::uint64_t(table.offset) + table.size != bytes.size()) return Bytes();
+        bytes.resize(table.offset);
+        const std::size_t entry = h.dataDirectory + 8 * kCertificateDirectory;
+        if (kCertificateDirectory >= h.dataDirectoryCount || entry + 8 > bytes.size()) return Bytes();
+        bytes.replace(entry, 8, 8, '\0');
+    }
+    if (h.checkSumOffset + 4 > bytes.size()) return Bytes();
+    bytes.replace(h.checkSumOffset, 4, 4, '\0');
+    return bytes;
+}
+
+}  // namespace
+
+fs::path UninstallerProgramBeside(const fs::path& stub) {
+    return stub.has_parent_path() ? stub.parent_path() / kUninstallerProgramName : fs::path(kUninstallerProgramName);
+}
+
+Bytes MakePackageUninstaller(const std::string& name, const ExeDetails& details, bool userScope, ByteSpan iconBytes,
+                             const fs::path& stub) {
+    const fs::path program = UninstallerProgramBeside(stub);
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec))
+        throw InputError("--uninstall: there is no " + std::string(kUninstallerProgramName) + " beside the stub (" +
+                         PathToUtf8(program) + "); it is built with the stub, in the same folder");
+    return MakeUninstallerExe(ReadWholeFile(program, "the uninstaller program"), PathToUtf8(program), iconBytes,
+                              name, details, userScope);
+}
+
+Bytes FinalUninstaller(const Bytes& made, const std::string& uninstallerFile, const std::string& signCommand,
+                       const std::string& output) {
+    if (!uninstallerFile.empty()) {
+        Bytes given = ReadWholeFile(PathFromUtf8(uninstallerFile), "--uninstaller-file");
+        if (!SameImageApartFromSignature(ByteSpan(given), ByteSpan(made)))
+            throw InputError("--uninstaller-file " + uninstallerFile +
+                             ": not this package's uninstaller apart from a signature; write it with "
+                             "`zipsetup-pack uninstaller` from the same settings, sign it, and give it back");
+        return given;
+    }
+    if (signCommand.empty()) return made;
+    return SignBytes(signCommand, ByteSpan(made), PathFromUtf8(output), "the uninstaller");
+}
+
+bool SameImageApartFromSignature(ByteSpan a, ByteSpan b) {
+    const Bytes unsignedA = Unsigned(a);
+    return !unsignedA.empty() && unsignedA == Unsigned(b);
+}
+
+Bytes CompressUninstaller(ByteSpan image) {
+    // The x86 filter before LZMA2, with a dictionary no larger than the
+    // image needs, so the installer decodes it in little memory.
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 9);
+    options.dict_size = 1u << 20;
+    const lzma_filter filters[] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &options},
+                                   {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes out(lzma_stream_buffer_bound(image.size), '\0');
+    std::size_t size = 0;
+    if (lzma_stream_buffer_encode(const_cast<lzma_filter*>(filters), LZMA_CHECK_CRC32, nullptr, image.data,
+                                  image.size, reinterpret_cast<std::uint8_t*>(&out[0]), &size,
+                                  out.size()) != LZMA_OK)
+        throw OutputError("the uninstaller could not be compressed");
+    out.resize(size);
+    return out;
+}
+
+Bytes DecompressUninstaller(ByteSpan stream) { return DecompressSolid(stream, "the package's uninstaller"); }
+
+}  // namespace zipsetup::pack
