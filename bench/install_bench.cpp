@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
 
     const Clock mainStart = Now();
     try {
-        InstallerMain();
-        FinishOrderlyEnd();
+        FinishOrderlyEnd(InstallerMain());
     } catch (const host::ProcessExit&) {
     }
     const Clock mainEnd = Now();
