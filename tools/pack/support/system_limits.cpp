@@ -41,7 +41,17 @@ std::optional<std::uint64_t> AvailableMemory() {
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
     // A 32-bit packer cannot use more than its own address space either.
-    return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+    std::uint64_t available = std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+    // A job's limit on the process's or the whole job's committed memory (a
+    // build service's sandbox).
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+    if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job, nullptr)) {
+        const DWORD flags = job.BasicLimitInformation.LimitFlags;
+        if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY)
+            available = std::min<std::uint64_t>(available, job.ProcessMemoryLimit);
+        if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) available = std::min<std::uint64_t>(available, job.JobMemoryLimit);
+    }
+    return available;
 }
 
 #else
