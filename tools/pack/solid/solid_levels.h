@@ -1,5 +1,6 @@
 // What each --level of the solid form asks of the LZMA2 encoder: ten
-// distinct settings, each quicker than the one above it.
+// distinct settings, each stream smaller than the level below it makes
+// (0 to 3 also quicker each; 5 to 9 take about the same time).
 #pragma once
 
 #include <cstdint>
