@@ -213,7 +213,7 @@ def simulator_against_floor(bench, prepared):
     for name, label, tree, _, _ in prepared:
         pkg = os.path.join(bench.work, "peer-%s.pkg" % name)
         if newer(pkg, bench.pack, tree):
-            run([bench.pack, "build", "--name", "Bench", "--files", tree, "-o", pkg])
+            run([bench.pack, "build", "--name", "Bench", "--files", tree, "--compression", "solid", "-o", pkg])
         tar = os.path.join(bench.work, "peer-%s.tar" % name)
         if newer(tar + ".xz", tree):
             run(["tar", "-cf", tar, "-C", tree, "."])
