@@ -18,6 +18,7 @@ simulator's installation of the small files at most 1.1 times the floor.
 Appends the table to BUILD/bench/peer.md, which results.md shows.
 """
 import hashlib
+import lzma
 import os
 import shutil
 import statistics
@@ -204,7 +205,8 @@ def section_peer(bench):
 
 def simulator_against_floor(bench, prepared):
     """The installer's code on the simulated platform (bench/install_bench.cpp)
-    against xz -dc of the same tree's tar.xz to a file plus tar x of it."""
+    against xz -dc of the package's own XZ stream to a file plus tar x of
+    a tar of the same tree."""
     install_bench = bench.tool("install_bench")
     if not os.path.exists(install_bench):
         bench.notes.append("peer: no %s (bench/run.sh builds it)" % install_bench)
@@ -215,9 +217,20 @@ def simulator_against_floor(bench, prepared):
         if newer(pkg, bench.pack, tree):
             run([bench.pack, "build", "--name", "Bench", "--files", tree, "--compression", "solid", "-o", pkg])
         tar = os.path.join(bench.work, "peer-%s.tar" % name)
-        if newer(tar + ".xz", tree):
+        if newer(tar, tree):
             run(["tar", "-cf", tar, "-C", tree, "."])
-            run(["xz", "-9", "-T1", "-f", "-k", tar])
+        # The decode's floor is xz -dc of the package's own stream: another
+        # encoder's stream of the same tree decodes at another speed.
+        if newer(tar + ".xz", pkg):
+            with open(pkg, "rb") as f:
+                data = f.read()
+            start = data.find(b"\xfd7zXZ\x00")
+            decoder = lzma.LZMADecompressor(lzma.FORMAT_XZ)
+            decoder.decompress(data[start:], max_length=0)
+            while not decoder.eof:
+                decoder.decompress(b"", max_length=1 << 26)
+            with open(tar + ".xz", "wb") as f:
+                f.write(data[start:len(data) - len(decoder.unused_data)])
         root = os.path.join(bench.work, "peer-sim")
         out = os.path.join(bench.work, "peer-sim.out")
         unpacked = os.path.join(bench.work, "peer-tar")

@@ -146,9 +146,11 @@ void RemoveMadeFolders(const std::vector<JournalChange>& changes) {
         if (it->kind == 'D' && Exists(it->path)) platform::RemoveDirectory(it->path);
 }
 
+// A backup is most often a plain file: deleted in one request, the longer
+// way (attributes, folders, links) only when that fails.
 void RemoveBackups(const std::vector<JournalChange>& changes) {
     for (const JournalChange& change : changes)
-        if (change.kind == 'M') RemoveTree(change.backup);
+        if (change.kind == 'M' && !platform::DeleteFile(change.backup)) RemoveTree(change.backup);
 }
 
 // `path` is `prefix` or lies below it, whatever the letter case.
