@@ -2,7 +2,7 @@
 #   zipsetup::zlib, zipsetup::minizip, zipsetup::png, zipsetup::jpeg, zipsetup::gif,
 #   zipsetup::deflate (libdeflate: the packaging tool's compressor only),
 #   zipsetup::lzma (liblzma, the packaging tool's) and zipsetup::lzma_decoder
-#   (the installer's: decoder only, small code with its tables), zipsetup::xzenc_sdk (the
+#   (the installer's: decoder only, built for size; see build-deps.sh), zipsetup::xzenc_sdk (the
 #   LZMA SDK's C LZMA2 encoder, the packaging tool's solid-stream compressor,
 #   headers as <lzma-sdk/...>)
 # Native builds take Debian's packages (minizip and the LZMA SDK encoder from
