@@ -150,9 +150,14 @@ def section_peer(bench):
 
     win64 = os.path.join(bench.build, "win64")
     box = WineBox(win64, session_root=os.path.join(bench.work, "wine-peer"))
+    # BENCH_PEER_WINE=0: only the simulator against the floor.
+    if os.environ.get("BENCH_PEER_WINE", "1") == "0":
+        prepared_for_wine = []
+    else:
+        prepared_for_wine = prepared
     with box:
         drive = box.prefix / "drive_c"
-        for name, label, tree, ours, nsis in prepared:
+        for name, label, tree, ours, nsis in prepared_for_wine:
             expected = listing(tree)
             expected_digest = digest(tree)
             sides = {"ours": ours, "nsis": nsis}
@@ -189,6 +194,8 @@ def section_peer(bench):
             print(lines[-1], flush=True)
 
     floor = simulator_against_floor(bench, prepared)
+    if not lines and not floor:
+        return
     with open(os.path.join(bench.work, "peer.md"), "a") as f:
         f.write("\n%s, %d runs a side, medians; target: ours / makensis <= %.1f\n\n" % (
             time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), runs, WHOLE_RUN_TARGET))
@@ -246,12 +253,14 @@ def simulator_against_floor(bench, prepared):
             phases["extract"].append(float(f[7]))
             drop(root)
             settle()
+            # The archive the stream holds, written as the installer writes
+            # it; then the tree out of a tar, as the extraction makes it.
             xz_t = run(["sh", "-c", 'xz -dc "$0" > "$1"', tar + ".xz", tar + ".out"])[0]
+            drop(tar + ".out")
             drop(unpacked)
             os.makedirs(unpacked)
             settle()
-            tar_t = run(["tar", "-xf", tar + ".out", "-C", unpacked])[0]
-            drop(tar + ".out")
+            tar_t = run(["tar", "-xf", tar, "-C", unpacked])[0]
             drop(unpacked)
             phases["xz"].append(float(xz_t))
             phases["tar"].append(float(tar_t))
