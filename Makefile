@@ -22,7 +22,8 @@ RELEASE := $(BUILD)/native-release
 # (everything the tests and benchmarks use as well), which covers the first.
 BOOTSTRAP_STAMP := $(BUILD)/.bootstrap-done
 DEMO_STAMP := $(BUILD)/.bootstrap-demo
-BOOTSTRAP_SOURCES := scripts/bootstrap.sh scripts/build-deps.sh $(shell find scripts/deps -type f)
+BOOTSTRAP_SOURCES := scripts/bootstrap.sh scripts/build-deps.sh $(shell find scripts/deps -type f) \
+  tests/tools/pack/publish/validator/package-lock.json
 
 .PHONY: all bootstrap build dist demo demo-programs test test-native test-large test-wine test-win32 test-product bench bench-product fuzz clean
 
@@ -74,7 +75,7 @@ dist: build
 	$(configure_release)
 	cmake --build $(RELEASE) -j$(JOBS) --target zipsetup-pack zipsetup-sim
 	python3 scripts/make-dist.py --build $(BUILD) --out $(BUILD)/dist
-	python3 tests/dist/check_dist.py $(BUILD)/dist
+	JOBS=$(JOBS) python3 tests/dist/check_dist.py $(BUILD)/dist
 
 # The demo needs the release packer, the x86_64 stub, uninstaller program,
 # driver and demo software (run under Wine) and the i686 stub, uninstaller

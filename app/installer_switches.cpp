@@ -12,13 +12,13 @@ namespace zipsetup {
 
 namespace {
 
-enum SwitchIndex { kSilent, kPassive, kDirectory, kLog, kQuestion, kHelp, kNoShortcut };
+enum SwitchIndex { kSilent, kPassive, kDirectory, kLog, kQuestion, kHelp, kNoShortcut, kNoStartMenu };
 
 const std::vector<SwitchRule>& SwitchTable() {
     static const std::vector<SwitchRule> table = {
         {"S", SwitchKind::Flag},       {"P", SwitchKind::Flag},    {"D", SwitchKind::LastValue},
         {"LOG", SwitchKind::Value},    {"?", SwitchKind::Flag},    {"HELP", SwitchKind::Flag},
-        {"NOSHORTCUT", SwitchKind::Flag},
+        {"NOSHORTCUT", SwitchKind::Flag}, {"NOSTARTMENU", SwitchKind::Flag},
     };
     return table;
 }
@@ -30,7 +30,8 @@ struct HelpRow {
 constexpr HelpRow kHelpRows[] = {
     {texts::kHelpSilentName, texts::kHelpSilent},       {texts::kHelpPassiveName, texts::kHelpPassive},
     {texts::kHelpDirectoryName, texts::kHelpDirectory}, {texts::kHelpLogName, texts::kHelpLog},
-    {texts::kHelpNoShortcutName, texts::kHelpNoShortcut}, {texts::kHelpHelpName, texts::kHelpHelp},
+    {texts::kHelpNoShortcutName, texts::kHelpNoShortcut}, {texts::kHelpNoStartMenuName, texts::kHelpNoStartMenu},
+    {texts::kHelpHelpName, texts::kHelpHelp},
 };
 
 }  // namespace
@@ -51,6 +52,7 @@ InstallerSwitches ReadInstallerSwitches(const Text& commandLine) {
     switches.help = parse.values[kQuestion].given || parse.values[kHelp].given;
     switches.logFile = parse.values[kLog].value;
     switches.noShortcut = parse.values[kNoShortcut].given;
+    switches.noStartMenu = parse.values[kNoStartMenu].given;
     const SwitchValue& directory = parse.values[kDirectory];
     if (directory.given) {
         switches.directoryGiven = true;
@@ -63,7 +65,11 @@ InstallerSwitches ReadInstallerSwitches(const Text& commandLine) {
 
 Text SwitchesHelpText() {
     Text help = Text(texts::kHelpUsage) + "\r\n\r\n";
-    for (const HelpRow& row : kHelpRows) help += Text(row.name) + "\t" + row.meaning + "\r\n";
+    // A box expands a tab to the next stop of its font, so names longer
+    // than one stop ("/NOSHORTCUT") would push their meaning a stop further
+    // than the short ones': each meaning goes under its name instead. The
+    // exit codes all fit before the first stop and keep their tab.
+    for (const HelpRow& row : kHelpRows) help += Text(row.name) + "\r\n    " + row.meaning + "\r\n";
     help += Text("\r\n") + texts::kHelpExitCodes + "\r\n";
     for (const OutcomeCode& row : kOutcomeCodes)
         help += std::to_string(row.exitCode) + "\t" + OutcomeText(row.outcome) + "\r\n";

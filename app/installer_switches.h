@@ -1,4 +1,5 @@
-// The installer's switches: /S, /P, /D=dir, /LOG=file, /NOSHORTCUT, /? and /HELP, read
+// The installer's switches: /S, /P, /D=dir, /LOG=file, /NOSHORTCUT,
+// /NOSTARTMENU, /? and /HELP, read
 // from its command line. Without arguments the run is the interactive one,
 // exactly as always; an argument the installer does not know is ignored.
 #pragma once
@@ -20,6 +21,7 @@ struct InstallerSwitches {
     Text directory;  // /D=: as the path box would hold it
     Text logFile;    // /LOG=: empty when not given
     bool noShortcut = false;  // /NOSHORTCUT: no desktop shortcut
+    bool noStartMenu = false;  // /NOSTARTMENU: no Start menu entry
     // The first argument that is an invalid parameter, as written: a switch
     // in a form it does not take, or an empty or relative /D=. Empty: none.
     Text invalidArgument;

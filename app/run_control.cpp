@@ -37,6 +37,7 @@ constexpr OutcomeName kOutcomeNames[] = {
     {RunOutcome::Failed, texts::kOutcomeFailed},
     {RunOutcome::Cancelled, texts::kOutcomeCancelled},
     {RunOutcome::AlreadyRunning, texts::kOutcomeAlreadyRunning},
+    {RunOutcome::PlatformUnsupported, texts::kOutcomePlatformUnsupported},
     {RunOutcome::FilesInUse, texts::kOutcomeFilesInUse},
     {RunOutcome::Fatal, texts::kOutcomeFatal},
 };
@@ -90,6 +91,7 @@ RunMode CurrentRunMode() { return Control().switches.mode; }
 bool IsUnattended() { return CurrentRunMode() != RunMode::Interactive; }
 bool DirectoryGiven() { return Control().switches.directoryGiven; }
 bool ShortcutWanted() { return !Control().switches.noShortcut; }
+bool StartMenuWanted() { return !Control().switches.noStartMenu; }
 
 void HoldRunLockOrEnd(const Text& softwareName, bool userScope) {
     if (platform::AcquireRunLock(RunLockName(softwareName, userScope))) return;

@@ -23,6 +23,8 @@ bool DirectoryGiven();
 const Text& GivenDirectory();
 // No /NOSHORTCUT.
 bool ShortcutWanted();
+// No /NOSTARTMENU.
+bool StartMenuWanted();
 
 // Takes this software's run lock (engine/run_lock.h) for the rest of the
 // process; when another run holds it, ends with AlreadyRunning (1618 in an

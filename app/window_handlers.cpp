@@ -2,8 +2,10 @@
 
 #include "app/installation_flow.h"
 #include "app/run_control.h"
+#include "app/run_boxes.h"
 #include "app/run_log.h"
 #include "common/gbk_texts.h"
+#include "engine/directories.h"
 #include "engine/open_web_page.h"
 #include "platform/platform.h"
 
@@ -81,6 +83,8 @@ void OnAcceptClicked(void* context) {
     }
     if (caption != texts::kCaptionInstall) return;
     SetEnabled(ControlId::AcceptButton, false);
+    // The installation already holds its folder.
+    SetEnabled(ControlId::BrowseButton, false);
     SetControlText(ControlId::ContentBox, Text());
     RunOutcome outcome;
     {
@@ -115,7 +119,8 @@ void OnRejectClicked(void*) {
 }
 
 void OnBrowseClicked(void*) {
-    const Text chosen = platform::BrowseForFolder(texts::kBrowseTitle);
+    const Text chosen =
+        platform::BrowseForFolder(texts::kBrowseTitle, NearestExistingFolder(ControlText(ControlId::PathBox)));
     if (!chosen.empty()) SetControlText(ControlId::PathBox, chosen);
 }
 
@@ -157,6 +162,7 @@ InstallEvents WindowInstallEvents(InstallerState& state) {
     events.progress = &ShowExtractProgress;
     events.hideWindow = &HideInstallerWindow;
     if (!IsUnattended()) events.retryFilesInUse = &AskToRetryFilesInUse;
+    if (!IsUnattended()) AskAndTellThroughBoxes(&events);
     events.cancelled = &InstallationCancelled;
     return events;
 }

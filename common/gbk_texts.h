@@ -86,6 +86,18 @@ inline constexpr char kMarkerScopeEnd[] = "</\xb0\xb2\xd7\xb0\xb7\xb6\xce\xa7>";
 inline constexpr char kMarkerUninstallerStart[] = "<\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2>";
 // "</卸载程序>"
 inline constexpr char kMarkerUninstallerEnd[] = "</\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2>";
+// "<开始菜单>"
+inline constexpr char kMarkerStartMenuStart[] = "<\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5>";
+// "</开始菜单>"
+inline constexpr char kMarkerStartMenuEnd[] = "</\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5>";
+// "<应用程序标识>"
+inline constexpr char kMarkerAppIdStart[] = "<\xd3\xa6\xd3\xc3\xb3\xcc\xd0\xf2\xb1\xea\xca\xb6>";
+// "</应用程序标识>"
+inline constexpr char kMarkerAppIdEnd[] = "</\xd3\xa6\xd3\xc3\xb3\xcc\xd0\xf2\xb1\xea\xca\xb6>";
+// "<软件架构>"
+inline constexpr char kMarkerArchStart[] = "<\xc8\xed\xbc\xfe\xbc\xdc\xb9\xb9>";
+// "</软件架构>"
+inline constexpr char kMarkerArchEnd[] = "</\xc8\xed\xbc\xfe\xbc\xdc\xb9\xb9>";
 // "许可协议"
 inline constexpr char kDefaultLicenseTitle[] = "\xd0\xed\xbf\xc9\xd0\xad\xd2\xe9";
 // "软件使用许可协议：无"
@@ -278,8 +290,8 @@ inline constexpr char kOutcomeFilesInUse[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\x
 inline constexpr char kOutcomeExitCode[] = "\xa3\xac\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xba";
 // "安装程序命令行参数"
 inline constexpr char kHelpTitle[] = "\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xc3\xfc\xc1\xee\xd0\xd0\xb2\xce\xca\xfd";
-// "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT]"
-inline constexpr char kHelpUsage[] = "\xd3\xc3\xb7\xa8\xa3\xba\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2 [/S | /P] [/D=\xc4\xbf\xc2\xbc] [/LOG=\xce\xc4\xbc\xfe] [/NOSHORTCUT]";
+// "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT] [/NOSTARTMENU]"
+inline constexpr char kHelpUsage[] = "\xd3\xc3\xb7\xa8\xa3\xba\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2 [/S | /P] [/D=\xc4\xbf\xc2\xbc] [/LOG=\xce\xc4\xbc\xfe] [/NOSHORTCUT] [/NOSTARTMENU]";
 // "/S"
 inline constexpr char kHelpSilentName[] = "/S";
 // "静默安装：不显示窗口，不打开网页，不启动软件"
@@ -378,6 +390,58 @@ inline constexpr char kLogEarlierRunNotUndone[] = "\xc9\xcf\xb4\xce\xb0\xb2\xd7\
 inline constexpr char kUninstallInterruptedNotUndone[] = "\xb1\xbe\xc8\xed\xbc\xfe\xc9\xcf\xb4\xce\xb5\xc4\xb0\xb2\xd7\xb0\xb1\xbb\xd6\xd0\xb6\xcf\xa3\xac\xc6\xe4\xb8\xfc\xb8\xc4\xce\xb4\xc4\xdc\xb3\xb7\xcf\xfa\xa3\xac\xce\xb4\xd0\xb6\xd4\xd8\xc8\xce\xba\xce\xce\xc4\xbc\xfe\xa1\xa3\xc7\xeb\xd6\xd8\xd0\xc2\xd4\xcb\xd0\xd0\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xa3\xba";
 // "用法：卸载程序 [/S]\r\n\r\n/S	静默卸载：不显示任何对话框\r\n/?、/HELP	显示本说明\r\n\r\n退出代码（/S）：\r\n0	卸载成功\r\n87	参数无效\r\n1223	卸载已取消\r\n1618	本软件的另一个安装或卸载正在进行\r\n1392	卸载程序已经损坏\r\n1603	有文件或卸载信息无法删除，卸载程序已保留"
 inline constexpr char kUninstallHelp[] = "\xd3\xc3\xb7\xa8\xa3\xba\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2 [/S]\x0d\x0a\x0d\x0a/S\x09\xbe\xb2\xc4\xac\xd0\xb6\xd4\xd8\xa3\xba\xb2\xbb\xcf\xd4\xca\xbe\xc8\xce\xba\xce\xb6\xd4\xbb\xb0\xbf\xf2\x0d\x0a/\x3f\xa1\xa2/HELP\x09\xcf\xd4\xca\xbe\xb1\xbe\xcb\xb5\xc3\xf7\x0d\x0a\x0d\x0a\xcd\xcb\xb3\xf6\xb4\xfa\xc2\xeb\xa3\xa8/S\xa3\xa9\xa3\xba\x0d\x0a" "0\x09\xd0\xb6\xd4\xd8\xb3\xc9\xb9\xa6\x0d\x0a" "87\x09\xb2\xce\xca\xfd\xce\xde\xd0\xa7\x0d\x0a" "1223\x09\xd0\xb6\xd4\xd8\xd2\xd1\xc8\xa1\xcf\xfb\x0d\x0a" "1618\x09\xb1\xbe\xc8\xed\xbc\xfe\xb5\xc4\xc1\xed\xd2\xbb\xb8\xf6\xb0\xb2\xd7\xb0\xbb\xf2\xd0\xb6\xd4\xd8\xd5\xfd\xd4\xda\xbd\xf8\xd0\xd0\x0d\x0a" "1392\x09\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xd2\xd1\xbe\xad\xcb\xf0\xbb\xb5\x0d\x0a" "1603\x09\xd3\xd0\xce\xc4\xbc\xfe\xbb\xf2\xd0\xb6\xd4\xd8\xd0\xc5\xcf\xa2\xce\xde\xb7\xa8\xc9\xbe\xb3\xfd\xa3\xac\xd0\xb6\xd4\xd8\xb3\xcc\xd0\xf2\xd2\xd1\xb1\xa3\xc1\xf4";
+// "以下程序正在运行，安装前需要关闭它们："
+inline constexpr char kClosePrograms[] = "\xd2\xd4\xcf\xc2\xb3\xcc\xd0\xf2\xd5\xfd\xd4\xda\xd4\xcb\xd0\xd0\xa3\xac\xb0\xb2\xd7\xb0\xc7\xb0\xd0\xe8\xd2\xaa\xb9\xd8\xb1\xd5\xcb\xfc\xc3\xc7\xa3\xba";
+// "请先保存其中的工作。点击“继续”由安装程序关闭这些程序，或自行关闭后点击“重试”；点击“取消”不安装。"
+inline constexpr char kCloseProgramsAdvice[] = "\xc7\xeb\xcf\xc8\xb1\xa3\xb4\xe6\xc6\xe4\xd6\xd0\xb5\xc4\xb9\xa4\xd7\xf7\xa1\xa3\xb5\xe3\xbb\xf7\xa1\xb0\xbc\xcc\xd0\xf8\xa1\xb1\xd3\xc9\xb0\xb2\xd7\xb0\xb3\xcc\xd0\xf2\xb9\xd8\xb1\xd5\xd5\xe2\xd0\xa9\xb3\xcc\xd0\xf2\xa3\xac\xbb\xf2\xd7\xd4\xd0\xd0\xb9\xd8\xb1\xd5\xba\xf3\xb5\xe3\xbb\xf7\xa1\xb0\xd6\xd8\xca\xd4\xa1\xb1\xa3\xbb\xb5\xe3\xbb\xf7\xa1\xb0\xc8\xa1\xcf\xfb\xa1\xb1\xb2\xbb\xb0\xb2\xd7\xb0\xa1\xa3";
+// "："
+inline constexpr char kWindowTitlesStart[] = "\xa3\xba";
+// "“"
+inline constexpr char kWindowTitleStart[] = "\xa1\xb0";
+// "”"
+inline constexpr char kWindowTitleEnd[] = "\xa1\xb1";
+// "、"
+inline constexpr char kListSeparator[] = "\xa1\xa2";
+// "已关闭程序："
+inline constexpr char kLogProgramClosed[] = "\xd2\xd1\xb9\xd8\xb1\xd5\xb3\xcc\xd0\xf2\xa3\xba";
+// "（请求关闭后仍在运行）"
+inline constexpr char kLogEndedAfterAsking[] = "\xa3\xa8\xc7\xeb\xc7\xf3\xb9\xd8\xb1\xd5\xba\xf3\xc8\xd4\xd4\xda\xd4\xcb\xd0\xd0\xa3\xa9";
+// "未能结束进程："
+inline constexpr char kLogProcessNotEnded[] = "\xce\xb4\xc4\xdc\xbd\xe1\xca\xf8\xbd\xf8\xb3\xcc\xa3\xba";
+// "未安装：要关闭的程序仍在运行。"
+inline constexpr char kLogProgramsStillRunning[] = "\xce\xb4\xb0\xb2\xd7\xb0\xa3\xba\xd2\xaa\xb9\xd8\xb1\xd5\xb5\xc4\xb3\xcc\xd0\xf2\xc8\xd4\xd4\xda\xd4\xcb\xd0\xd0\xa1\xa3";
+// "未启动软件主程序：无法启动 "
+inline constexpr char kLogProgramStartFailed[] = "\xce\xb4\xc6\xf4\xb6\xaf\xc8\xed\xbc\xfe\xd6\xf7\xb3\xcc\xd0\xf2\xa3\xba\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf ";
+// "<开始菜单快捷方式>"
+inline constexpr char kMarkerStartMenuFileStart[] = "<\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd>";
+// "</开始菜单快捷方式>"
+inline constexpr char kMarkerStartMenuFileEnd[] = "</\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd>";
+// "<开始菜单快捷方式目标>"
+inline constexpr char kMarkerStartMenuTargetStart[] = "<\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xc4\xbf\xb1\xea>";
+// "</开始菜单快捷方式目标>"
+inline constexpr char kMarkerStartMenuTargetEnd[] = "</\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xc4\xbf\xb1\xea>";
+// "正在创建开始菜单快捷方式！"
+inline constexpr char kLogCreatingStartMenu[] = "\xd5\xfd\xd4\xda\xb4\xb4\xbd\xa8\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xa1";
+// "未创建开始菜单快捷方式（/NOSTARTMENU）。"
+inline constexpr char kLogNoStartMenu[] = "\xce\xb4\xb4\xb4\xbd\xa8\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xa8/NOSTARTMENU\xa3\xa9\xa1\xa3";
+// "未能创建开始菜单快捷方式："
+inline constexpr char kLogStartMenuNotMade[] = "\xce\xb4\xc4\xdc\xb4\xb4\xbd\xa8\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd\xa3\xba";
+// "/NOSTARTMENU"
+inline constexpr char kHelpNoStartMenuName[] = "/NOSTARTMENU";
+// "不创建开始菜单快捷方式"
+inline constexpr char kHelpNoStartMenu[] = "\xb2\xbb\xb4\xb4\xbd\xa8\xbf\xaa\xca\xbc\xb2\xcb\xb5\xa5\xbf\xec\xbd\xdd\xb7\xbd\xca\xbd";
+// "无法安装"
+inline constexpr char kPlatformUnsupportedTitle[] = "\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0";
+// "本软件需要 "
+inline constexpr char kPlatformNeedsStart[] = "\xb1\xbe\xc8\xed\xbc\xfe\xd0\xe8\xd2\xaa ";
+// " 版 Windows（或能运行它的 Windows），此电脑是 "
+inline constexpr char kPlatformNeedsMiddle[] = " \xb0\xe6 Windows\xa3\xa8\xbb\xf2\xc4\xdc\xd4\xcb\xd0\xd0\xcb\xfc\xb5\xc4 Windows\xa3\xa9\xa3\xac\xb4\xcb\xb5\xe7\xc4\xd4\xca\xc7 ";
+// " 版 Windows，无法安装。未做任何更改。"
+inline constexpr char kPlatformNeedsEnd[] = " \xb0\xe6 Windows\xa3\xac\xce\xde\xb7\xa8\xb0\xb2\xd7\xb0\xa1\xa3\xce\xb4\xd7\xf6\xc8\xce\xba\xce\xb8\xfc\xb8\xc4\xa1\xa3";
+// "安装失败：此电脑无法运行本软件，未做任何更改"
+inline constexpr char kOutcomePlatformUnsupported[] = "\xb0\xb2\xd7\xb0\xca\xa7\xb0\xdc\xa3\xba\xb4\xcb\xb5\xe7\xc4\xd4\xce\xde\xb7\xa8\xd4\xcb\xd0\xd0\xb1\xbe\xc8\xed\xbc\xfe\xa3\xac\xce\xb4\xd7\xf6\xc8\xce\xba\xce\xb8\xfc\xb8\xc4";
+// "："
+inline constexpr char kOutcomeDetailSeparator[] = "\xa3\xba";
 
 // The package's fields in package order: markers and the default of a text
 // field (package/package_fields.def).
@@ -403,6 +467,9 @@ inline constexpr PackageFieldTexts kPackageFieldTexts[] = {
     {kMarkerCoverUrlStart, kMarkerCoverUrlEnd, nullptr},
     {kMarkerScopeStart, kMarkerScopeEnd, nullptr},
     {kMarkerUninstallerStart, kMarkerUninstallerEnd, nullptr},
+    {kMarkerStartMenuStart, kMarkerStartMenuEnd, nullptr},
+    {kMarkerAppIdStart, kMarkerAppIdEnd, nullptr},
+    {kMarkerArchStart, kMarkerArchEnd, nullptr},
 };
 
 inline constexpr GbkText kAllTexts[] = {
@@ -442,6 +509,12 @@ inline constexpr GbkText kAllTexts[] = {
     {kMarkerScopeEnd, 11, u8"</安装范围>", "kMarkerScopeEnd"},
     {kMarkerUninstallerStart, 10, u8"<卸载程序>", "kMarkerUninstallerStart"},
     {kMarkerUninstallerEnd, 11, u8"</卸载程序>", "kMarkerUninstallerEnd"},
+    {kMarkerStartMenuStart, 10, u8"<开始菜单>", "kMarkerStartMenuStart"},
+    {kMarkerStartMenuEnd, 11, u8"</开始菜单>", "kMarkerStartMenuEnd"},
+    {kMarkerAppIdStart, 14, u8"<应用程序标识>", "kMarkerAppIdStart"},
+    {kMarkerAppIdEnd, 15, u8"</应用程序标识>", "kMarkerAppIdEnd"},
+    {kMarkerArchStart, 10, u8"<软件架构>", "kMarkerArchStart"},
+    {kMarkerArchEnd, 11, u8"</软件架构>", "kMarkerArchEnd"},
     {kDefaultLicenseTitle, 8, u8"许可协议", "kDefaultLicenseTitle"},
     {kDefaultLicenseText, 20, u8"软件使用许可协议：无", "kDefaultLicenseText"},
     {kDefaultSetupTitle, 4, u8"安装", "kDefaultSetupTitle"},
@@ -538,7 +611,7 @@ inline constexpr GbkText kAllTexts[] = {
     {kOutcomeFilesInUse, 48, u8"安装失败：有文件正被其他程序使用，未安装任何文件", "kOutcomeFilesInUse"},
     {kOutcomeExitCode, 12, u8"，退出代码：", "kOutcomeExitCode"},
     {kHelpTitle, 18, u8"安装程序命令行参数", "kHelpTitle"},
-    {kHelpUsage, 60, u8"用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT]", "kHelpUsage"},
+    {kHelpUsage, 75, u8"用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT] [/NOSTARTMENU]", "kHelpUsage"},
     {kHelpSilentName, 2, u8"/S", "kHelpSilentName"},
     {kHelpSilent, 44, u8"静默安装：不显示窗口，不打开网页，不启动软件", "kHelpSilent"},
     {kHelpPassiveName, 2, u8"/P", "kHelpPassiveName"},
@@ -588,6 +661,32 @@ inline constexpr GbkText kAllTexts[] = {
     {kLogEarlierRunNotUndone, 50, u8"上次安装被中断，其更改未能撤销，本次未做任何更改：", "kLogEarlierRunNotUndone"},
     {kUninstallInterruptedNotUndone, 76, u8"本软件上次的安装被中断，其更改未能撤销，未卸载任何文件。请重新运行安装程序：", "kUninstallInterruptedNotUndone"},
     {kUninstallHelp, 245, u8"用法：卸载程序 [/S]\r\n\r\n/S	静默卸载：不显示任何对话框\r\n/?、/HELP	显示本说明\r\n\r\n退出代码（/S）：\r\n0	卸载成功\r\n87	参数无效\r\n1223	卸载已取消\r\n1618	本软件的另一个安装或卸载正在进行\r\n1392	卸载程序已经损坏\r\n1603	有文件或卸载信息无法删除，卸载程序已保留", "kUninstallHelp"},
+    {kClosePrograms, 38, u8"以下程序正在运行，安装前需要关闭它们：", "kClosePrograms"},
+    {kCloseProgramsAdvice, 102, u8"请先保存其中的工作。点击“继续”由安装程序关闭这些程序，或自行关闭后点击“重试”；点击“取消”不安装。", "kCloseProgramsAdvice"},
+    {kWindowTitlesStart, 2, u8"：", "kWindowTitlesStart"},
+    {kWindowTitleStart, 2, u8"“", "kWindowTitleStart"},
+    {kWindowTitleEnd, 2, u8"”", "kWindowTitleEnd"},
+    {kListSeparator, 2, u8"、", "kListSeparator"},
+    {kLogProgramClosed, 12, u8"已关闭程序：", "kLogProgramClosed"},
+    {kLogEndedAfterAsking, 22, u8"（请求关闭后仍在运行）", "kLogEndedAfterAsking"},
+    {kLogProcessNotEnded, 14, u8"未能结束进程：", "kLogProcessNotEnded"},
+    {kLogProgramsStillRunning, 30, u8"未安装：要关闭的程序仍在运行。", "kLogProgramsStillRunning"},
+    {kLogProgramStartFailed, 27, u8"未启动软件主程序：无法启动 ", "kLogProgramStartFailed"},
+    {kMarkerStartMenuFileStart, 18, u8"<开始菜单快捷方式>", "kMarkerStartMenuFileStart"},
+    {kMarkerStartMenuFileEnd, 19, u8"</开始菜单快捷方式>", "kMarkerStartMenuFileEnd"},
+    {kMarkerStartMenuTargetStart, 22, u8"<开始菜单快捷方式目标>", "kMarkerStartMenuTargetStart"},
+    {kMarkerStartMenuTargetEnd, 23, u8"</开始菜单快捷方式目标>", "kMarkerStartMenuTargetEnd"},
+    {kLogCreatingStartMenu, 26, u8"正在创建开始菜单快捷方式！", "kLogCreatingStartMenu"},
+    {kLogNoStartMenu, 40, u8"未创建开始菜单快捷方式（/NOSTARTMENU）。", "kLogNoStartMenu"},
+    {kLogStartMenuNotMade, 26, u8"未能创建开始菜单快捷方式：", "kLogStartMenuNotMade"},
+    {kHelpNoStartMenuName, 12, u8"/NOSTARTMENU", "kHelpNoStartMenuName"},
+    {kHelpNoStartMenu, 22, u8"不创建开始菜单快捷方式", "kHelpNoStartMenu"},
+    {kPlatformUnsupportedTitle, 8, u8"无法安装", "kPlatformUnsupportedTitle"},
+    {kPlatformNeedsStart, 11, u8"本软件需要 ", "kPlatformNeedsStart"},
+    {kPlatformNeedsMiddle, 46, u8" 版 Windows（或能运行它的 Windows），此电脑是 ", "kPlatformNeedsMiddle"},
+    {kPlatformNeedsEnd, 37, u8" 版 Windows，无法安装。未做任何更改。", "kPlatformNeedsEnd"},
+    {kOutcomePlatformUnsupported, 44, u8"安装失败：此电脑无法运行本软件，未做任何更改", "kOutcomePlatformUnsupported"},
+    {kOutcomeDetailSeparator, 2, u8"：", "kOutcomeDetailSeparator"},
 };
 
 }  // namespace zipsetup::texts

@@ -17,6 +17,7 @@ enum class RunOutcome {
     Cancelled,         // the user cancelled
     AlreadyRunning,    // another run for the same software holds its lock; nothing was written
     FilesInUse,        // files the installation would replace are in use; nothing was extracted
+    PlatformUnsupported,  // this PC cannot run the software (its architecture); nothing was written
     Fatal,             // exhausted memory or a programming error
 };
 
@@ -36,6 +37,7 @@ inline constexpr OutcomeCode kOutcomeCodes[] = {
     {RunOutcome::PackageRefused, 1392, "ERROR_FILE_CORRUPT"},
     {RunOutcome::Failed, 1603, "ERROR_INSTALL_FAILURE"},
     {RunOutcome::AlreadyRunning, 1618, "ERROR_INSTALL_ALREADY_RUNNING"},
+    {RunOutcome::PlatformUnsupported, 1633, "ERROR_INSTALL_PLATFORM_UNSUPPORTED"},
     {RunOutcome::Fatal, -1, ""},
 };
 

@@ -17,12 +17,15 @@ Text ParentFolder(const Text& path) {
 
 }  // namespace
 
-Text DefaultInstallDirectory(const Text& softwareName, bool userScope) {
+Text DefaultInstallDirectory(const Text& softwareName, bool userScope, bool nativeProgramFiles) {
     Text dir;
     if (userScope) {
         // The user's own Programs folder (made by the installation when
         // it is not there yet).
         dir = platform::UserProgramsFolder();
+    } else if (nativeProgramFiles) {
+        dir = platform::NativeProgramFilesFolder();
+        if (dir.empty() || !platform::FileExists(dir)) dir = platform::FileExists(texts::kProgramFiles) ? texts::kProgramFiles : "";
     } else {
         if (platform::FileExists(texts::kProgramFiles)) dir = texts::kProgramFiles;
         // Tested second, so it wins when both exist.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/gbk_characters.h"
+#include "common/text.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -35,6 +36,23 @@ bool CreateDirectoryLevels(const Text& path, std::vector<Text>* made) {
         if (made) made->push_back(level);
     }
     return true;
+}
+
+Text NearestExistingFolder(const Text& path) {
+    Text level = path;
+    while (!level.empty()) {
+        while (level.size() > 1 && LastByte(level) == '\\') level.pop_back();
+        if (level == "\\") return Text();  // what is left of a UNC name
+        // "C:" alone is the current folder on that drive: its root is meant.
+        const Text probe = level.size() == 2 && level[1] == ':' ? level + "\\" : level;
+        // GetFileAttributes, which unlike FindFirstFile also sees a root.
+        const std::uint32_t attributes = platform::FileAttributes(probe);
+        if (attributes != platform::kNoFileAttributes && (attributes & platform::kAttributeDirectory) != 0) return probe;
+        const std::int64_t separator = ReverseFindText(level, "\\");
+        if (separator < 1) return Text();
+        level = level.substr(0, static_cast<std::size_t>(separator - 1));
+    }
+    return Text();
 }
 
 }  // namespace zipsetup

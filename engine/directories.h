@@ -13,4 +13,9 @@ namespace zipsetup {
 // `made` (may be null) gets each level created, from the top down.
 bool CreateDirectoryLevels(const Text& path, std::vector<Text>* made = nullptr);
 
+// The deepest existing folder on the way to `path` (the path itself when it
+// is there; a drive's root as "C:\"), where the folder dialog opens; empty
+// when no level exists, or for an empty path.
+Text NearestExistingFolder(const Text& path);
+
 }  // namespace zipsetup

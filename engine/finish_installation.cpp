@@ -37,6 +37,12 @@ Text RunProgramTarget(const Text& installDir, const Text& runAfterInstall) {
     return program.size() > installDir.size() ? program.substr(installDir.size()) : Text();
 }
 
+Text PlannedShortcutTarget(const InstallPlan& plan, const Text& runAfterInstall) {
+    if (!plan.shortcutRunsProgram) return plan.shortcutTarget;
+    const Text relative = RunProgramTarget(plan.installDir, runAfterInstall);
+    return relative.empty() ? Text() : plan.installDir + relative;
+}
+
 Text DesktopFolder() {
     Text path;
     // SYSTEM's own desktop is seen by nobody: the shortcut goes on the
@@ -62,9 +68,19 @@ void FinishInstallation(const InstallerState& state, const InstallPlan& plan, co
         ReportLog(events, plan.unattended ? texts::kLogUnattendedNotStarted : texts::kLogNoProgramToStart);
     }
     ReportHideWindow(events);
+    // A package that names no program to start ends as before: nothing
+    // went wrong that the user should hear of.
     if (!plan.startsProgram) return;
-    if (RunCommandLine(state.installDir, state.package.runAfterInstall) == platform::kNotStartedElevated) {
-        ReportLog(events, texts::kLogProgramNotStarted);
+    const PackageFields& package = state.package;
+    const int started = RunCommandLine(state.installDir, package.runAfterInstall);
+    if (started != 1) {
+        // A program that is not there, or that Windows would not start.
+        const Text program = ResolveCommandLine(state.installDir, package.runAfterInstall).applicationName;
+        const Text reason = started == platform::kNotStartedElevated ? Text(texts::kLogProgramNotStarted)
+                            : texts::kLogProgramStartFailed +
+                                  (program.empty() ? state.installDir + package.runAfterInstall : program);
+        ReportLog(events, reason);
+        if (plan.tellsProgramNotStarted) ReportProgramNotStarted(events, reason);
         return;
     }
     DelayWithMessages(kWaitAfterStartMs);

@@ -12,7 +12,10 @@ namespace zipsetup {
 // After an installation that went through: logs, asks `events` to hide the
 // window, starts runAfterInstall from installDir in the program's folder
 // and waits 1000 ms (unless the plan starts no program, which the log
-// says). Nothing here is undone. The caller then ends the installer.
+// says). A program that was to start and was not (none as the desktop
+// user, one Windows would not start) is also reported to `events` with the
+// log's line where the plan tells the user. Nothing here is
+// undone. The caller then ends the installer.
 void FinishInstallation(const InstallerState& state, const InstallPlan& plan, const InstallEvents& events);
 
 // The current user's desktop directory ending in a backslash, or empty.
@@ -34,5 +37,9 @@ ShortcutSettings ShortcutFromSpec(const Text& shortcutSpec, const Text& software
 // The program runAfterInstall starts, relative to installDir, found as it is
 // started (engine/command_line.h); empty when there is none.
 Text RunProgramTarget(const Text& installDir, const Text& runAfterInstall);
+
+// What a shortcut of the plan starts, full path: the package's target, or
+// the program the run command starts; empty when there is none.
+Text PlannedShortcutTarget(const InstallPlan& plan, const Text& runAfterInstall);
 
 }  // namespace zipsetup

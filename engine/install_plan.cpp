@@ -3,6 +3,7 @@
 #include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/finish_installation.h"
+#include "engine/start_menu.h"
 #include "engine/uninstall_record.h"
 #include "engine/write_file_bytes.h"
 #include "package/uninstall_settings.h"
@@ -34,6 +35,8 @@ InstallPlan PlanInstallation(const PackageFields& package, const Text& pathText,
     plan.unattended = choices.unattended;
     plan.opensErrorPage = !choices.unattended;
     plan.startsProgram = !choices.unattended && !package.runAfterInstall.empty();
+    plan.asksBeforeClosingPrograms = !choices.unattended;
+    plan.tellsProgramNotStarted = !choices.unattended;
 
     const bool uninstallWanted = ReadUninstallSettings(package.uninstall).enabled;
     plan.uninstallNameUnusable = uninstallWanted && !IsPlainName(package.softwareName);
@@ -52,6 +55,16 @@ InstallPlan PlanInstallation(const PackageFields& package, const Text& pathText,
     const Text desktop = choices.createsShortcut ? DesktopFolder() : Text();
     // No desktop folder: nothing is made, and the log says it was tried.
     if (!desktop.empty()) plan.shortcutFile = desktop + shortcut.name + texts::kShortcutExtension;
+
+    plan.startMenuAsked = package.startMenu;
+    plan.startMenuWanted = package.startMenu && choices.createsStartMenu;
+    if (plan.startMenuWanted) {
+        const Text programs = ProgramsMenuFolder(package.userScope);
+        if (!programs.empty()) plan.startMenuFile = programs + shortcut.name + texts::kShortcutExtension;
+        const Text fallback = ProgramsMenuFallback(package.userScope);
+        if (!fallback.empty()) plan.startMenuFallbackFile = fallback + shortcut.name + texts::kShortcutExtension;
+        plan.appUserModelId = AppUserModelIdOf(package);
+    }
     return plan;
 }
 

@@ -12,6 +12,7 @@ namespace zipsetup {
 struct RunChoices {
     bool unattended = false;       // /S or /P: no questions, no web page, no program started
     bool createsShortcut = true;   // not /NOSHORTCUT
+    bool createsStartMenu = true;  // not /NOSTARTMENU
 };
 
 struct InstallPlan {
@@ -38,9 +39,23 @@ struct InstallPlan {
     bool shortcutRunsProgram = false;  // else the program the run command starts
     Text shortcutDescription;
 
+    // The Start menu entry: the same target and name as the desktop
+    // shortcut, straight in the Programs folder (every user's for a
+    // machine-wide installation and for SYSTEM, else the user's own).
+    bool startMenuAsked = false;   // the package asks for one
+    bool startMenuWanted = false;  // asked, and not /NOSTARTMENU
+    Text startMenuFile;            // full path of the .lnk; empty: no folder to put it in
+    Text startMenuFallbackFile;    // the user's own, when startMenuFile cannot be made; may be empty
+    Text appUserModelId;
+
     bool startsProgram = false;   // an interactive run with a program to start
     bool opensErrorPage = true;   // an interactive run
     bool unattended = false;
+    // An interactive run asks before it closes a listed program that is
+    // running, and says so in a box when the program was not started; an
+    // unattended one has nobody to ask or tell.
+    bool asksBeforeClosingPrograms = false;
+    bool tellsProgramNotStarted = false;
 };
 
 // The installation directory for a path as the user or /D= gave it: made

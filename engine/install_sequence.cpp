@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/gbk_texts.h"
+#include "engine/closing_programs.h"
 #include "engine/open_web_page.h"
-#include "engine/processes.h"
 #include "engine/steps/change_journal.h"
 #include "engine/steps/steps.h"
 #include "engine/uninstall_entry.h"
@@ -29,6 +29,7 @@ std::vector<std::unique_ptr<InstallStep>> StepsOf(const InstallPlan& plan) {
         steps.push_back(MakeEntryStep());
     }
     steps.push_back(MakeShortcutStep());
+    steps.push_back(MakeStartMenuStep());
     if (plan.registersUninstall) steps.push_back(MakeRecordStep());
     return steps;
 }
@@ -84,9 +85,12 @@ bool RecoverEarlierRun(const InstallPlan& plan, const InstallEvents& events) {
 RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
-    const std::vector<platform::ProcessEntry> ended = EndListedProcesses(package.processesToEnd, state.ownProcessId);
-    if (plan.unattended)
-        for (const platform::ProcessEntry& process : ended) ReportLog(events, EndedProcessLine(process));
+    // Asked about first in an interactive run; cancelled there, nothing is
+    // ended or written.
+    std::vector<platform::ProcessEntry> ended;
+    if (!CloseListedPrograms(package.processesToEnd, state.ownProcessId, plan.asksBeforeClosingPrograms, events,
+                             &ended))
+        return RunOutcome::Cancelled;
     WaitAfterEndingProcesses(ended, plan.unattended);
 
     state.installDir = plan.installDir;

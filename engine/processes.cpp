@@ -41,6 +41,21 @@ std::vector<platform::ProcessEntry> EndListedProcesses(const Text& list, std::ui
     return ended;
 }
 
+std::vector<platform::ProcessEntry> FindListedProcesses(const Text& list, std::uint32_t ownProcessId) {
+    const std::vector<platform::ProcessEntry> processes = ListProcesses();
+    std::vector<platform::ProcessEntry> found;
+    for (const Text& listed : SplitText(list, ",")) {
+        const Text name = WithoutBlanks(listed);
+        for (const platform::ProcessEntry& entry : processes) {
+            if (entry.exeFile != name || entry.processId == ownProcessId) continue;
+            bool seen = false;
+            for (const platform::ProcessEntry& earlier : found) seen = seen || earlier.processId == entry.processId;
+            if (!seen) found.push_back(entry);
+        }
+    }
+    return found;
+}
+
 Text EndedProcessLine(const platform::ProcessEntry& process) {
     return texts::kLogProcessEnded + process.exeFile + " (PID " + std::to_string(process.processId) + ")";
 }

@@ -15,6 +15,10 @@ namespace zipsetup {
 // returns the processes it ended.
 std::vector<platform::ProcessEntry> EndListedProcesses(const Text& list, std::uint32_t ownProcessId);
 
+// The running processes EndListedProcesses would end, each once, in list
+// order and then snapshot order; nothing is ended.
+std::vector<platform::ProcessEntry> FindListedProcesses(const Text& list, std::uint32_t ownProcessId);
+
 // "name (PID n)" lines for the log, one a process.
 Text EndedProcessLine(const platform::ProcessEntry& process);
 

@@ -14,6 +14,13 @@ namespace {
 
 constexpr std::uint32_t kWaitAfterEndingProcessesMs = 1000;
 
+// A shortcut goes only while it still points at what the installation put
+// there: one the user has pointed elsewhere is theirs now.
+bool RemoveOwnShortcut(const Text& file, const Text& target) {
+    return !file.empty() && platform::FileExists(file) &&
+           SameWindowsPath(platform::ShellLinkTarget(file), target) && platform::DeleteFile(file);
+}
+
 }  // namespace
 
 UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t ownProcessId) {
@@ -46,10 +53,8 @@ UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t 
         if (SameWindowsPath(path, ownFolder) || !platform::FileExists(path)) continue;
         if (!platform::RemoveDirectory(path)) result.keptFolders.push_back(path);
     }
-    if (!record.shortcutFile.empty() && platform::FileExists(record.shortcutFile) &&
-        SameWindowsPath(platform::ShellLinkTarget(record.shortcutFile), record.shortcutTarget)) {
-        result.shortcutRemoved = platform::DeleteFile(record.shortcutFile);
-    }
+    result.shortcutRemoved = RemoveOwnShortcut(record.shortcutFile, record.shortcutTarget);
+    result.startMenuRemoved = RemoveOwnShortcut(record.startMenuFile, record.startMenuTarget);
     if (!result.notRemoved.empty()) return result;
     // The entry goes only while it is this installation's: a later
     // installation of the same name elsewhere has taken it over, and its

@@ -13,13 +13,15 @@ struct UninstallResult {
     std::vector<Text> notRemoved;   // files still there that could not be deleted
     std::vector<Text> keptFolders;  // folders left because they hold other files
     bool shortcutRemoved = false;
+    bool startMenuRemoved = false;
     bool entryKept = false;  // the entry is this installation's and could not be deleted (rights)
 };
 
 // Ends the listed processes (not `ownProcessId`) and waits a second when
 // there were any to end; deletes the listed files that are still there,
 // then the listed folders that are empty, deepest first; the desktop
-// shortcut when it still points at the installed target; and, when every
+// shortcut and the Start menu entry when each still points at the installed
+// target; and, when every
 // file went, the entry, when its UninstallString still names this
 // uninstaller. The uninstaller and its folder stay: the program
 // running from it cannot delete its own file (RemoveUninstallerFile does,

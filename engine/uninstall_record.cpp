@@ -26,6 +26,7 @@ struct RecordField {
     const char* start;
     const char* end;
     Text UninstallRecord::*text;  // null: not a plain text field
+    bool onlyWhenSet = false;     // written only when not empty: records without it stay as they were
 };
 const RecordField kTextFields[] = {
     {texts::kMarkerSoftwareNameStart, texts::kMarkerSoftwareNameEnd, &UninstallRecord::softwareName},
@@ -33,6 +34,8 @@ const RecordField kTextFields[] = {
     {texts::kMarkerProcessesToEndStart, texts::kMarkerProcessesToEndEnd, &UninstallRecord::processesToEnd},
     {texts::kMarkerShortcutFileStart, texts::kMarkerShortcutFileEnd, &UninstallRecord::shortcutFile},
     {texts::kMarkerShortcutTargetStart, texts::kMarkerShortcutTargetEnd, &UninstallRecord::shortcutTarget},
+    {texts::kMarkerStartMenuFileStart, texts::kMarkerStartMenuFileEnd, &UninstallRecord::startMenuFile, true},
+    {texts::kMarkerStartMenuTargetStart, texts::kMarkerStartMenuTargetEnd, &UninstallRecord::startMenuTarget, true},
 };
 
 void AppendField(Bytes* to, const char* start, const Text& content, const char* end) {
@@ -134,7 +137,9 @@ bool IsUninstallRecord(ByteSpan data) {
 
 Bytes AssembleUninstallRecord(const UninstallRecord& record, ByteSpan salt) {
     Bytes fields;
-    for (const RecordField& field : kTextFields) AppendField(&fields, field.start, record.*field.text, field.end);
+    for (const RecordField& field : kTextFields)
+        if (!field.onlyWhenSet || !(record.*field.text).empty())
+            AppendField(&fields, field.start, record.*field.text, field.end);
     AppendField(&fields, texts::kMarkerRegistryRootStart, std::to_string(record.registryRoot),
                 texts::kMarkerRegistryRootEnd);
     Text list;

@@ -27,6 +27,8 @@ struct UninstallRecord {
     Text processesToEnd;  // as the package lists them
     Text shortcutFile;    // the desktop shortcut's full path; empty: none
     Text shortcutTarget;  // what it pointed at when made
+    Text startMenuFile;   // the Start menu entry's full path; empty: none (and not written)
+    Text startMenuTarget;
     std::int32_t registryRoot = 0;  // root code of the entry (3 or 4); 0: none written
     std::vector<InstalledPath> paths;
 };

@@ -79,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     progress.clear();
     const int result = zipsetup::ExtractZip("C:\\a.zip", "C:\\t", RecordProgress);
 
-    if (result != 1 && result != 0) __builtin_trap();  // the archive exists
+    // The archive exists; a member whose data does not match its CRC-32 is damaged.
+    if (result != zipsetup::kExtractSucceeded && result != zipsetup::kExtractFailed &&
+        result != zipsetup::kExtractDamaged)
+        __builtin_trap();
     // Percentages climb, stay within 0..100, and the last event is the final one.
     if (progress.empty()) __builtin_trap();
     for (std::size_t i = 0; i < progress.size(); ++i) {

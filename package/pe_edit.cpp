@@ -17,6 +17,7 @@ using namespace pe;
 namespace {
 
 constexpr std::size_t kSecurityDirectory = 4;
+constexpr std::size_t kBoundImportDirectory = 11;
 constexpr std::uint32_t kNewSectionCharacteristics = 0x40000040;  // initialized data, read
 
 bool Fail(std::string* error, const std::string& message) {
@@ -78,6 +79,14 @@ bool AddSection(const Bytes& stubFile, const char* name, ByteSpan content, Bytes
         return Fail(error,
                     "the executable's headers have no room for another section header "
                     "(SizeOfHeaders is " + std::to_string(h.sizeOfHeaders) + " bytes)");
+    // Linkers put the bound imports there, and the loader reads them from
+    // the mapped headers: a section header would overwrite them.
+    DataDirectoryEntry bound;
+    if (ReadDataDirectory(stub, kBoundImportDirectory, &bound) && bound.size != 0 && bound.address < newTableEnd &&
+        std::uint64_t{bound.address} + bound.size > tableEnd)
+        return Fail(error,
+                    "the executable's headers have no room for another section header "
+                    "(its bound imports, data directory 11, lie right after its section table)");
     for (std::uint64_t i = tableEnd; i < newTableEnd; ++i)
         if (stub[static_cast<std::size_t>(i)] != 0)
             return Fail(error,

@@ -54,8 +54,9 @@ Bytes BuildResourceSection(const std::vector<Resource>& resources, std::uint32_t
 
 // Copies `peFile` into `out` with its resources replaced by `resources`.
 // When the new tree fits in the section the old one starts (its raw size,
-// and up to the next section in memory), it takes that section's place;
-// otherwise a new section ".rsrc" after the others holds it, and the old
+// and up to the next section in memory) and the section holds nothing
+// another data directory entry points to (bound imports, say), it takes
+// that section's place; otherwise a new section ".rsrc" after the others holds it, and the old
 // section keeps its bytes under the name ".oldrsrc". The resource directory
 // points to the tree and the CheckSum is recomputed. Refuses a signed image
 // and what AddSection refuses.

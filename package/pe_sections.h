@@ -42,7 +42,8 @@ ByteSpan FindSectionInLoadedImage(const std::uint8_t* imageBase, std::size_t siz
 // SizeOfInitializedData and the CheckSum. Refuses, with a message in
 // `error`, anything it cannot handle safely: a file that is not a PE image,
 // a signed image, an existing section of the same name, no room for
-// another section header, bytes after the last section that it cannot
+// another section header (bytes in use or bound imports right after the
+// table), bytes after the last section that it cannot
 // account for, empty content, an image that would grow too large, or a
 // stub that breaks a loader layout rule (pe_layout.h) the edit does not
 // mend. The result keeps every rule.

@@ -58,6 +58,21 @@ const std::array<PackageFieldMarkers, kPackageFieldCount> kFieldTable = {{
 
 const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable() { return kFieldTable; }
 
+int FieldWordIndex(const PackageFieldMarkers& row, const Text& word) {
+    if (!row.offWord) return -1;
+    if (word.empty() || word == row.offWord) return 0;
+    // The other words, read in place: the installer allocates nothing here.
+    int index = 1;
+    for (const char* at = row.onWord; at && *at; ++index) {
+        const char* end = at;
+        while (*end && *end != '|') ++end;
+        if (word.size() == static_cast<std::size_t>(end - at) && word.compare(0, word.size(), at, word.size()) == 0)
+            return index;
+        at = *end ? end + 1 : end;
+    }
+    return -1;
+}
+
 namespace {
 
 // The outer parts from the first occurrences of the digest's start and the
@@ -138,6 +153,7 @@ namespace {
 void SetField(Text* member, const PackageFieldMarkers& row, ByteSpan content) {
     *member = BytesToText(content);
     if (member->empty() && row.defaultText) *member = row.defaultText;
+    if (member->empty() && row.kind == FieldKind::Choice) *member = row.offWord;
 }
 void SetField(ByteSpan* member, const PackageFieldMarkers&, ByteSpan content) { *member = content; }
 void SetField(bool* member, const PackageFieldMarkers& row, ByteSpan content) {

@@ -39,6 +39,7 @@ enum class FieldKind {
     Text,   // a Text
     Bytes,  // a ByteSpan into the package
     Flag,   // a bool: the field holds the flag's on-word, or is absent
+    Choice, // an enumeration, a Text: one of the row's words, the default one when absent
 };
 // The scope field's content for a user's own installation: no elevation,
 // the user's Programs folder, the entry under HKEY_CURRENT_USER. Absent:
@@ -54,9 +55,16 @@ struct PackageFieldMarkers {
     FieldKind kind;
     const char* inspectKey;   // its key in the packer's inspect
     const char* defaultText;  // GBK: what an empty Text field is taken as; nullptr: none
-    const char* offWord;      // a Flag's words ("machine", "user"); else nullptr
+    // A Flag's two words ("machine", "user"), or a Choice's default word and
+    // its other words joined by "|" ("x86", "x64|arm64"); else nullptr.
+    // ASCII, stored as they are; the default word is never written.
+    const char* offWord;
     const char* onWord;
 };
+// The place of `word` among a Flag's or a Choice's words: 0 for the default
+// word (or empty: the field absent), 1 for the first of the others, and so
+// on; -1 for a word the row does not have (a package of a later packer).
+int FieldWordIndex(const PackageFieldMarkers& row, const Text& word);
 // The fields in package order.
 const std::array<PackageFieldMarkers, kPackageFieldCount>& PackageFieldTable();
 
@@ -100,6 +108,7 @@ template <FieldKind> struct FieldValue;
 template <> struct FieldValue<FieldKind::Text> { using type = Text; };
 template <> struct FieldValue<FieldKind::Bytes> { using type = ByteSpan; };
 template <> struct FieldValue<FieldKind::Flag> { using type = bool; };
+template <> struct FieldValue<FieldKind::Choice> { using type = Text; };
 struct PackageFields {
 #define ZIPSETUP_PACKAGE_FIELD(id, tag, kind, written, member, ...) FieldValue<FieldKind::kind>::type member{};
 #define ZIPSETUP_FIELD_OPTION(...)

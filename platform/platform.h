@@ -53,10 +53,15 @@ ByteSpan EmbeddedPackage();
 // with the button that closed it (kIdYes, kIdNo, ...).
 int ShowMessageBox(const Text& text, const Text& title, std::uint32_t style);
 constexpr std::uint32_t kMbYesNo = 0x4;
+// "取消", "重试" and "继续": IDCANCEL, IDTRYAGAIN or IDCONTINUE.
+constexpr std::uint32_t kMbCancelTryContinue = 0x6;
 constexpr std::uint32_t kMbIconQuestion = 0x20;
 constexpr std::uint32_t kMbIconWarning = 0x30;
 constexpr std::uint32_t kMbIconInformation = 0x40;
 constexpr int kIdYes = 6;
+constexpr int kIdCancel = 2;
+constexpr int kIdTryAgain = 10;
+constexpr int kIdContinue = 11;
 // Up to `count` bytes of the executable's own file from `offset` (the
 // loader's copy of the file, not the image in memory); false when the file
 // cannot be opened or read.
@@ -85,6 +90,20 @@ long RegDeleteValue(RegistryKey key, const Text& valueName);
 
 // GetNativeSystemInfo into a zero-filled 44-byte buffer.
 void GetNativeSystemInfo(std::uint8_t (&buffer)[44]);
+// IsWow64Process2(GetCurrentProcess(), ...), looked up by name: the
+// machine Windows itself runs (IMAGE_FILE_MACHINE_I386, _AMD64, _ARM64).
+// False when the call does not exist (before Windows 10 1511) or fails.
+bool NativeMachineOfWindows(std::uint16_t* nativeMachine);
+constexpr std::uint16_t kMachineI386 = 0x014C;
+constexpr std::uint16_t kMachineAmd64 = 0x8664;
+constexpr std::uint16_t kMachineArm64 = 0xAA64;
+// IsWow64GuestMachineSupported(machine, &supported), looked up by name: 1
+// when Windows runs code for `machine` (x64 code on ARM64 Windows 11), 0
+// when not, -1 when the call does not exist or fails.
+int GuestMachineSupported(std::uint16_t machine);
+// The native Program Files folder of 64-bit Windows (%ProgramW6432%, which
+// a 32-bit process sees instead of "(x86)"); empty when there is none.
+Text NativeProgramFilesFolder();
 // RegOpenKeyExA(root, subKey, options, access, &key).
 long RegOpenKeyEx(RegistryKey root, const Text& subKey, std::uint32_t options,
                   std::uint32_t access, RegistryKey* key);
@@ -214,6 +233,19 @@ bool WaitForProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs);
 // Sleep: a wait with no window to keep answering.
 void Sleep(std::uint32_t milliseconds);
 
+// ---------------------------------------------------------------- programs' windows
+
+// The titles of a process's own windows on the desktop: its visible
+// top-level windows without owner, in the order EnumWindows gives them
+// (an untitled one as an empty text). None for a process without one.
+std::vector<Text> ProcessWindowTitles(std::uint32_t processId);
+// Asks a program to close as the user would: WM_CLOSE posted to each of
+// those windows, so it may save its work or ask about it first. The number
+// of windows asked; 0 for a process without one, which cannot be asked.
+int AskProcessToClose(std::uint32_t processId);
+// The process is still there (WaitForSingleObject with no wait times out).
+bool ProcessRunning(std::uint32_t processId);
+
 // ---------------------------------------------------------------- shell
 
 // SHGetSpecialFolderPathA(NULL, buffer, CSIDL_DESKTOPDIRECTORY, FALSE).
@@ -221,9 +253,14 @@ bool DesktopDirectory(Text* path);
 // The same for CSIDL_COMMON_DESKTOPDIRECTORY: the Public Desktop every
 // user sees.
 bool PublicDesktopDirectory(Text* path);
-// IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, then
-// IPersistFile::Save(fileName converted with CP_ACP, TRUE). 1 when saved.
-int CreateShellLink(const Text& fileName, const Text& target, const Text& description);
+// The Start menu's Programs folder: CSIDL_PROGRAMS (the user's own) or
+// CSIDL_COMMON_PROGRAMS (every user's).
+bool ProgramsMenuDirectory(bool allUsers, Text* path);
+// IShellLinkA: SetPath, SetShowCmd(SW_SHOW), SetDescription, the
+// System.AppUserModel.ID property when `appUserModelId` is not empty
+// (IPropertyStore), then IPersistFile::Save(fileName, TRUE). 1 when saved.
+int CreateShellLink(const Text& fileName, const Text& target, const Text& description,
+                    const Text& appUserModelId = Text());
 // CreateProcessA(applicationName or NULL, commandLine, ..., SW_SHOWNORMAL)
 // in currentDirectory (empty: the installer's own),
 // WaitForInputIdle(process, 1000), handles closed. 1 when created.
@@ -240,14 +277,18 @@ int StartHelperProcess(const Text& applicationName, const Text& commandLine);
 // IShellLinkA::GetPath of a saved link (IPersistFile::Load); empty when it
 // cannot be read.
 Text ShellLinkTarget(const Text& linkFileName);
+// The System.AppUserModel.ID a saved link carries; empty when none or
+// when it cannot be read.
+Text ShellLinkAppUserModelId(const Text& linkFileName);
 // ShellExecuteA(NULL, "open", url, NULL, NULL, SW_SHOW); the call's result.
 std::intptr_t ShellExecuteOpen(const Text& url);
 // WinExec(commandLine, SW_SHOW).
 void WinExec(const Text& commandLine);
 // The shell's folder dialog (SHBrowseForFolderA, BIF_EDITBOX only) with the
-// program's windows disabled meanwhile; the chosen folder's file-system path,
-// or empty when cancelled or without one.
-Text BrowseForFolder(const Text& title);
+// program's windows disabled meanwhile, opened with `startFolder` selected
+// (BFFM_SETSELECTION; empty: the dialog's own start); the chosen folder's
+// file-system path, or empty when cancelled or without one.
+Text BrowseForFolder(const Text& title, const Text& startFolder);
 
 // ---------------------------------------------------------------- time and messages
 
@@ -282,16 +323,30 @@ struct WindowEvents {
     // Raised once from the message queue after the window was shown (a run
     // that starts its installation by itself); null: not raised.
     void (*started)(void* context) = nullptr;
+    // The window went to a display of another scale (WM_DPICHANGED): it has
+    // taken the size the system suggested, its controls their places and
+    // fonts at the new DPI; what it shows from pictures is the creator's to
+    // make again.
+    void (*dpiChanged)(void* context) = nullptr;
 };
 
 // Creates the installer window hidden with its controls as `layout`
 // describes, raises `created`, then shows it. False when the window cannot
 // be created.
+//
+// The layout is in pixels at 96 DPI; the window is made for the DPI of the
+// display it is on (WindowDpi), every place and size multiplied by DPI / 96
+// (platform/display_scale.h) and its fonts made for that DPI. Places and
+// sizes crossing this boundary (ControlRect, MoveControlWindow) stay in
+// those layout units whatever the DPI; at 96 DPI they are the pixels.
 bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& events);
 // GetWindowThreadProcessId of the installer window: the owning process id.
 std::uint32_t InstallerWindowProcessId();
 // Releases the window bookkeeping (icons, fonts, hidden windows).
 void ReleaseWindowResources();
+// The DPI of the display the installer window is on (GetDpiForWindow where
+// Windows has it, else the system's); 96 on a display at 100 %.
+int WindowDpi();
 
 void SetWindowTitle(const Text& title);
 void SetControlText(ControlId control, const Text& text);  // WM_SETTEXT
@@ -304,14 +359,18 @@ void SetControlVisible(ControlId control, bool visible);   // control or Control
 bool ControlVisible(ControlId control);
 void SetControlEnabled(ControlId control, bool enabled);
 bool ControlEnabled(ControlId control);
-// The control's window rectangle in its container's client coordinates.
+// The control's window rectangle in its container's client coordinates,
+// in layout units.
 Rect ControlRect(ControlId control);
-// MoveWindow(control, rect, repaint TRUE), in container client coordinates.
+// MoveWindow(control, rect, repaint TRUE), in container client coordinates
+// and layout units.
 void MoveControlWindow(ControlId control, const Rect& rect);
 // PBM_SETPOS with a position already clamped to 0..100.
 void SetProgressBarPosition(int position);
-// WM_SETICON big and small from icon image resources (either may be empty);
-// when neither gives an icon, the executable's "DEFAULT_ICON" group is used.
+// WM_SETICON big and small from icon image resources (either may be empty),
+// each made at its width and height; when neither gives an icon, the
+// executable's "DEFAULT_ICON" group is used, at the icon sizes of the
+// window's DPI.
 struct IconImage {
     ByteSpan bytes;
     int width = 0;
@@ -320,8 +379,8 @@ struct IconImage {
 };
 void SetWindowIcons(const IconImage& large, const IconImage& small);
 // The cover canvas's picture: an opaque 0xAARRGGBB image (alpha ignored),
-// drawn tiled from the top-left on every paint; empty means the plain
-// background.
+// drawn in pixels, tiled from the top-left on every paint; empty means the
+// plain background.
 void SetCoverImage(int width, int height, const std::vector<std::uint32_t>& pixels);
 // GetSysColor(COLOR_BTNFACE) as 0x00RRGGBB.
 std::uint32_t ButtonFaceColor();

@@ -10,7 +10,8 @@
 #   2. deb-src entries mirroring the machine's own apt sources (for
 #      build-deps.sh), via scripts/deps/enable-deb-src.sh.
 #   3. The zh_CN.UTF-8 locale (C.UTF-8 is part of Debian's libc-bin and stays).
-#   4. scripts/build-deps.sh: the MinGW libraries in the dependency cache
+#   4. The npm packages of the manifest validator (tests/tools/pack/publish/validator).
+#   5. scripts/build-deps.sh: the MinGW libraries in the dependency cache
 #      (nothing to do when its recipe is unchanged).  Run as the invoking user
 #      when started through sudo, so the cache lands in that user's $HOME.
 # The last line of stdout is the dependency cache root.
@@ -62,6 +63,11 @@ TEST_PACKAGES=(
   nsis
   # readers of the installer executable: resources, signing
   icoutils osslsigncode openssl
+  # the winget manifests read back by an independent validator (npm's ajv;
+  # Debian's npm package only where node came without its own npm, below)
+  nodejs
+  # a reader of the shortcuts the installer saves (target, AppUserModelID)
+  liblnk-utils
   # the i686 product's tests in an emulated machine
   qemu-system-x86 qemu-utils debootstrap e2fsprogs
 )
@@ -77,6 +83,7 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
+if [[ $level == all ]] && ! command -v npm >/dev/null; then missing+=(npm); fi
 
 # deb-src entries (a file of our own, from the machine's Debian sources).
 debsrc=$(bash "$SCRIPT_DIR/deps/enable-deb-src.sh")
@@ -119,6 +126,15 @@ if ! have_locale zh_cn.utf8; then
 fi
 have_locale zh_cn.utf8 || { log "zh_CN.UTF-8 locale still missing"; exit 1; }
 have_locale c.utf8 || log "warning: C.UTF-8 locale missing (it ships with libc-bin)"
+
+# The manifest validator's npm packages, from its lock file into its own
+# folder (never global); again only when the lock file changed.
+validator="$SCRIPT_DIR/../tests/tools/pack/publish/validator"
+if [[ $level == all ]] && ! cmp -s "$validator/package-lock.json" "$validator/node_modules/.zipsetup-lock"; then
+  log "npm ci in tests/tools/pack/publish/validator"
+  (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error >&2)
+  cp "$validator/package-lock.json" "$validator/node_modules/.zipsetup-lock"
+fi
 
 # MinGW dependencies, in the cache of the user who asked for the set-up.
 if [[ -n "${SUDO_USER:-}" && "$SUDO_USER" != root ]]; then

@@ -129,7 +129,7 @@ TEXTS = [
     ("kOutcomeExitCode", "，退出代码："),
     # The switches' help and the invalid-parameter box.
     ("kHelpTitle", "安装程序命令行参数"),
-    ("kHelpUsage", "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT]"),
+    ("kHelpUsage", "用法：安装程序 [/S | /P] [/D=目录] [/LOG=文件] [/NOSHORTCUT] [/NOSTARTMENU]"),
     ("kHelpSilentName", "/S"),
     ("kHelpSilent", "静默安装：不显示窗口，不打开网页，不启动软件"),
     ("kHelpPassiveName", "/P"),
@@ -183,6 +183,37 @@ TEXTS = [
     ("kLogEarlierRunNotUndone", "上次安装被中断，其更改未能撤销，本次未做任何更改："),
     ("kUninstallInterruptedNotUndone", "本软件上次的安装被中断，其更改未能撤销，未卸载任何文件。请重新运行安装程序："),
     ("kUninstallHelp", "用法：卸载程序 [/S]\r\n\r\n/S\t静默卸载：不显示任何对话框\r\n/?、/HELP\t显示本说明\r\n\r\n退出代码（/S）：\r\n0\t卸载成功\r\n87\t参数无效\r\n1223\t卸载已取消\r\n1618\t本软件的另一个安装或卸载正在进行\r\n1392\t卸载程序已经损坏\r\n1603\t有文件或卸载信息无法删除，卸载程序已保留"),
+    # Listed programs still running before the files are written: asked in
+    # an interactive run, closed politely first in every run.
+    ("kClosePrograms", "以下程序正在运行，安装前需要关闭它们："),
+    ("kCloseProgramsAdvice", "请先保存其中的工作。点击“继续”由安装程序关闭这些程序，或自行关闭后点击“重试”；点击“取消”不安装。"),
+    ("kWindowTitlesStart", "："),
+    ("kWindowTitleStart", "“"),
+    ("kWindowTitleEnd", "”"),
+    ("kListSeparator", "、"),
+    ("kLogProgramClosed", "已关闭程序："),
+    ("kLogEndedAfterAsking", "（请求关闭后仍在运行）"),
+    ("kLogProcessNotEnded", "未能结束进程："),
+    ("kLogProgramsStillRunning", "未安装：要关闭的程序仍在运行。"),
+    # The installed program could not be started.
+    ("kLogProgramStartFailed", "未启动软件主程序：无法启动 "),
+    # The Start menu entry, beside the desktop shortcut.
+    ("kMarkerStartMenuFileStart", "<开始菜单快捷方式>"),
+    ("kMarkerStartMenuFileEnd", "</开始菜单快捷方式>"),
+    ("kMarkerStartMenuTargetStart", "<开始菜单快捷方式目标>"),
+    ("kMarkerStartMenuTargetEnd", "</开始菜单快捷方式目标>"),
+    ("kLogCreatingStartMenu", "正在创建开始菜单快捷方式！"),
+    ("kLogNoStartMenu", "未创建开始菜单快捷方式（/NOSTARTMENU）。"),
+    ("kLogStartMenuNotMade", "未能创建开始菜单快捷方式："),
+    ("kHelpNoStartMenuName", "/NOSTARTMENU"),
+    ("kHelpNoStartMenu", "不创建开始菜单快捷方式"),
+    # Software this PC cannot run: the box and the log name both machines.
+    ("kPlatformUnsupportedTitle", "无法安装"),
+    ("kPlatformNeedsStart", "本软件需要 "),
+    ("kPlatformNeedsMiddle", " 版 Windows（或能运行它的 Windows），此电脑是 "),
+    ("kPlatformNeedsEnd", " 版 Windows，无法安装。未做任何更改。"),
+    ("kOutcomePlatformUnsupported", "安装失败：此电脑无法运行本软件，未做任何更改"),
+    ("kOutcomeDetailSeparator", "："),
 ]
 
 

@@ -5,8 +5,10 @@
 
 #include "common/gbk_texts.h"
 #include "engine/responsive_wait.h"
+#include "platform/display_scale.h"
 #include "platform/platform.h"
 #include "ui/picture/cover_picture.h"
+#include "ui/picture/cover_scaling.h"
 #include "ui/picture/icon_choice.h"
 
 namespace zipsetup {
@@ -17,6 +19,10 @@ constexpr int kWaitAfterLogEntryMs = 10;
 struct WindowMemory {
     std::array<Text, kControlCount> captions;  // buttons: as last written
     WindowUserEvents user;
+    // What the icons and the cover are made from, made again for a display
+    // of another scale.
+    ByteSpan iconFile;
+    RgbaImage cover;
 };
 
 WindowMemory& Memory() {
@@ -40,7 +46,47 @@ void OnButtonClicked(void* context, ControlId button) {
     }
 }
 
+// The icons for the window's DPI: at 96 DPI the images at their own size
+// as chosen for 32 and 16 pixels; at another DPI the images chosen for its
+// icon sizes, made at exactly those sizes.
+void ShowIcons() {
+    const int dpi = platform::WindowDpi();
+    const int largeSize = LargeIconSize(dpi), smallSize = SmallIconSize(dpi);
+    const IconChoice choice = ChooseIconImagesForSizes(Memory().iconFile, largeSize, smallSize);
+    platform::IconImage large, small;
+    if (choice.valid) {
+        large = {choice.large.bytes, choice.large.width, choice.large.height, choice.large.bitCount};
+        small = {choice.small.bytes, choice.small.width, choice.small.height, choice.small.bitCount};
+        if (dpi != kLayoutDpi) {
+            large.width = large.height = largeSize;
+            small.width = small.height = smallSize;
+        }
+    }
+    platform::SetWindowIcons(large, small);
+}
+
+// The cover for the window's DPI: at 96 DPI the picture itself, which the
+// canvas tiles; at another DPI the canvas as it is at 96 DPI, resampled
+// smoothly to the canvas's size in pixels.
+void ShowCover() {
+    const RgbaImage& picture = Memory().cover;
+    const int dpi = platform::WindowDpi();
+    if (dpi == kLayoutDpi || picture.pixels.empty()) {
+        platform::SetCoverImage(picture.width, picture.height, picture.pixels);
+        return;
+    }
+    const ControlLayout& canvas = LayoutOf(ControlId::CoverCanvas);
+    const Rect pixels = ScaledRect(LayoutRectOf(canvas), dpi);
+    const RgbaImage scaled =
+        ResampleBilinear(TiledCanvas(picture, canvas.width, canvas.height), pixels.Width(), pixels.Height());
+    platform::SetCoverImage(scaled.width, scaled.height, scaled.pixels);
+}
+
 void OnCreated(void* context) { Raise(context, &WindowUserEvents::created); }
+void OnDpiChanged(void*) {
+    ShowIcons();
+    ShowCover();
+}
 void OnCoverMouseUp(void* context) { Raise(context, &WindowUserEvents::coverClicked); }
 void OnClosing(void* context) { Raise(context, &WindowUserEvents::closing); }
 void OnStarted(void* context) { Raise(context, &WindowUserEvents::started); }
@@ -59,6 +105,7 @@ bool CreateInstallerWindow(const WindowUserEvents& user) {
     events.buttonClicked = &OnButtonClicked;
     events.coverMouseUp = &OnCoverMouseUp;
     events.closing = &OnClosing;
+    events.dpiChanged = &OnDpiChanged;
     if (user.started) events.started = &OnStarted;
     return platform::CreateInstallerWindow(layout, events);
 }
@@ -116,19 +163,14 @@ void MoveControl(ControlId control, std::optional<int> left, std::optional<int> 
 }
 
 void SetWindowIconBytes(ByteSpan iconFile) {
-    const IconChoice choice = ChooseIconImages(iconFile);
-    platform::IconImage large, small;
-    if (choice.valid) {
-        large = {choice.large.bytes, choice.large.width, choice.large.height, choice.large.bitCount};
-        small = {choice.small.bytes, choice.small.width, choice.small.height, choice.small.bitCount};
-    }
-    platform::SetWindowIcons(large, small);
+    Memory().iconFile = iconFile;
+    ShowIcons();
 }
 
 void SetCoverPictureBytes(ByteSpan picture) {
-    RgbaImage image;
+    RgbaImage& image = Memory().cover;
     if (!DecodeCoverPicture(picture, platform::ButtonFaceColor(), &image)) image = RgbaImage();
-    platform::SetCoverImage(image.width, image.height, image.pixels);
+    ShowCover();
 }
 
 void SetProgressPosition(int position) {

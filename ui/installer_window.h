@@ -30,8 +30,8 @@ struct WindowUserEvents {
     void (*started)(void* context) = nullptr;
 };
 
-// Creates InstallerWindow hidden with its controls, raises `created`, then
-// shows it. The events record is kept for the window's life. False when the
+// Creates InstallerWindow hidden with its controls (in layout units, made
+// for the display's DPI by the platform), raises `created`, then shows it. The events record is kept for the window's life. False when the
 // window cannot be created.
 bool CreateInstallerWindow(const WindowUserEvents& events);
 
@@ -64,10 +64,13 @@ int ControlHeight(ControlId control);
 void MoveControl(ControlId control, std::optional<int> left, std::optional<int> top,
                  std::optional<int> width, std::optional<int> height);
 
-// Window icon from icon-file bytes; the executable's own icon when they give
-// none.
+// Window icon from icon-file bytes, chosen for the icon sizes of the
+// window's DPI; the executable's own icon when they give none. The bytes
+// must stay for the window's life: a move to a display of another scale
+// chooses again.
 void SetWindowIconBytes(ByteSpan iconFile);
-// The cover canvas's background picture from picture-file bytes.
+// The cover canvas's background picture from picture-file bytes; at a DPI
+// other than 96 the canvas's 96-DPI look, resampled smoothly to its size.
 void SetCoverPictureBytes(ByteSpan picture);
 // Progress bar position, clamped to 0..32767 and then to 0..100.
 void SetProgressPosition(int position);

@@ -22,6 +22,8 @@ struct InstallReport {
     std::int32_t entryRoot = 0;              // where the entry went (3 or 4); 0: none
     Text shortcutFile;                       // the shortcut made, and its target
     Text shortcutTarget;
+    Text startMenuFile;  // the Start menu entry made, and its target
+    Text startMenuTarget;
 };
 
 struct StepContext {

@@ -17,8 +17,10 @@ public:
     RunOutcome Do(StepContext& context) override {
         const InstallPlan& plan = context.plan;
         const InstallReport& report = context.report;
-        const UninstallRecord record = RecordOfInstallation(context.state, report.earlier, report.shortcutFile,
-                                                            report.shortcutTarget, report.entryRoot);
+        UninstallRecord record = RecordOfInstallation(context.state, report.earlier, report.shortcutFile,
+                                                      report.shortcutTarget, report.entryRoot);
+        record.startMenuFile = report.startMenuFile;
+        record.startMenuTarget = report.startMenuTarget;
         const Bytes bytes = AssembleUninstallRecord(record, BuiltInIntegritySalt());
         platform::ClearLastFileError();
         if (ClearForNewFile(context.journal, plan.recordPath) && WriteFileBytes(plan.recordPath, ByteSpan(bytes)) == 1)

@@ -11,8 +11,6 @@ namespace zipsetup {
 
 namespace {
 
-Text TargetOf(const Text& installDir, const Text& relative) { return relative.empty() ? Text() : installDir + relative; }
-
 class ShortcutStep : public InstallStep {
 public:
     RunOutcome Do(StepContext& context) override {
@@ -24,9 +22,7 @@ public:
             ReportLog(events, texts::kLogNoShortcut);
             return RunOutcome::Completed;
         }
-        const Text target = plan.shortcutRunsProgram
-                                ? TargetOf(plan.installDir, RunProgramTarget(plan.installDir, context.state.package.runAfterInstall))
-                                : plan.shortcutTarget;
+        const Text target = PlannedShortcutTarget(plan, context.state.package.runAfterInstall);
         if (target.empty()) {
             ReportLog(events, texts::kLogNoProgramForShortcut);
             return RunOutcome::Completed;

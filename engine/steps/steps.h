@@ -13,6 +13,7 @@ std::unique_ptr<InstallStep> MakeExtractStep();      // the software's files
 std::unique_ptr<InstallStep> MakeUninstallerStep();  // the uninstaller program
 std::unique_ptr<InstallStep> MakeEntryStep();        // the entry in the list of installed programs
 std::unique_ptr<InstallStep> MakeShortcutStep();     // the desktop shortcut
+std::unique_ptr<InstallStep> MakeStartMenuStep();    // the Start menu entry
 std::unique_ptr<InstallStep> MakeRecordStep();       // the record of what was done, last
 
 }  // namespace zipsetup

@@ -16,6 +16,7 @@
 #include "platform/host/host_events.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
+#include "platform/long_paths.h"
 #include "platform/private_folder.h"
 
 namespace zipsetup::platform {
@@ -44,6 +45,7 @@ struct FileState {
     std::optional<std::uint64_t> changesBeforeCrash;
     std::function<void()> beforeCrash;
     std::uint64_t lookups = 0;  // FileExists, FileAttributes, SetFileAttributes, FileInUse
+    bool plainPathsOnly = false;
 };
 
 constexpr std::uint32_t kErrorPathNotFound = 3, kErrorAccessDenied = 5, kErrorSharingViolation = 32;
@@ -67,7 +69,15 @@ bool EndsWithSeparator(const Text& path) {
     return !path.empty() && (path.back() == '\\' || path.back() == '/');
 }
 
-std::optional<std::string> Map(const Text& windowsPath) { return HostPathOf(windowsPath); }
+// A file call's path as Windows takes it: the layer passes a long path in
+// the extended form (unless told to pass the plain form only), and Windows
+// refuses a plain one past its old limit.
+std::optional<std::string> Map(const Text& windowsPath, std::size_t plainLimit = platform::kMaxPlainPath) {
+    const Text given = Files().plainPathsOnly ? windowsPath : platform::ExtendedLengthPath(windowsPath);
+    if (platform::IsExtendedLengthPath(given)) return HostPathOf(platform::WithoutExtendedPrefix(given));
+    if (platform::WindowsPathLength(given) >= plainLimit) return std::nullopt;
+    return HostPathOf(given);
+}
 
 bool Stat(const std::string& hostPath, struct stat* info) { return ::stat(hostPath.c_str(), info) == 0; }
 
@@ -79,6 +89,7 @@ void Forget(const std::string& hostPath) {
 }  // namespace
 
 void ResetFiles() { Files() = FileState(); }
+void SetPlainPathsOnly(bool plainOnly) { Files().plainPathsOnly = plainOnly; }
 
 std::uint32_t FileAttributesOf(const Text& windowsPath) {
     const auto host = Map(windowsPath);
@@ -174,7 +185,7 @@ bool FileExists(const Text& path) {
 
 bool CreateDirectory(const Text& path) {
     host::CountFileChange();
-    const auto mapped = host::Map(path);
+    const auto mapped = host::Map(path, kMaxPlainFolderPath);
     return mapped && ::mkdir(mapped->c_str(), 0755) == 0;
 }
 
@@ -263,7 +274,9 @@ bool MoveFile(const Text& from, const Text& to) {
 
 std::uint32_t FileAttributes(const Text& path) {
     ++Files().lookups;
-    if (host::EndsWithSeparator(path)) return kNoFileAttributes;
+    // A drive's root ("C:\") is seen, as GetFileAttributesA sees it.
+    const bool driveRoot = path.size() == 3 && path[1] == ':' && path[2] == '\\';
+    if (host::EndsWithSeparator(path) && !driveRoot) return kNoFileAttributes;
     const auto mapped = host::Map(path);
     struct stat info;
     if (!mapped || ::lstat(mapped->c_str(), &info) != 0) return kNoFileAttributes;
@@ -322,7 +335,7 @@ std::vector<Text> ProgramsUsingFiles(const std::vector<Text>& paths) {
 
 bool CreatePrivateDirectory(const Text& path) {
     host::CountFileChange();
-    const auto mapped = host::Map(path);
+    const auto mapped = host::Map(path, kMaxPlainFolderPath);
     if (!mapped || ::mkdir(mapped->c_str(), 0700) != 0) return false;
     host::Emit("private-folder", {{"path", host::Utf8(path)},
                                   {"security", PrivateFolderSecurity(host::kSimulatedUserSid)}});

@@ -117,6 +117,14 @@ void CreateUserFolders() {
                                kPublicDesktopFolder}) {
         if (const auto host = HostPathOf(Text(folder))) ::mkdir(host->c_str(), 0755);
     }
+    // The Start menu folders, each with the folders above it.
+    for (const char* menu : {kProgramsMenuFolder, kCommonProgramsMenuFolder}) {
+        const Text path = menu;
+        for (std::size_t end = path.find('\\', 3); ; end = path.find('\\', end + 1)) {
+            if (const auto host = HostPathOf(path.substr(0, end))) ::mkdir(host->c_str(), 0755);
+            if (end == Text::npos) break;
+        }
+    }
 }
 
 std::string Utf8(const Text& gbk) { return GbkToUtf8(gbk); }

@@ -50,6 +50,11 @@ inline constexpr char kUserProgramsFolder[] = "C:\\Users\\User\\AppData\\Local\\
 // SYSTEM's own desktop (seen by nobody) and the Public Desktop.
 inline constexpr char kSystemDesktopFolder[] = "C:\\Windows\\System32\\config\\systemprofile\\Desktop";
 inline constexpr char kPublicDesktopFolder[] = "C:\\Users\\Public\\Desktop";
+// The Start menu's Programs folders: the user's own and every user's.
+inline constexpr char kProgramsMenuFolder[] = "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+inline constexpr char kSystemProgramsMenuFolder[] =
+    "C:\\Windows\\System32\\config\\systemprofile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+inline constexpr char kCommonProgramsMenuFolder[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 // The simulated user's SID, as access lists name it.
 inline constexpr char kSimulatedUserSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
 // Creates the user's Desktop, Downloads and temporary folders under the root.
@@ -84,6 +89,15 @@ void SetEmbeddedPackage(std::shared_ptr<const void> image, ByteSpan package);
 void SetWindowsBits(int bits);
 // The wProcessorArchitecture that GetNativeSystemInfo reports.
 void SetNativeArchitecture(std::uint16_t architecture);
+// The PC: x86, x64 or ARM64 Windows (64-bit registry and Program Files for
+// the last two) and, on ARM64, whether it runs x64 code. An x86 process on
+// ARM64 Windows is told by GetNativeSystemInfo that the PC is x64; only
+// IsWow64Process2 tells the truth.
+enum class Machine { X86, X64, Arm64 };
+void SetMachine(Machine machine, bool x64Emulation);
+// The Windows calls that tell the truth are missing (an older Windows):
+// IsWow64Process2 and IsWow64GuestMachineSupported fail as not found.
+void SetMachineCallsMissing(bool missing);
 
 // HKEY_LOCAL_MACHINE has two views on 64-bit Windows: the native one,
 // opened with KEY_WOW64_64KEY, and the 32-bit one that a 32-bit process sees
@@ -135,6 +149,14 @@ int OpenRegistryKeyCount();
 
 // A running process; `terminable` false stands for one the user may not end.
 void AddProcess(std::uint32_t processId, const Text& exeFile, bool terminable = true);
+// A window of a running process on the desktop, with its title. Asked to
+// close (WM_CLOSE), a program that `closesWhenAsked` saves its work and
+// ends at once (a `process-closed` event); any other keeps running, as one
+// holding unsaved work that it will not give up. Every request is shown as
+// a `close-asked` event.
+void AddProgramWindow(std::uint32_t processId, const Text& title, bool closesWhenAsked);
+// The process ends by itself (the user closed it), with no event.
+void ProcessExits(std::uint32_t processId);
 // The snapshot as the system would take it now (the installer first).
 std::vector<platform::ProcessEntry> RunningProcesses();
 void SetProcessSnapshotFails(bool fails);
@@ -157,6 +179,10 @@ void SetWriteLimit(std::optional<std::uint64_t> bytes);
 // FileAttributes, SetFileAttributes, FileInUse): each one a request to the
 // system on Windows, so a test can see what a run asks per member.
 std::uint64_t FileLookups();
+// The file calls pass every path in the plain form, as a layer without
+// long-path support would: Windows then refuses those of 260 characters or
+// more (folders from 248), for tests of what that form would do.
+void SetPlainPathsOnly(bool plainOnly);
 // After this many more changes to the files (a file created or written to,
 // a folder made, a file moved or deleted; log files aside) the next one
 // ends the process abruptly, as a power cut would: `beforeCrash` runs (the
@@ -173,7 +199,9 @@ void SetDesktopUnavailable(bool unavailable);
 // ShellExecuteA's result (default 42, above 32 meaning success).
 void SetShellExecuteResult(std::intptr_t result);
 // The button that closes the next message boxes (default IDYES for a yes/no
-// box, IDOK otherwise): `answers` are used in order, then the default.
+// box, IDCONTINUE for a cancel/try/continue box, IDOK otherwise): `answers`
+// are used in order, then the default. IDRETRY answers a cancel/try/continue
+// box with its IDTRYAGAIN.
 void SetMessageBoxAnswers(std::vector<int> answers);
 // The executable's own file for ReadOwnExecutable (default none: the read
 // fails): bytes inside `image`, kept until the next reset.

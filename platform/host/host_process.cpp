@@ -108,11 +108,17 @@ ByteSpan EmbeddedPackage() { return host::State().package; }
 
 int ShowMessageBox(const Text& text, const Text& title, std::uint32_t style) {
     constexpr int kIdOk = 1;
+    constexpr int kIdRetry = 4;
     std::vector<int>& answers = host::State().boxAnswers;
-    int answer = (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+    const std::uint32_t buttons = style & 0xF;
+    // Unanswered, a yes/no box is answered yes and a cancel/try/continue box
+    // continue: the run goes on as it would without the box.
+    int answer = buttons == kMbYesNo ? kIdYes : buttons == kMbCancelTryContinue ? kIdContinue : kIdOk;
     if (!answers.empty()) {
         answer = answers.front();
         answers.erase(answers.begin());
+        // The retry button of a cancel/try/continue box is its "try again".
+        if (buttons == kMbCancelTryContinue && answer == kIdRetry) answer = kIdTryAgain;
     }
     host::Emit("messagebox", {{"title", host::Utf8(title)}, {"text", host::Utf8(text)}},
                {{"style", style}, {"answer", answer}});

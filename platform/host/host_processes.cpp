@@ -13,6 +13,8 @@ struct Process {
     std::uint32_t id;
     Text exeFile;
     bool terminable;
+    std::vector<Text> windowTitles;  // its windows on the desktop
+    bool closesWhenAsked = false;
 };
 
 struct ProcessTable {
@@ -31,7 +33,30 @@ ProcessTable& Table() {
 void ResetProcesses() { Table() = ProcessTable(); }
 
 void AddProcess(std::uint32_t processId, const Text& exeFile, bool terminable) {
-    Table().processes.push_back(Process{processId, exeFile, terminable});
+    Table().processes.push_back(Process{processId, exeFile, terminable, {}, false});
+}
+
+namespace {
+
+Process* FindProcess(std::uint32_t processId) {
+    for (Process& process : Table().processes)
+        if (process.id == processId) return &process;
+    return nullptr;
+}
+
+}  // namespace
+
+void ProcessExits(std::uint32_t processId) {
+    auto& list = Table().processes;
+    list.erase(std::remove_if(list.begin(), list.end(), [processId](const Process& p) { return p.id == processId; }),
+               list.end());
+}
+
+void AddProgramWindow(std::uint32_t processId, const Text& title, bool closesWhenAsked) {
+    Process* process = FindProcess(processId);
+    if (process == nullptr) return;
+    process->windowTitles.push_back(title);
+    process->closesWhenAsked = closesWhenAsked;
 }
 
 std::vector<platform::ProcessEntry> RunningProcesses() {
@@ -74,6 +99,32 @@ int TerminateProcessById(std::uint32_t processId, std::uint32_t exitCode) {
     list.erase(found);
     host::Emit("process-ended", {{"name", host::Utf8(name)}}, {{"pid", processId}});
     return 1;
+}
+
+std::vector<Text> ProcessWindowTitles(std::uint32_t processId) {
+    const host::Process* process = host::FindProcess(processId);
+    return process != nullptr ? process->windowTitles : std::vector<Text>();
+}
+
+int AskProcessToClose(std::uint32_t processId) {
+    host::Process* process = host::FindProcess(processId);
+    if (process == nullptr || process->windowTitles.empty()) return 0;
+    const int windows = static_cast<int>(process->windowTitles.size());
+    const Text name = process->exeFile;
+    const bool closes = process->closesWhenAsked;
+    host::Emit("close-asked", {{"name", host::Utf8(name)}}, {{"pid", processId}, {"windows", windows}});
+    if (closes) {
+        // It saves what it holds and ends by itself.
+        auto& list = host::Table().processes;
+        list.erase(std::find_if(list.begin(), list.end(),
+                                [processId](const host::Process& p) { return p.id == processId; }));
+        host::Emit("process-closed", {{"name", host::Utf8(name)}}, {{"pid", processId}});
+    }
+    return windows;
+}
+
+bool ProcessRunning(std::uint32_t processId) {
+    return processId == host::OwnProcessId() || host::FindProcess(processId) != nullptr;
 }
 
 bool WaitForProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs) {

@@ -25,6 +25,9 @@ struct KeyData {
 struct RegistryState {
     int windowsBits = 64;
     std::uint16_t architecture = 9;
+    std::uint16_t nativeMachine = platform::kMachineAmd64;
+    bool x64Emulation = false;
+    bool machineCallsMissing = false;
     bool redirectionFails = false;
     std::optional<int> valueWritesLeft;  // then every value write is refused
     std::map<Text, KeyData> keys;  // by folded full path: "<root>\A\B"
@@ -128,9 +131,20 @@ void ResetRegistry() { Registry() = RegistryState(); }
 void SetWindowsBits(int bits) {
     Registry().windowsBits = bits == 32 ? 32 : 64;
     Registry().architecture = bits == 32 ? 0 : 9;
+    Registry().nativeMachine = bits == 32 ? platform::kMachineI386 : platform::kMachineAmd64;
+    Registry().x64Emulation = false;
 }
 
 void SetNativeArchitecture(std::uint16_t architecture) { Registry().architecture = architecture; }
+
+void SetMachine(Machine machine, bool x64Emulation) {
+    SetWindowsBits(machine == Machine::X86 ? 32 : 64);
+    constexpr std::uint16_t kMachines[] = {platform::kMachineI386, platform::kMachineAmd64, platform::kMachineArm64};
+    Registry().nativeMachine = kMachines[static_cast<int>(machine)];
+    Registry().x64Emulation = machine == Machine::Arm64 && x64Emulation;
+}
+
+void SetMachineCallsMissing(bool missing) { Registry().machineCallsMissing = missing; }
 
 void AddRegistryKey(platform::RegistryKey root, const Text& keyPath, RegistryView view) {
     MakeKey(root, keyPath, view);
@@ -237,6 +251,25 @@ void GetNativeSystemInfo(std::uint8_t (&buffer)[44]) {
     buffer[0] = static_cast<std::uint8_t>(Registry().architecture & 0xFF);
     buffer[1] = static_cast<std::uint8_t>(Registry().architecture >> 8);
 }
+
+bool NativeMachineOfWindows(std::uint16_t* nativeMachine) {
+    host::RecordCall("IsWow64Process2");
+    if (Registry().machineCallsMissing) return false;
+    *nativeMachine = Registry().nativeMachine;
+    return true;
+}
+
+int GuestMachineSupported(std::uint16_t machine) {
+    host::RecordCall("IsWow64GuestMachineSupported");
+    const host::RegistryState& r = Registry();
+    if (r.machineCallsMissing) return -1;
+    if (machine == kMachineI386) return 1;
+    if (machine == kMachineAmd64)
+        return r.nativeMachine == kMachineAmd64 || (r.nativeMachine == kMachineArm64 && r.x64Emulation) ? 1 : 0;
+    return machine == r.nativeMachine ? 1 : 0;
+}
+
+Text NativeProgramFilesFolder() { return Registry().windowsBits == 64 ? Text("C:\\Program Files") : Text(); }
 
 long RegOpenKeyEx(RegistryKey root, const Text& subKey, std::uint32_t options, std::uint32_t access,
                   RegistryKey* key) {

@@ -94,6 +94,15 @@ bool PublicDesktopDirectory(Text* path) {
     return true;
 }
 
+bool ProgramsMenuDirectory(bool allUsers, Text* path) {
+    if (allUsers) {
+        *path = host::kCommonProgramsMenuFolder;
+    } else {
+        *path = Shell().localSystem ? host::kSystemProgramsMenuFolder : host::kProgramsMenuFolder;
+    }
+    return true;
+}
+
 bool RunsAsLocalSystem() { return Shell().localSystem; }
 
 bool AcquireRunLock(const Text& name) {
@@ -103,7 +112,7 @@ bool AcquireRunLock(const Text& name) {
     return taken;
 }
 
-int CreateShellLink(const Text& fileName, const Text& target, const Text& description) {
+int CreateShellLink(const Text& fileName, const Text& target, const Text& description, const Text& appUserModelId) {
     const auto mapped = host::HostPathOf(fileName);
     if (!mapped) return 0;
     struct stat info;
@@ -112,11 +121,13 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
     if (!link) return 0;
     link << "[shell link]\ntarget=" << host::Utf8(target)
          << "\ndescription=" << host::Utf8(description) << "\nshow=5\n";
+    if (!appUserModelId.empty()) link << "appUserModelId=" << host::Utf8(appUserModelId) << "\n";
     link.close();
     if (!link) return 0;
-    host::Emit("shortcut", {{"path", host::Utf8(fileName)},
-                            {"target", host::Utf8(target)},
-                            {"description", host::Utf8(description)}});
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"path", host::Utf8(fileName)}, {"target", host::Utf8(target)}, {"description", host::Utf8(description)}};
+    if (!appUserModelId.empty()) texts.emplace_back("appUserModelId", host::Utf8(appUserModelId));
+    host::Emit("shortcut", std::move(texts));
     return 1;
 }
 
@@ -145,19 +156,29 @@ int StartHelperProcess(const Text& applicationName, const Text& commandLine) {
     return result;
 }
 
-Text ShellLinkTarget(const Text& linkFileName) {
+namespace {
+
+// One `key=` line of a simulated link, as GBK; empty when there is none.
+Text ShellLinkLine(const Text& linkFileName, const std::string& key) {
     const auto mapped = host::HostPathOf(linkFileName);
     if (!mapped) return Text();
     std::ifstream link(*mapped, std::ios::binary);
     std::string line;
     if (!std::getline(link, line) || line != "[shell link]") return Text();
+    const std::string prefix = key + "=";
     while (std::getline(link, line)) {
-        if (line.compare(0, 7, "target=") != 0) continue;
-        Text target;
-        return zipsetup::Utf8ToGbk(line.substr(7), &target) ? target : Text();
+        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        Text value;
+        return zipsetup::Utf8ToGbk(line.substr(prefix.size()), &value) ? value : Text();
     }
     return Text();
 }
+
+}  // namespace
+
+Text ShellLinkTarget(const Text& linkFileName) { return ShellLinkLine(linkFileName, "target"); }
+
+Text ShellLinkAppUserModelId(const Text& linkFileName) { return ShellLinkLine(linkFileName, "appUserModelId"); }
 
 bool DeleteFileAtRestart(const Text& path) {
     // Only an administrator may ask for it.

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/gbk_texts.h"
+#include "platform/display_scale.h"
 #include "platform/host/host_internal.h"
 #include "platform/platform.h"
 
@@ -24,6 +25,8 @@ struct WindowModel {
     std::optional<Text> browseAnswer;  // nullopt: cancel
     std::uint32_t ownProcessId = 1000;
     bool created = false;
+    int displayDpi = kLayoutDpi;  // where the window is made
+    int dpi = kLayoutDpi;         // where it is now
 };
 
 WindowModel& Model() {
@@ -44,6 +47,22 @@ bool IsButton(ControlId id) {
     return id != ControlId::Window && Model().layout && CreatedLayoutOf(id).kind == ControlKind::PushButton;
 }
 
+// The window on a display of another scale: the outer size the system
+// suggests (the same corner, the size scaled), every control at its place
+// at the new DPI, then the creator's report.
+void ChangeDpi(int dpi) {
+    WindowModel& m = Model();
+    if (dpi <= 0 || dpi == m.dpi) return;
+    const int before = m.dpi;
+    m.dpi = dpi;
+    Rect& window = State(ControlId::Window).rect;
+    window.right = window.left + ScaleToDpi(m.layout->outerWidth, dpi);
+    window.bottom = window.top + ScaleToDpi(m.layout->outerHeight, dpi);
+    for (int i = 0; i < kControlCount; ++i) m.controls[i].rect = RescaledRect(m.controls[i].rect, before, dpi);
+    Emit("dpi-changed", {}, {{"dpi", dpi}, {"width", window.Width()}, {"height", window.Height()}});
+    if (m.events.dpiChanged) m.events.dpiChanged(m.events.context);
+}
+
 void Dispatch(const UserAction& action) {
     WindowModel& m = Model();
     if (!m.exists) return;
@@ -61,11 +80,14 @@ void Dispatch(const UserAction& action) {
             Emit("text", {{"control", ControlName(ControlId::PathBox)}, {"text", Utf8(action.text)}});
             return;
         case UserActionKind::BrowseAnswer:
-            m.browseAnswer = action.text;
-            if (m.events.buttonClicked) m.events.buttonClicked(m.events.context, ControlId::BrowseButton);
-            return;
         case UserActionKind::BrowseCancel:
-            m.browseAnswer.reset();
+            // A disabled browse button takes no clicks.
+            if (!State(ControlId::BrowseButton).enabled) return;
+            if (action.kind == UserActionKind::BrowseAnswer) {
+                m.browseAnswer = action.text;
+            } else {
+                m.browseAnswer.reset();
+            }
             if (m.events.buttonClicked) m.events.buttonClicked(m.events.context, ControlId::BrowseButton);
             return;
         case UserActionKind::CoverClick:
@@ -78,6 +100,9 @@ void Dispatch(const UserAction& action) {
             return;
         case UserActionKind::Started:
             if (m.events.started) m.events.started(m.events.context);
+            return;
+        case UserActionKind::DpiChange:
+            ChangeDpi(action.dpi);
             return;
         case UserActionKind::Wait:
             return;
@@ -93,6 +118,7 @@ bool UserActionWaiting() {
     return m.exists && !m.actions.empty();
 }
 void SetOwnProcessId(std::uint32_t processId) { Model().ownProcessId = processId; }
+void SetDisplayDpi(int dpi) { Model().displayDpi = dpi > 0 ? dpi : kLayoutDpi; }
 std::uint32_t OwnProcessId() { return Model().ownProcessId; }
 const ControlState& WindowControlState(ControlId control) { return State(control); }
 int ProgressBarPosition() { return Model().progress; }
@@ -117,16 +143,20 @@ bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& event
     m.created = true;
     m.layout = &layout;
     m.events = events;
-    // Centred on a 1024 x 768 screen, exactly the outer size.
+    m.dpi = m.displayDpi;
+    // Centred on a screen of 1024 x 768 at 96 DPI (as many more pixels at
+    // another DPI), exactly the outer size at the window's DPI.
+    const ScaledWindowLayout scaled = ScaleWindowLayout(layout, m.dpi);
+    const int screenWidth = ScaleToDpi(1024, m.dpi), screenHeight = ScaleToDpi(768, m.dpi);
     auto& window = State(ControlId::Window);
-    window.rect = Rect{(1024 - layout.outerWidth) / 2, (768 - layout.outerHeight) / 2,
-                       (1024 - layout.outerWidth) / 2 + layout.outerWidth,
-                       (768 - layout.outerHeight) / 2 + layout.outerHeight};
+    window.rect = Rect{(screenWidth - scaled.outerWidth) / 2, (screenHeight - scaled.outerHeight) / 2,
+                       (screenWidth - scaled.outerWidth) / 2 + scaled.outerWidth,
+                       (screenHeight - scaled.outerHeight) / 2 + scaled.outerHeight};
     window.visible = false;
     for (int i = 0; i < kControlCount; ++i) {
         const ControlLayout& c = layout.controls[i];
         auto& s = m.controls[i];
-        s.rect = Rect{c.left, c.top, c.left + c.width, c.top + c.height};
+        s.rect = scaled.controls[i];
         s.text = c.initialText;
         s.enabled = true;
         s.visible = c.shownAtStart;
@@ -140,6 +170,8 @@ bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& event
 }
 
 std::uint32_t InstallerWindowProcessId() { return Model().ownProcessId; }
+
+int WindowDpi() { return Model().exists || Model().created ? Model().dpi : Model().displayDpi; }
 
 void ReleaseWindowResources() {
     Model().exists = false;
@@ -189,9 +221,15 @@ void SetControlEnabled(ControlId control, bool enabled) {
 
 bool ControlEnabled(ControlId control) { return State(control).enabled; }
 
-Rect ControlRect(ControlId control) { return State(control).rect; }
+// The window's own rectangle is on the screen, in pixels; the controls' in
+// layout units.
+Rect ControlRect(ControlId control) {
+    const Rect& pixels = State(control).rect;
+    return control == ControlId::Window ? pixels : UnscaledRect(pixels, Model().dpi);
+}
 
-void MoveControlWindow(ControlId control, const Rect& rect) {
+void MoveControlWindow(ControlId control, const Rect& layoutRect) {
+    const Rect rect = control == ControlId::Window ? layoutRect : ScaledRect(layoutRect, Model().dpi);
     State(control).rect = rect;
     host::Emit("moved", {{"control", host::ControlName(control)}},
                {{"left", rect.left}, {"top", rect.top}, {"width", rect.Width()}, {"height", rect.Height()}});
@@ -217,9 +255,9 @@ void SetCoverImage(int width, int height, const std::vector<std::uint32_t>&) {
 
 std::uint32_t ButtonFaceColor() { return 0xF0F0F0; }
 
-Text BrowseForFolder(const Text& title) {
+Text BrowseForFolder(const Text& title, const Text& startFolder) {
     auto& m = Model();
-    host::Emit("browse", {{"title", host::Utf8(title)}});
+    host::Emit("browse", {{"title", host::Utf8(title)}, {"start", host::Utf8(startFolder)}});
     if (!m.browseAnswer) return Text();
     Text answer = *m.browseAnswer;
     m.browseAnswer.reset();

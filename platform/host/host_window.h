@@ -20,6 +20,7 @@ enum class UserActionKind {
     CoverClick,    // left button released over the cover
     Close,         // the window closed (close box, Alt+F4, Esc)
     Started,       // the window's started event, queued when the window is shown
+    DpiChange,     // the window dragged onto a display of `dpi` (WM_DPICHANGED)
     Wait,          // nothing, while the installer handles its messages once more
 };
 
@@ -27,6 +28,7 @@ struct UserAction {
     UserActionKind kind;
     ControlId control = ControlId::Window;
     Text text;  // GBK
+    int dpi = 0;  // DpiChange
 };
 
 void QueueUserAction(const UserAction& action);
@@ -37,12 +39,15 @@ bool UserActionWaiting();
 void SetOwnProcessId(std::uint32_t processId);
 std::uint32_t OwnProcessId();
 
+// The DPI of the display the window is created on (default 96).
+void SetDisplayDpi(int dpi);
+
 // What the window holds now.
 struct ControlState {
     Text text;
     bool visible = false;
     bool enabled = true;
-    Rect rect;  // in the container's client coordinates
+    Rect rect;  // in the container's client coordinates, in pixels at the window's DPI
 };
 const ControlState& WindowControlState(ControlId control);
 int ProgressBarPosition();

@@ -8,12 +8,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/long_paths.h"
 #include "platform/platform.h"
 #include "platform/private_folder.h"
 
 namespace zipsetup::platform {
 
 using win32::GbkToWide;
+
+namespace {
+
+// A path for a file-system call: past the old limit in the extended form.
+std::wstring FileSystemPath(const Text& path) { return GbkToWide(ExtendedLengthPath(path)); }
+
+}  // namespace
 using win32::WideToGbk;
 
 namespace {
@@ -43,7 +51,7 @@ void ClearLastFileError() { lastFileError = 0; }
 bool FileExists(const Text& path) {
     if (path.empty()) return false;
     WIN32_FIND_DATAW found;
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     HANDLE search = FindFirstFileW(widePath.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
@@ -51,7 +59,7 @@ bool FileExists(const Text& path) {
 }
 
 bool CreateDirectory(const Text& path) {
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     return ::CreateDirectoryW(widePath.c_str(), nullptr) != FALSE;
 }
 
@@ -63,48 +71,48 @@ bool CreatePrivateDirectory(const Text& path) {
                                                               &descriptor, nullptr))
         return false;
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     const bool created = ::CreateDirectoryW(widePath.c_str(), &attributes) != FALSE;
     LocalFree(descriptor);
     return created;
 }
 
 bool SetFileAttributes(const Text& path, std::uint32_t attributes) {
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     return ::SetFileAttributesW(widePath.c_str(), attributes) != FALSE;
 }
 
 bool DeleteFile(const Text& path) {
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     return ::DeleteFileW(widePath.c_str()) != FALSE;
 }
 
 bool RemoveDirectory(const Text& path) {
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     return ::RemoveDirectoryW(widePath.c_str()) != FALSE;
 }
 
 bool CopyFile(const Text& from, const Text& to) {
-    const std::wstring wideFrom = GbkToWide(from);
-    const std::wstring wideTo = GbkToWide(to);
+    const std::wstring wideFrom = FileSystemPath(from);
+    const std::wstring wideTo = FileSystemPath(to);
     return ::CopyFileW(wideFrom.c_str(), wideTo.c_str(), TRUE) != FALSE;
 }
 
 bool MoveFile(const Text& from, const Text& to) {
-    const std::wstring wideFrom = GbkToWide(from);
-    const std::wstring wideTo = GbkToWide(to);
+    const std::wstring wideFrom = FileSystemPath(from);
+    const std::wstring wideTo = FileSystemPath(to);
     return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0) != FALSE;
 }
 
 std::uint32_t FileAttributes(const Text& path) {
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     return ::GetFileAttributesW(widePath.c_str());
 }
 
 bool ListDirectory(const Text& folder, std::vector<DirectoryEntry>* entries) {
     entries->clear();
     WIN32_FIND_DATAW found;
-    const std::wstring pattern = GbkToWide(folder + "\\*");
+    const std::wstring pattern = FileSystemPath(folder + "\\*");
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return false;
     do {
@@ -122,7 +130,7 @@ bool ListDirectory(const Text& folder, std::vector<DirectoryEntry>* entries) {
 }
 
 bool DeleteFileAtRestart(const Text& path) {
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     return ::MoveFileExW(widePath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
@@ -134,7 +142,7 @@ Text TemporaryFolder() {
 }
 
 bool FileInUse(const Text& path) {
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
@@ -209,6 +217,8 @@ std::vector<Text> ProgramsUsingFiles(const std::vector<Text>& paths) {
 
 Text FullPathName(const Text& path) {
     if (path.empty()) return Text();
+    // The plain form: GetFullPathNameW resolves it at any length, and would
+    // keep the extended form's prefix in what it returns.
     const std::wstring widePath = GbkToWide(path);
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -225,7 +235,7 @@ namespace {
 // NULL); the error of a failure goes to `error`.
 WriteFileHandle* CreateForWriting(const Text& path, DWORD share, DWORD attributes, DWORD* error) {
     if (path.empty()) return nullptr;
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) {
         *error = GetLastError();
@@ -304,7 +314,7 @@ bool DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime, std::ui
 
 std::FILE* OpenFileForReading(const Text& path) {
     if (path.empty()) return nullptr;
-    const std::wstring widePath = GbkToWide(path);
+    const std::wstring widePath = FileSystemPath(path);
     return _wfopen(widePath.c_str(), L"rb");
 }
 

@@ -10,24 +10,33 @@ namespace zipsetup::platform {
 
 namespace {
 
-// The executable's own icon group, loaded once in both sizes.
+// The executable's own icon group in both sizes, loaded once for the
+// window's DPI (again after a move to a display of another scale).
 HICON defaultLarge = nullptr;
 HICON defaultSmall = nullptr;
 bool defaultLoaded = false;
+int defaultDpi = 0;
+// Default icons of an earlier DPI: the window may still show them until it
+// is given the new ones, so they go with the window's resources.
+std::vector<HICON> retiredIcons;
 // The icons made from the package, destroyed when replaced.
 HICON madeLarge = nullptr;
 HICON madeSmall = nullptr;
 
 void LoadDefaultIcons() {
-    if (defaultLoaded) return;
+    const int dpi = WindowDpi();
+    if (defaultLoaded && defaultDpi == dpi) return;
+    if (defaultLarge != nullptr) retiredIcons.push_back(defaultLarge);
+    if (defaultSmall != nullptr) retiredIcons.push_back(defaultSmall);
     defaultLoaded = true;
+    defaultDpi = dpi;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     defaultLarge = static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXICON),
-                                                 GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+                                                 win32::SystemMetricForDpi(SM_CXICON, dpi),
+                                                 win32::SystemMetricForDpi(SM_CYICON, dpi), LR_DEFAULTCOLOR));
     defaultSmall = static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXSMICON),
-                                                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+                                                 win32::SystemMetricForDpi(SM_CXSMICON, dpi),
+                                                 win32::SystemMetricForDpi(SM_CYSMICON, dpi), LR_DEFAULTCOLOR));
 }
 
 // One icon image of an icon file (a DIB with its mask, or a PNG) at its own
@@ -71,9 +80,12 @@ void ReleaseWindowIcons() {
     DestroyMadeIcons();
     if (defaultLarge != nullptr) DestroyIcon(defaultLarge);
     if (defaultSmall != nullptr) DestroyIcon(defaultSmall);
+    for (HICON icon : retiredIcons) DestroyIcon(icon);
+    retiredIcons.clear();
     defaultLarge = nullptr;
     defaultSmall = nullptr;
     defaultLoaded = false;
+    defaultDpi = 0;
 }
 
 }  // namespace win32

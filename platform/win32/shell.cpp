@@ -5,6 +5,8 @@
 #include <ole2.h>
 #include <shlobj.h>
 #include <shellapi.h>
+#include <propidl.h>
+#include <propsys.h>
 
 #include <vector>
 
@@ -147,7 +149,33 @@ Text UserProgramsFolder() {
 }
 bool PublicDesktopDirectory(Text* path) { return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, path); }
 
-int CreateShellLink(const Text& fileName, const Text& target, const Text& description) {
+bool ProgramsMenuDirectory(bool allUsers, Text* path) {
+    return SpecialFolder(allUsers ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS, path);
+}
+
+namespace {
+
+// System.AppUserModel.ID and the property store's interface, spelled out
+// here so that no import library beyond ole32 is needed.
+const PROPERTYKEY kAppUserModelIdKey = {{0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
+const IID kPropertyStoreIid = {0x886D8EEB, 0x8CF2, 0x4446, {0x8D, 0x02, 0xCD, 0xBA, 0x1D, 0xBD, 0xCF, 0x99}};
+
+bool SetAppUserModelId(IShellLinkW* link, const Text& appUserModelId) {
+    IPropertyStore* store = nullptr;
+    if (FAILED(link->QueryInterface(kPropertyStoreIid, reinterpret_cast<void**>(&store)))) return false;
+    std::wstring wide = GbkToWide(appUserModelId);
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_LPWSTR;
+    value.pwszVal = wide.data();  // borrowed: the store copies it
+    const bool set = SUCCEEDED(store->SetValue(kAppUserModelIdKey, value)) && SUCCEEDED(store->Commit());
+    store->Release();
+    return set;
+}
+
+}  // namespace
+
+int CreateShellLink(const Text& fileName, const Text& target, const Text& description, const Text& appUserModelId) {
     IShellLinkW* link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&link)))) {
@@ -163,6 +191,9 @@ int CreateShellLink(const Text& fileName, const Text& target, const Text& descri
     link->SetPath(wideTarget.c_str());
     link->SetShowCmd(SW_SHOW);
     link->SetDescription(wideDescription.c_str());
+    // Without its ID the shell would not tie the program's windows and
+    // notifications to this entry; a link without it still starts it.
+    if (!appUserModelId.empty()) SetAppUserModelId(link, appUserModelId);
     // The file name is GBK like every other text, so it is converted from
     // code page 936, not from the system's ANSI code page.
     const std::wstring wideFileName = GbkToWide(fileName);
@@ -221,6 +252,31 @@ Text ShellLinkTarget(const Text& linkFileName) {
     return target;
 }
 
+Text ShellLinkAppUserModelId(const Text& linkFileName) {
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link)))) {
+        return Text();
+    }
+    Text id;
+    IPersistFile* file = nullptr;
+    IPropertyStore* store = nullptr;
+    const std::wstring wideFileName = GbkToWide(linkFileName);
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(wideFileName.c_str(), STGM_READ)) &&
+        SUCCEEDED(link->QueryInterface(kPropertyStoreIid, reinterpret_cast<void**>(&store)))) {
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(store->GetValue(kAppUserModelIdKey, &value)) && value.vt == VT_LPWSTR && value.pwszVal)
+            id = WideToGbk(std::wstring(value.pwszVal));
+        PropVariantClear(&value);
+    }
+    if (store) store->Release();
+    if (file) file->Release();
+    link->Release();
+    return id;
+}
+
 std::intptr_t ShellExecuteOpen(const Text& url) {
     const std::wstring wideUrl = GbkToWide(url);
     return reinterpret_cast<std::intptr_t>(
@@ -236,7 +292,17 @@ void WinExec(const Text& commandLine) {
     CloseHandle(info.hProcess);
 }
 
-Text BrowseForFolder(const Text& title) {
+namespace {
+
+// Opens the dialog at the folder handed over as lParam (a wide path).
+int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data != 0) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+}  // namespace
+
+Text BrowseForFolder(const Text& title, const Text& startFolder) {
     HWND active = GetActiveWindow();
     if (active != nullptr && !IsWindow(active)) active = nullptr;
     HWND foreground = GetForegroundWindow();
@@ -256,6 +322,11 @@ Text BrowseForFolder(const Text& title) {
     info.pszDisplayName = displayName;
     info.lpszTitle = wideTitle.c_str();
     info.ulFlags = BIF_EDITBOX;
+    const std::wstring wideStart = GbkToWide(startFolder);
+    if (!wideStart.empty()) {
+        info.lpfn = SelectStartFolder;
+        info.lParam = reinterpret_cast<LPARAM>(wideStart.c_str());
+    }
     PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
 
     for (const ThreadWindow& w : windows) {

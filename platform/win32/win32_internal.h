@@ -57,8 +57,16 @@ HWND ControlHandle(ControlId control);
 // True when `window` is one of the installer window's push buttons.
 bool IsInstallerPushButton(HWND window);
 
+// The display scale (dpi.cpp): the system DPI; a window's own DPI (that of
+// its display where Windows has per-monitor scales, else the system's); a
+// system metric at a DPI.
+int SystemDpi();
+int DpiOfWindow(HWND window);
+int SystemMetricForDpi(int index, int dpi);
+
 // The window's icons (icons.cpp): the executable's own "DEFAULT_ICON" at
-// first; released with the window's resources.
+// first, at the icon sizes of the window's DPI; released with the window's
+// resources.
 void SetDefaultWindowIcons(HWND window);
 void ReleaseWindowIcons();
 

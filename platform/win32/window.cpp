@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/gbk_texts.h"
+#include "platform/display_scale.h"
 #include "platform/platform.h"
 
 namespace zipsetup::platform {
@@ -37,6 +38,10 @@ struct WindowState {
     bool enabledWithoutWindow[kControlCount] = {};
     HFONT controlFont = nullptr;  // owned unless it is DEFAULT_GUI_FONT
     bool ownsControlFont = false;
+    // DEFAULT_GUI_FONT, or at a DPI other than the system's one made for it.
+    HFONT contentFont = nullptr;
+    bool ownsContentFont = false;
+    int dpi = kLayoutDpi;  // the window's, which every place is scaled by
     HWND focusBeforeDeactivation = nullptr;
     bool messageLoopStarted = false;
     bool releasing = false;
@@ -117,6 +122,8 @@ void OnActivate(HWND window, WPARAM wParam) {
     if (target != nullptr) SetFocus(target);
 }
 
+void OnDpiChanged(HWND window, int dpi, const RECT& suggested);
+
 // Posted once after the window was shown, for WindowEvents::started.
 constexpr UINT kStartedMessage = WM_APP + 1;
 
@@ -143,6 +150,9 @@ LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wParam, L
             return 0;
         case kStartedMessage:
             if (state.events.started != nullptr) state.events.started(state.events.context);
+            return 0;
+        case WM_DPICHANGED:
+            OnDpiChanged(window, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_CLOSE:
             if (state.events.closing != nullptr) state.events.closing(state.events.context);
@@ -266,10 +276,11 @@ bool RegisterClasses(HINSTANCE instance) {
            RegisterWindowClass(instance, kCanvasClass, CanvasProc);
 }
 
-// ControlFont: height -12, normal weight, default character set and
-// precisions, proof quality. The face is the one of DEFAULT_GUI_FONT, the
-// system's default face for dialogs. DEFAULT_GUI_FONT when it cannot be made.
-void MakeControlFont() {
+// ControlFont: height -12 at 96 DPI (scaled for the window's), normal
+// weight, default character set and precisions, proof quality. The face is
+// the one of DEFAULT_GUI_FONT, the system's default face for dialogs.
+// DEFAULT_GUI_FONT when it cannot be made.
+void MakeControlFont(int dpi) {
     auto defaultFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     LOGFONTW font;
     ZeroMemory(&font, sizeof font);
@@ -278,7 +289,7 @@ void MakeControlFont() {
     if (GetObjectW(defaultFont, sizeof guiFont, &guiFont) == sizeof guiFont) {
         lstrcpynW(font.lfFaceName, guiFont.lfFaceName, LF_FACESIZE);
     }
-    font.lfHeight = kControlFontHeight;
+    font.lfHeight = ScaleToDpi(kControlFontHeight, dpi);
     font.lfWeight = kControlFontWeight;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -288,6 +299,29 @@ void MakeControlFont() {
     HFONT made = CreateFontIndirectW(&font);
     state.controlFont = made != nullptr ? made : defaultFont;
     state.ownsControlFont = made != nullptr;
+}
+
+// The content box's and the window's font: DEFAULT_GUI_FONT, which Windows
+// makes for the system DPI; on a display of another scale the same font
+// made for the window's DPI.
+void MakeContentFont(int dpi) {
+    auto defaultFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    state.contentFont = defaultFont;
+    state.ownsContentFont = false;
+    const int systemDpi = win32::SystemDpi();
+    LOGFONTW font;
+    ZeroMemory(&font, sizeof font);
+    if (dpi == systemDpi || GetObjectW(defaultFont, sizeof font, &font) != sizeof font) return;
+    font.lfHeight = MulDiv(font.lfHeight, dpi, systemDpi);
+    HFONT made = CreateFontIndirectW(&font);
+    if (made == nullptr) return;
+    state.contentFont = made;
+    state.ownsContentFont = true;
+}
+
+void DeleteFonts(HFONT controlFont, bool ownsControl, HFONT contentFont, bool ownsContent) {
+    if (ownsControl && controlFont != nullptr) DeleteObject(controlFont);
+    if (ownsContent && contentFont != nullptr) DeleteObject(contentFont);
 }
 
 // The path box is at least one double-byte character plus its edges high.
@@ -300,7 +334,7 @@ void GrowToCharacterHeight(HWND edit, HFONT font) {
     SelectObject(dc, oldFont);
     ReleaseDC(edit, dc);
     if (!measured) return;
-    const int minimum = extent.cy + 2 * GetSystemMetrics(SM_CYEDGE);
+    const int minimum = extent.cy + 2 * win32::SystemMetricForDpi(SM_CYEDGE, state.dpi);
     RECT bounds;
     GetWindowRect(edit, &bounds);
     const int width = bounds.right - bounds.left;
@@ -310,7 +344,11 @@ void GrowToCharacterHeight(HWND edit, HFONT font) {
     }
 }
 
-HWND CreateControl(const ControlLayout& control, HINSTANCE instance) {
+HFONT FontOf(const ControlLayout& control) {
+    return control.usesControlFont ? state.controlFont : state.contentFont;
+}
+
+HWND CreateControl(const ControlLayout& control, const Rect& place, HINSTANCE instance) {
     const std::wstring text = GbkToWide(control.initialText != nullptr ? control.initialText : "");
     const DWORD tabStop = control.tabStop ? WS_TABSTOP : 0;
     const wchar_t* className = nullptr;
@@ -352,14 +390,13 @@ HWND CreateControl(const ControlLayout& control, HINSTANCE instance) {
             break;
     }
     const int id = kFirstControlId + IndexOf(control.id);
-    HWND handle = CreateWindowExW(exStyle, className, text.c_str(), style, control.left,
-                                  control.top, control.width, control.height, state.window,
+    HWND handle = CreateWindowExW(exStyle, className, text.c_str(), style, place.left, place.top,
+                                  place.Width(), place.Height(), state.window,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                                   nullptr);
     if (handle == nullptr) return nullptr;
 
-    HFONT font = control.usesControlFont ? state.controlFont
-                                         : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HFONT font = FontOf(control);
     SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     switch (control.kind) {
         case ControlKind::ProgressBar:
@@ -377,6 +414,49 @@ HWND CreateControl(const ControlLayout& control, HINSTANCE instance) {
             break;
     }
     return handle;
+}
+
+// A control's window rectangle in its container's client coordinates, in
+// pixels.
+Rect PixelRectOf(HWND control) {
+    RECT bounds;
+    if (!GetWindowRect(control, &bounds)) return Rect();
+    POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+    HWND container = GetParent(control);
+    ScreenToClient(container, &corners[0]);
+    ScreenToClient(container, &corners[1]);
+    return Rect{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+// The window dragged onto a display of another scale: the size Windows
+// suggests, every control where it is at the new DPI, the fonts made for
+// it (the old ones deleted once no control uses them), then the creator
+// makes its pictures anew.
+void OnDpiChanged(HWND window, int dpi, const RECT& suggested) {
+    const int before = state.dpi;
+    if (dpi <= 0 || dpi == before || state.layout == nullptr) return;
+    state.dpi = dpi;
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const HFONT oldControlFont = state.controlFont, oldContentFont = state.contentFont;
+    const bool ownedControlFont = state.ownsControlFont, ownedContentFont = state.ownsContentFont;
+    MakeControlFont(dpi);
+    MakeContentFont(dpi);
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(state.contentFont), FALSE);
+    for (int i = 0; i < kControlCount; ++i) {
+        HWND control = state.controls[i];
+        if (control == nullptr) continue;
+        const ControlLayout& layout = state.layout->controls[i];
+        Rect place = RescaledRect(PixelRectOf(control), before, dpi);
+        // The path box grows anew from its own height for the new font.
+        if (layout.kind == ControlKind::SingleLineEdit) place.bottom = place.top + ScaleToDpi(layout.height, dpi);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(layout)), FALSE);
+        MoveWindow(control, place.left, place.top, place.Width(), place.Height(), TRUE);
+        if (layout.kind == ControlKind::SingleLineEdit) GrowToCharacterHeight(control, FontOf(layout));
+    }
+    DeleteFonts(oldControlFont, ownedControlFont, oldContentFont, ownedContentFont);
+    InvalidateRect(window, nullptr, TRUE);
+    if (state.events.dpiChanged != nullptr) state.events.dpiChanged(state.events.context);
 }
 
 }  // namespace
@@ -409,30 +489,45 @@ bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& event
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!RegisterClasses(instance)) return false;
 
-    // Centred on the primary screen; the division truncates toward zero.
-    const int width = layout.outerWidth;
-    const int height = layout.outerHeight;
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    // Made for the system DPI first, then for the DPI of the display it
+    // came up on where Windows has one per display. Centred on the primary
+    // screen; the division truncates toward zero.
+    int dpi = win32::SystemDpi();
+    ScaledWindowLayout scaled = ScaleWindowLayout(layout, dpi);
+    int width = scaled.outerWidth;
+    int height = scaled.outerHeight;
+    int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     state.window = CreateWindowExW(0, kWindowClass, L"", kWindowStyle, left, top, width, height,
                                    nullptr, nullptr, instance, nullptr);
     if (state.window == nullptr) return false;
+    const int windowDpi = win32::DpiOfWindow(state.window);
+    const bool otherDpi = windowDpi != dpi;
+    if (otherDpi) {
+        dpi = windowDpi;
+        scaled = ScaleWindowLayout(layout, dpi);
+        width = scaled.outerWidth;
+        height = scaled.outerHeight;
+        left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+        top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    }
+    state.dpi = dpi;
     RECT bounds;
     GetWindowRect(state.window, &bounds);
-    if (bounds.right - bounds.left != width || bounds.bottom - bounds.top != height) {
+    if (otherDpi || bounds.right - bounds.left != width || bounds.bottom - bounds.top != height) {
         MoveWindow(state.window, left, top, width, height, FALSE);
     }
     win32::SetDefaultWindowIcons(state.window);
-    SendMessageW(state.window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
-                 FALSE);
+    MakeContentFont(dpi);
+    SendMessageW(state.window, WM_SETFONT, reinterpret_cast<WPARAM>(state.contentFont), FALSE);
 
     // Every control starts as a child of the window at its place in the
     // table; the panel's five then move into the panel, at the same numbers
     // in its client area.
-    MakeControlFont();
+    MakeControlFont(dpi);
     for (int i = 0; i < kControlCount; ++i) {
         const ControlLayout& control = layout.controls[i];
-        state.controls[i] = CreateControl(control, instance);
+        state.controls[i] = CreateControl(control, scaled.controls[i], instance);
         const bool needsWindow =
             control.kind != ControlKind::Hyperlink && control.kind != ControlKind::Component;
         if (needsWindow && state.controls[i] == nullptr) {
@@ -445,7 +540,7 @@ bool CreateInstallerWindow(const WindowLayout& layout, const WindowEvents& event
         const ControlLayout& control = layout.controls[i];
         if (control.container != Container::Panel || state.controls[i] == nullptr) continue;
         SetParent(state.controls[i], panel);
-        SetWindowPos(state.controls[i], nullptr, control.left, control.top, 0, 0,
+        SetWindowPos(state.controls[i], nullptr, scaled.controls[i].left, scaled.controls[i].top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     for (int i = 0; i < kControlCount; ++i) {
@@ -476,9 +571,11 @@ void ReleaseWindowResources() {
     if (state.window != nullptr) DestroyWindow(state.window);
     win32::ReleaseWindowIcons();
     win32::ReleaseCoverImage();
-    if (state.ownsControlFont && state.controlFont != nullptr) DeleteObject(state.controlFont);
+    DeleteFonts(state.controlFont, state.ownsControlFont, state.contentFont, state.ownsContentFont);
     state.controlFont = nullptr;
     state.ownsControlFont = false;
+    state.contentFont = nullptr;
+    state.ownsContentFont = false;
     state.focusBeforeDeactivation = nullptr;
     state.releasing = false;
 }
@@ -508,6 +605,13 @@ Text ControlText(ControlId control) {
 
 void AppendLogEntry(const Text& line) {
     SetControlText(ControlId::ContentBox, ControlText(ControlId::ContentBox) + line + texts::kLogTerminator);
+    // The box follows the newest entry: the caret to the end, scrolled into
+    // view (WM_SETTEXT leaves the box at its first line).
+    HWND box = WindowOf(ControlId::ContentBox);
+    if (box == nullptr) return;
+    const LRESULT length = SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
+    SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(length), length);
+    SendMessageW(box, EM_SCROLLCARET, 0, 0);
 }
 
 void SetControlVisible(ControlId control, bool visible) {
@@ -537,32 +641,26 @@ bool ControlEnabled(ControlId control) {
     return IsControl(control) && state.enabledWithoutWindow[IndexOf(control)];
 }
 
+// The window's own rectangle is on the screen, in pixels; a control's in
+// its container (the window, or the panel for the panel's controls), in
+// layout units.
 Rect ControlRect(ControlId control) {
     HWND window = WindowOf(control);
-    Rect result;
-    if (window == nullptr) return result;
+    if (window == nullptr) return Rect();
+    if (control != ControlId::Window) return UnscaledRect(PixelRectOf(window), state.dpi);
     RECT bounds;
-    if (!GetWindowRect(window, &bounds)) return result;
-    if (control != ControlId::Window) {
-        // Into the client coordinates of the container: the window, or the
-        // panel for the panel's controls.
-        HWND container = GetParent(window);
-        POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
-        ScreenToClient(container, &corners[0]);
-        ScreenToClient(container, &corners[1]);
-        bounds = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    }
-    result.left = bounds.left;
-    result.top = bounds.top;
-    result.right = bounds.right;
-    result.bottom = bounds.bottom;
-    return result;
+    if (!GetWindowRect(window, &bounds)) return Rect();
+    return Rect{bounds.left, bounds.top, bounds.right, bounds.bottom};
 }
 
-void MoveControlWindow(ControlId control, const Rect& rect) {
+void MoveControlWindow(ControlId control, const Rect& layoutRect) {
     HWND window = WindowOf(control);
-    if (window != nullptr) MoveWindow(window, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
+    if (window == nullptr) return;
+    const Rect rect = control == ControlId::Window ? layoutRect : ScaledRect(layoutRect, state.dpi);
+    MoveWindow(window, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
 }
+
+int WindowDpi() { return state.window != nullptr ? state.dpi : win32::SystemDpi(); }
 
 void SetProgressBarPosition(int position) {
     HWND bar = WindowOf(ControlId::ProgressBar);

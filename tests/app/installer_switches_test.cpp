@@ -67,11 +67,14 @@ TEST(InstallerSwitchesTest, CommandLinesGiveTheirSwitches) {
 
 TEST(InstallerSwitchesTest, TheHelpListsEverySwitchAndExitCode) {
     const std::string help = GbkToUtf8(SwitchesHelpText());
-    for (const char* piece : {"/S\t", "/P\t", "/D=目录\t", "/LOG=文件\t", "/?、/HELP\t", "\r\n0\t安装成功",
+    for (const char* piece : {"\r\n/S\r\n    静默安装", "\r\n/P\r\n    ", "\r\n/D=目录\r\n    ", "\r\n/LOG=文件\r\n    ",
+                              "\r\n/NOSHORTCUT\r\n    ", "\r\n/?、/HELP\r\n    ", "\r\n0\t安装成功",
                               "\r\n5\t", "\r\n87\t参数无效", "\r\n112\t", "\r\n1223\t安装已取消",
                               "\r\n1392\t安装程序已经损坏", "\r\n1603\t", "\r\n-1\t致命错误"}) {
         EXPECT_NE(help.find(piece), std::string::npos) << piece;
     }
+    // No switch's meaning after a tab, whose stop depends on the name's width.
+    EXPECT_EQ(help.find("\t", 0), help.find("\r\n0\t") + 3) << "the first tab is the exit codes': " << help;
 }
 
 }  // namespace

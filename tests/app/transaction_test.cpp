@@ -388,6 +388,23 @@ TEST_F(TransactionTest, AFolderThatWasThereBeforeSurvivesTheUninstall) {
     EXPECT_FALSE(Exists("C:\\Apps\\Foo\\app.exe"));
 }
 
+// The shortcut is the one step the installation stands without: when it
+// cannot be made the log says so, the record leaves it out, and the run
+// succeeds.
+TEST_F(TransactionTest, AShortcutThatCannotBeMadeIsSaidSoAndNotRecorded) {
+    const MachineState before = Snapshot();
+    host::SetDesktopUnavailable(true);
+    EXPECT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps /LOG=C:\\Users\\User\\setup.log"), 0);
+    host::SetDesktopUnavailable(false);
+    const std::string log = LastLog();
+    fs::remove(run_.HostPath(setupLog_));
+    EXPECT_NE(log.find(u8"未能创建桌面快捷方式："), std::string::npos) << log;
+    EXPECT_TRUE(Events("shortcut").empty());
+    EXPECT_EQ(UninstallCompletely(), 0);
+    const MachineState after = Snapshot();
+    EXPECT_TRUE(after == before) << Differences(before, after);
+}
+
 // A journal that names anything outside the installation was not written
 // by an installation of ours (a user may plant one where the installation
 // directory is theirs): it is never acted on, and the run changes nothing.

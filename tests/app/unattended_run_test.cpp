@@ -294,17 +294,17 @@ TEST(UnattendedRunTest, APassiveRunShowsTheInstallationPageAndNeedsNoClick) {
     EXPECT_EQ(ReadHostFile(run.HostPath("C:\\Apps\\Foo\\readme.txt")), "installed by a test\r\n");
 }
 
-TEST(UnattendedRunTest, AnUnattendedLogNamesTheProcessesEndedAndOffersNoClick) {
+TEST(UnattendedRunTest, EveryLogNamesTheProcessesEndedAndOnlyAnUnattendedOneOffersNoClick) {
     struct Case {
         const char* what;
         const char* arguments;
-        bool names;        // the ended process is named
+        bool asked;         // the person at the PC was asked first
         bool cancelAdvice;  // the failure ends with the advice to click [取消]
     };
     const Case cases[] = {
-        {"silent", "/S /LOG=C:\\setup.log /D=D:\\Missing", true, false},
-        {"passive", "/P /LOG=C:\\setup.log /D=D:\\Missing", true, false},
-        {"interactive", "/LOG=C:\\setup.log", false, true},
+        {"silent", "/S /LOG=C:\\setup.log /D=D:\\Missing", false, false},
+        {"passive", "/P /LOG=C:\\setup.log /D=D:\\Missing", false, false},
+        {"interactive", "/LOG=C:\\setup.log", true, true},
     };
     for (const Case& c : cases) {
         InstallerRun run;
@@ -313,7 +313,7 @@ TEST(UnattendedRunTest, AnUnattendedLogNamesTheProcessesEndedAndOffersNoClick) {
         run.SetPackage(MakePackage(p));
         host::AddProcess(77, "b.exe");
         host::SetCommandLineArguments(c.arguments);
-        if (!c.names) {
+        if (c.asked) {
             // Installs into a folder that cannot be made, as /D= does above.
             run.Queue(UserActionKind::Click, ControlId::AcceptButton);
             run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "D:\\Missing");
@@ -321,8 +321,8 @@ TEST(UnattendedRunTest, AnUnattendedLogNamesTheProcessesEndedAndOffersNoClick) {
         }
         run.Run();
         const auto lines = LogLines(ReadHostFile(run.HostPath("C:\\setup.log")));
-        const bool named = std::find(lines.begin(), lines.end(), u8"已结束进程：b.exe (PID 77)") != lines.end();
-        EXPECT_EQ(named, c.names) << c.what;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), u8"已结束进程：b.exe (PID 77)"), lines.end()) << c.what;
+        EXPECT_EQ(Count(run, "messagebox"), c.asked ? 1 : 0) << c.what;
         const bool advice = std::find(lines.begin(), lines.end(), u8"点击 [取消] 退出本次安装。") != lines.end();
         EXPECT_EQ(advice, c.cancelAdvice) << c.what;
         EXPECT_EQ(Count(run, "process-ended"), 1) << c.what << ": blanks around names are dropped";

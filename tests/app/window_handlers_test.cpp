@@ -145,6 +145,104 @@ TEST(WindowHandlersTest, BrowseFillsThePathBoxOnlyWhenAFolderIsChosen) {
     }
 }
 
+TEST(WindowHandlersTest, TheFolderDialogOpensAtTheNearestFolderOfThePathBox) {
+    struct Case {
+        const char* what;
+        Text path;
+        std::string start;
+    };
+    const Case cases[] = {
+        {"an existing folder", "C:\\Apps", "C:\\Apps"},
+        {"its trailing backslash dropped", "C:\\Apps\\", "C:\\Apps"},
+        {"a folder still to be made", "C:\\Apps\\New\\Sub", "C:\\Apps"},
+        {"a drive's root", "C:\\Missing", "C:\\"},
+        {"a drive that is not there", "Q:\\Apps", ""},
+        {"an empty box", "", ""},
+    };
+    for (const auto& c : cases) {
+        InstallerRun run;
+        run.SetPackage(MakePackage(Texts()));
+        std::filesystem::create_directories(run.Root() + "/Apps");
+        run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+        run.Queue(UserActionKind::SetPathText, ControlId::PathBox, c.path);
+        run.Queue(UserActionKind::BrowseCancel);
+        EXPECT_EQ(run.Run(), 0) << c.what;
+        const auto* browse = run.Find("browse");
+        ASSERT_NE(browse, nullptr) << c.what;
+        EXPECT_EQ(*browse->Text("start"), c.start) << c.what;
+    }
+}
+
+TEST(WindowHandlersTest, TheBrowseButtonIsDisabledOnceTheInstallationRuns) {
+    InstallerRun run;
+    run.SetPackage(MakePackage(Texts()));
+    run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+    run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "D:\\missing\\dir");
+    run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+    // Handled inside the installation's wait, and after its failure.
+    run.Queue(UserActionKind::BrowseAnswer, ControlId::Window, "C:\\Elsewhere");
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_FALSE(WindowControlState(ControlId::BrowseButton).enabled);
+    EXPECT_EQ(run.Find("browse"), nullptr);
+    EXPECT_EQ(WindowControlState(ControlId::PathBox).text, "D:\\missing\\dir");
+}
+
+// After an installation that went through, a box tells when the program
+// was to start and was not, with the log's line that says why; none when
+// it started or the package names none, and none in a /P run.
+TEST(WindowHandlersTest, ABoxSaysWhenTheProgramWasNotStarted) {
+    struct Case {
+        const char* what;
+        Text arguments;
+        Text runAfterInstall;
+        bool elevatedWithoutShell;
+        std::string reason;  // empty: no box
+    };
+    const Case cases[] = {
+        {"started", "", "Foo\\readme.txt", false, ""},
+        {"not there", "", "Foo\\missing.exe", false, u8"未启动软件主程序：无法启动 C:\\Apps\\Foo\\missing.exe"},
+        {"elevated, no desktop user", "", "Foo\\readme.txt", true,
+         u8"未启动软件主程序：无法以当前桌面用户的身份启动（安装程序以管理员身份运行）。"},
+        {"no program in the package: nothing went wrong", "", "", false, ""},
+        {"a /P run tells nobody", "/P /D=C:\\Apps", "Foo\\missing.exe", false, ""},
+    };
+    for (const auto& c : cases) {
+        InstallerRun run;
+        TestPackage package = Texts();
+        package.runAfterInstall = c.runAfterInstall;
+        package.shortcutSpec = "Foo\\readme.txt";
+        run.SetPackage(MakePackage(package));
+        std::filesystem::create_directories(run.Root() + "/Apps");
+        host::SetCommandLineArguments(c.arguments);
+        if (c.elevatedWithoutShell) {
+            host::SetElevated(true);
+            host::SetShellWindowAvailable(false);
+        }
+        if (c.arguments.empty()) {
+            run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+            run.Queue(UserActionKind::SetPathText, ControlId::PathBox, "C:\\Apps");
+            run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+        }
+        run.Run();
+        EXPECT_TRUE(std::filesystem::exists(run.Root() + "/Apps/Foo/readme.txt")) << c.what;
+        std::vector<std::string> boxes;
+        for (const auto& e : run.Events())
+            if (e.event == "messagebox") boxes.push_back(*e.Text("text"));
+        if (c.reason.empty()) {
+            EXPECT_TRUE(boxes.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        EXPECT_EQ(boxes[0], std::string(u8"安装成功！\r\n\r\n") + c.reason) << c.what;
+        // The box comes after the window was hidden, before the end.
+        const auto names = run.EventNames();
+        const auto hidden = std::find(names.begin(), names.end(), "hidden");
+        const auto box = std::find(names.begin(), names.end(), "messagebox");
+        EXPECT_LT(hidden, box) << c.what;
+        EXPECT_EQ(names.back(), "exit") << c.what;
+    }
+}
+
 TEST(WindowHandlersTest, ACoverClickOpensThePackagesCoverUrlOrNothing) {
     struct Case {
         const char* coverUrl;

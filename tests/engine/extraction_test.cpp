@@ -331,8 +331,9 @@ TEST_F(ExtractionTest, AnyCorruptedByteEndsCleanlyInsideTheTarget) {
             }
         }
         for (const std::string& entry : TreeUnderRoot()) {
+            // The user's folders and the Start menu's are there from the start.
             const bool inside = entry.rfind("C/t", 0) == 0 || entry.rfind("C/Users", 0) == 0 ||
-                                entry == "C" || entry == "C/a.zip";
+                                entry.rfind("C/ProgramData", 0) == 0 || entry == "C" || entry == "C/a.zip";
             EXPECT_TRUE(inside) << entry << " after damage at " << at;
         }
     }

@@ -60,13 +60,15 @@ protected:
 };
 
 const std::string kArchiveSuffixUtf8 = u8"安装包文件.zip";
+// Every log names the listed program it ended (the fixture's Foo.exe).
+const std::string kEndedFoo = u8"已结束进程：Foo.exe (PID 77)";
 
 TEST_F(InstallSequenceTest, SuccessLogsItsEntriesExtractsAndDeletesTheArchive) {
     MakeDirectory("C:\\Apps");
     RunInstallation("C:\\Apps");
     EXPECT_EQ(state_.installDir, "C:\\Apps\\");
     EXPECT_EQ(state_.installSucceeded, 1);
-    const std::vector<std::string> expected = {u8"正在准备安装。。。", u8"正在提取文件。。。",
+    const std::vector<std::string> expected = {u8"正在准备安装。。。", kEndedFoo, u8"正在提取文件。。。",
                                                u8"正在解压文件。。。", u8"正在解压完毕！",
                                                u8"未创建桌面快捷方式：没有要运行的软件主程序。"};
     EXPECT_EQ(LogEntries(), expected);
@@ -90,10 +92,11 @@ TEST_F(InstallSequenceTest, TheProcessesAreEndedBeforeAThreeSecondWait) {
         if (events_[i].event == "log") logTicks.push_back(eventTicks_[i]);
         if (events_[i].event == "process-ended") endedTick = eventTicks_[i];
     }
-    ASSERT_EQ(logTicks.size(), 5u);
+    ASSERT_EQ(logTicks.size(), 6u);
     EXPECT_LT(logTicks[0], endedTick);
-    EXPECT_GE(logTicks[1] - endedTick, 3000u);
-    EXPECT_GE(logTicks[2] - logTicks[1], 10u);  // each entry is followed by a 10 ms wait
+    EXPECT_LE(endedTick, logTicks[1]);  // the line naming it
+    EXPECT_GE(logTicks[2] - endedTick, 3000u);
+    EXPECT_GE(logTicks[3] - logTicks[2], 10u);  // each entry is followed by a 10 ms wait
 }
 
 TEST_F(InstallSequenceTest, AWriteFailureLogsTheTailAndOpensTheErrorPage) {
@@ -101,7 +104,7 @@ TEST_F(InstallSequenceTest, AWriteFailureLogsTheTailAndOpensTheErrorPage) {
     EXPECT_EQ(state_.installDir, "D:\\Missing\\");
     EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
-        u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
+        u8"正在准备安装。。。", kEndedFoo, u8"正在提取文件失败！", u8"可能没有相应系统权限！",
         std::string(u8"请尝试 [以管理员身份运行] 安装：") + kErrorPage,
         u8"点击 [取消] 退出本次安装。"};
     EXPECT_EQ(LogEntries(), expected);
@@ -116,7 +119,7 @@ TEST_F(InstallSequenceTest, AnExtractionFailureLogsItsCodeAndStillDeletesTheArch
     RunInstallation("C:\\Apps");
     EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
-        u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。",
+        u8"正在准备安装。。。", kEndedFoo, u8"正在提取文件。。。", u8"正在解压文件。。。",
         u8"正在解压文件失败！错误代码：0", u8"已撤销本次安装所做的全部更改，恢复为安装前的状态。", u8"可能没有相应系统权限！",
         std::string(u8"请尝试 [以管理员身份运行] 安装：") + kErrorPage,
         u8"点击 [取消] 退出本次安装。"};
@@ -136,8 +139,8 @@ TEST_F(InstallSequenceTest, AWriteFailureDeletesThePartialArchive) {
     host::SetWriteLimit(archive_.size() / 2);
     RunInstallation("C:\\Apps");
     EXPECT_EQ(state_.installSucceeded, 0);
-    EXPECT_EQ(LogEntries().at(1), u8"正在提取文件失败！");
-    EXPECT_EQ(LogEntries().at(2), u8"已删除未写完的安装包文件。");
+    EXPECT_EQ(LogEntries().at(2), u8"正在提取文件失败！");
+    EXPECT_EQ(LogEntries().at(3), u8"已删除未写完的安装包文件。");
     EXPECT_FALSE(std::filesystem::exists(root_ + "/Apps/Foo" + kArchiveSuffixUtf8));
 }
 
@@ -148,7 +151,7 @@ TEST_F(InstallSequenceTest, ASolidArchiveIsWrittenDecompressedAndExtracted) {
     MakeDirectory("C:\\Apps");
     RunInstallation("C:\\Apps");
     EXPECT_EQ(state_.installSucceeded, 1);
-    EXPECT_EQ(LogEntries().at(3), u8"正在解压完毕！");
+    EXPECT_EQ(LogEntries().at(4), u8"正在解压完毕！");
     EXPECT_EQ(ReadFile("C:\\Apps\\Foo\\Foo.exe"), "program");
 }
 
@@ -170,12 +173,13 @@ TEST_F(InstallSequenceTest, ADamagedSolidStreamIsADamagedPackage) {
         SCOPED_TRACE(c.what);
         events_.clear();
         eventTicks_.clear();
+        if (!platform::ProcessRunning(77)) host::AddProcess(77, "Foo.exe");
         state_.package.archive = ByteSpan(c.stream);
         MakeDirectory("C:\\Apps");
         EXPECT_EQ(RunInstallation("C:\\Apps"), RunOutcome::PackageRefused);
         EXPECT_EQ(state_.installSucceeded, 0);
         // No advice about rights: only another copy of the installer helps.
-        const std::vector<std::string> expected = {u8"正在准备安装。。。", u8"安装程序中的安装包已经损坏，无法解压！",
+        const std::vector<std::string> expected = {u8"正在准备安装。。。", kEndedFoo, u8"安装程序中的安装包已经损坏，无法解压！",
                                                    u8"已删除未写完的安装包文件。",
                                                    u8"已撤销本次安装所做的全部更改，恢复为安装前的状态。",
                                                    u8"点击 [取消] 退出本次安装。"};
@@ -189,7 +193,7 @@ TEST_F(InstallSequenceTest, ADamagedSolidStreamIsADamagedPackage) {
 TEST_F(InstallSequenceTest, AnEmptyErrorPageEndsTheLineAndOpensNothing) {
     state_.package.errorPageUrl.clear();
     RunInstallation("D:\\Missing");
-    EXPECT_EQ(LogEntries().at(3), u8"请尝试 [以管理员身份运行] 安装：");
+    EXPECT_EQ(LogEntries().at(4), u8"请尝试 [以管理员身份运行] 安装：");
     EXPECT_TRUE(EventsNamed("open-url").empty());
     EXPECT_TRUE(host::WinExecCommands().empty());
 }

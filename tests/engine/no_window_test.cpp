@@ -72,8 +72,8 @@ TEST_F(NoWindowTest, AWholeInstallationReportsOnlyToItsEventsRecord) {
     FinishInstallation(state_, PlanInstallation(state_.package, state_.installDir, RunChoices{}), Recorder(reports_));
 
     const std::vector<std::string> expected = {
-        u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
-        u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"};
+        u8"正在准备安装。。。", u8"已结束进程：Foo.exe (PID 77)", u8"正在提取文件。。。", u8"正在解压文件。。。",
+        u8"正在解压完毕！", u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"};
     EXPECT_EQ(reports_.logged, expected);
     EXPECT_EQ(reports_.progressed, (std::vector<int>{0, 50, 100}));
     EXPECT_EQ(reports_.hideRequests, 1);
@@ -93,7 +93,7 @@ TEST_F(NoWindowTest, AFailedInstallationExplainsItselfThroughTheRecordAlone) {
     testing::InstallAt(state_, "D:\\Missing", Recorder(reports_));
     EXPECT_EQ(state_.installSucceeded, 0);
     const std::vector<std::string> expected = {
-        u8"正在准备安装。。。", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
+        u8"正在准备安装。。。", u8"已结束进程：Foo.exe (PID 77)", u8"正在提取文件失败！", u8"可能没有相应系统权限！",
         u8"请尝试 [以管理员身份运行] 安装：http://err.example/", u8"点击 [取消] 退出本次安装。"};
     EXPECT_EQ(reports_.logged, expected);
     EXPECT_TRUE(reports_.progressed.empty());

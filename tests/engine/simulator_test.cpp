@@ -35,9 +35,11 @@ protected:
     }
 
     // A package for software "Foo": Foo\Foo.exe and a GBK-named file.
-    std::string WritePackage(const std::string& errorPage = "http://err.example/") {
+    std::string WritePackage(const std::string& errorPage = "http://err.example/", const std::string& arch = "") {
         PackageContents contents;
         auto& f = contents.fields;
+        f[static_cast<int>(PackageField::Arch)] = arch;
+        f[static_cast<int>(PackageField::StartMenu)] = arch.empty() ? "" : "yes";
         f[static_cast<int>(PackageField::Archive)] = testing::BuildZip(
             {testing::DirectoryMember("Foo/"), {"Foo/Foo.exe", "program"},
              {"Foo/\xce\xc4\xbc\xfe.txt", "gbk", true}});
@@ -91,8 +93,8 @@ TEST_F(SimulatorTest, AWholeInstallationFromAcceptToExit) {
     std::vector<std::string> logs;
     for (const json& line : Named("log")) logs.push_back(line["text"]);
     const std::vector<std::string> expected = {
-        u8"正在准备安装。。。", u8"正在提取文件。。。", u8"正在解压文件。。。", u8"正在解压完毕！",
-        u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"};
+        u8"正在准备安装。。。", u8"已结束进程：Foo.exe (PID 500)", u8"正在提取文件。。。", u8"正在解压文件。。。",
+        u8"正在解压完毕！", u8"正在创建桌面快捷方式图标！", u8"安装成功！正在打开软件主程序！"};
     EXPECT_EQ(logs, expected);
 
     ASSERT_EQ(Named("process-ended").size(), 1u);
@@ -285,6 +287,29 @@ TEST_F(SimulatorTest, ASilentRunPausesOnlyForAProcessItEnded) {
     }
 }
 
+// The machine given: an x64 package on ARM64 Windows installs where x64
+// code runs, into the native Program Files with its Start menu entry and
+// its ID; where it does not, /S ends with 1633.
+TEST_F(SimulatorTest, TheMachineDecidesWhetherAndWhereAnX64PackageInstalls) {
+    const std::string package = WritePackage("http://err.example/", "x64");
+    EXPECT_EQ(Run({"--machine", "arm64", "--x64-emulation", "no", "--command-line", "/S", package}), 1633);
+    EXPECT_TRUE(Named("shortcut").empty());
+    EXPECT_EQ(Run({"--machine", "arm64", "--command-line", "/S", package}), 0);
+    const auto shortcuts = Named("shortcut");
+    ASSERT_EQ(shortcuts.size(), 2u);  // the desktop's, then the Start menu's
+    EXPECT_EQ(shortcuts[1]["path"], "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Foo.lnk");
+    EXPECT_EQ(shortcuts[1]["target"], "C:\\Program Files\\Foo\\Foo.exe");
+    EXPECT_EQ(shortcuts[1]["appUserModelId"], "Foo");
+    EXPECT_FALSE(shortcuts[0].contains("appUserModelId"));
+    EXPECT_EQ(Run({"--machine", "x86", "--command-line", "/S", package}), 1633);
+
+    sim::SimOptions options;
+    std::string error;
+    EXPECT_FALSE(sim::ParseSimArguments({"--machine", "ia64", "x"}, &options, &error));
+    EXPECT_EQ(error, "--machine takes x86, x64 or arm64");
+    EXPECT_FALSE(sim::ParseSimArguments({"--x64-emulation", "maybe", "x"}, &options, &error));
+}
+
 TEST_F(SimulatorTest, AnElevatedInstallerSaysWhoseTokenStartedTheProgram) {
     const std::string package = WritePackage();
     fs::create_directories(root_ + "/Apps");
@@ -300,6 +325,59 @@ TEST_F(SimulatorTest, AnElevatedInstallerSaysWhoseTokenStartedTheProgram) {
     }
 }
 
+// The question about listed programs still running, answered as the
+// simulator is told, over a program that closes when asked and one that
+// does not; and a /S run, which asks nothing.
+TEST_F(SimulatorTest, TheQuestionBeforeClosingProgramsAndEachAnswer) {
+    struct Case {
+        const char* what;
+        std::string process;  // the processes file's line
+        std::vector<std::string> options;
+        int boxes;
+        bool installed;
+        std::vector<int> closeAsked, closed, ended;
+    };
+    const Case cases[] = {
+        {"continue: the program closes when asked", u8"500 Foo.exe|closes|笔记 - 未保存", {"--answers", "continue"}, 1,
+         true, {500}, {500}, {}},
+        {"continue: the program stays and is ended", u8"500 Foo.exe|stays|笔记 - 未保存", {"--answers", "continue"}, 1,
+         true, {500}, {}, {500}},
+        {"retry, then cancel: nothing ended, nothing written", u8"500 Foo.exe|stays|笔记 - 未保存",
+         {"--answers", "retry,cancel"}, 2, false, {}, {}, {}},
+        {"/S: no question, closed politely", u8"500 Foo.exe|closes|笔记 - 未保存",
+         {"--command-line", "/S /D=C:\\Apps"}, 0, true, {500}, {500}, {}},
+    };
+    const std::string package = WritePackage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_);
+        fs::create_directories(root_ + "/Apps");
+        std::ofstream(work_ + "/processes.txt") << c.process << "\n";
+        std::vector<std::string> arguments = {"--root", root_, "--processes", work_ + "/processes.txt"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(package);
+        if (c.boxes > 0) arguments.insert(arguments.end(), {"accept", "path=C:\\Apps", "install"});
+        Run(arguments);
+        const std::vector<json> boxes = Named("messagebox");
+        ASSERT_EQ(static_cast<int>(boxes.size()), c.boxes);
+        for (const json& box : boxes) {
+            EXPECT_EQ(box["style"].get<int>() & 0xF, 6) << "cancel, try again, continue";
+            const std::string text = box["text"];
+            EXPECT_NE(text.find(u8"Foo.exe (PID 500)：“笔记 - 未保存”"), std::string::npos) << text;
+        }
+        auto pids = [this](const std::string& event) {
+            std::vector<int> ids;
+            for (const json& line : Named(event)) ids.push_back(line["pid"]);
+            return ids;
+        };
+        EXPECT_EQ(pids("close-asked"), c.closeAsked);
+        EXPECT_EQ(pids("process-closed"), c.closed);
+        EXPECT_EQ(pids("process-ended"), c.ended);
+        EXPECT_EQ(fs::exists(root_ + "/Apps/Foo/Foo.exe"), c.installed);
+        if (!c.installed) EXPECT_TRUE(fs::is_empty(root_ + "/Apps"));
+    }
+}
+
 TEST(SimulatorInputFiles, ProcessListLines) {
     std::vector<sim::ListedProcess> processes;
     std::string error;
@@ -307,7 +385,15 @@ TEST(SimulatorInputFiles, ProcessListLines) {
     ASSERT_EQ(processes.size(), 2u);
     EXPECT_EQ(processes[1].id, 13u);
     EXPECT_EQ(processes[1].name, "My App.exe");
-    for (const char* bad : {"a.exe\n", "12\n", "x1 a\n", "99999999999 a\n"}) {
+    // A program with a window: how it answers a request to close, its title.
+    ASSERT_TRUE(sim::ParseProcessList(u8"14 b.exe|closes|标题 | 二\n15 c.exe|stays\n", &processes, &error));
+    ASSERT_EQ(processes.size(), 4u);
+    EXPECT_EQ(processes[2].name, "b.exe");
+    EXPECT_EQ(processes[2].behaviour, sim::CloseBehaviour::Closes);
+    EXPECT_EQ(processes[2].windowTitle, "\xb1\xea\xcc\xe2 | \xb6\xfe");
+    EXPECT_EQ(processes[3].behaviour, sim::CloseBehaviour::Stays);
+    EXPECT_EQ(processes[0].behaviour, sim::CloseBehaviour::NoWindow);
+    for (const char* bad : {"a.exe\n", "12\n", "x1 a\n", "99999999999 a\n", "12 a.exe|sometimes\n"}) {
         std::vector<sim::ListedProcess> ignored;
         EXPECT_FALSE(sim::ParseProcessList(bad, &ignored, &error)) << bad;
     }

@@ -36,7 +36,8 @@ PACK_LAYERS = {
     "zip": {"support", "inputs"},
     "solid": {"support", "inputs", "zip"},
     "exe": {"support", "inputs", "zip", "solid"},
-    "cli": {"support", "inputs", "zip", "solid", "exe"},
+    "publish": {"support", "inputs", "zip", "solid", "exe"},
+    "cli": {"support", "inputs", "zip", "solid", "exe", "publish"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')
 PACK_INCLUDE = re.compile(r'^\s*#\s*include\s*"tools/pack/([^"/]+)/')

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "package/pe_resources.h"
 #include "package/pe_sections.h"
 #include "tests/tools/pack/synthetic_pe.h"
@@ -140,6 +145,36 @@ TEST(LoaderLayout, BoundImportsStayWhereTheLoaderReadsThem) {
     EXPECT_TRUE(MeetsLoaderLayout(ByteSpan(rewritten), &violation)) << violation;
     EXPECT_EQ(BytesAtAddress(ByteSpan(rewritten), resources.address + kPage, 0x10).ToBytes(),
               BytesAtAddress(ByteSpan(image), resources.address + kPage, 0x10).ToBytes());
+}
+
+// The inputs the resource tree's fuzz target once stopped on: a tree that
+// reads is written back into the same image either soundly or refused as
+// the input's fault, never as the writer's. The first of them keeps its
+// bound imports inside the resource section, which an in-place rewrite
+// used to cut off.
+TEST(LoaderLayout, TheFuzzTargetsRegressionInputsRewriteSoundly) {
+    const char* source = std::getenv("ZIPSETUP_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "ZIPSETUP_SOURCE_DIR is not set";
+    const std::filesystem::path folder = std::filesystem::path(source) / "fuzz/regressions/fuzz_pe_resources";
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ++inputs;
+        std::vector<Resource> resources, back;
+        std::string error, violation;
+        if (!ReadResources(ByteSpan(image), &resources, &error)) continue;
+        Bytes rewritten;
+        if (!ReplaceResources(image, resources, &rewritten, &error)) {
+            EXPECT_EQ(error.rfind(kLayoutFaultPrefix, 0), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_TRUE(MeetsLoaderLayout(ByteSpan(rewritten), &violation)) << violation;
+        ASSERT_TRUE(ReadResources(ByteSpan(rewritten), &back, &error)) << error;
+        EXPECT_EQ(back.size(), resources.size());
+    }
+    EXPECT_GE(inputs, 4);
 }
 
 // The installer's life in the packaging tool: resources too large for the

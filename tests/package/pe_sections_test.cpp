@@ -216,6 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Signed", Signed().Make(), ".zspkg", 10, "signed"},
         RefusalCase{"NoRoomForAHeader", Layout(false, 5).Make(), ".zspkg", 10, "no room"},
         RefusalCase{"HeaderSpaceInUse", Patched(SyntheticPe().Make(), 0x160, "X"), ".zspkg", 10, "in use"},
+        // Zero bytes there, but the loader would read the new header as them.
+        RefusalCase{"BoundImportsAfterTheTable",
+                    Patched(SyntheticPe().Make(), 0x58 + 96 + 8 * 11, Bytes("\x60\x01\x00\x00\x10\x00\x00\x00", 8)),
+                    ".zspkg", 10, "bound imports"},
         RefusalCase{"SameNameTwice", WithPackageSection(), ".zspkg", 10, "already has a section"},
         RefusalCase{"Overlay", Layout(false, 1, false, "appended data").Make(), ".zspkg", 10, "overlay"},
         RefusalCase{"TruncatedSection", SyntheticPe().Make().substr(0, 0x300), ".zspkg", 10, "past the end"},

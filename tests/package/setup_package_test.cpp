@@ -51,6 +51,27 @@ TEST(SetupPackageTest, AssembledPackageReadsBackEveryField) {
     EXPECT_EQ(result.parts.storedDigest, result.computedDigest);
 }
 
+// A flag's and a choice's words by their place, exact bytes only.
+TEST(SetupPackageTest, FlagAndChoiceWordsByTheirPlace) {
+    const PackageFieldMarkers& scope = PackageFieldTable()[static_cast<int>(PackageField::Scope)];
+    PackageFieldMarkers choice = scope;
+    choice.kind = FieldKind::Choice;
+    choice.offWord = "x86";
+    choice.onWord = "x64|arm64";
+    const PackageFieldMarkers& text = PackageFieldTable()[static_cast<int>(PackageField::SoftwareName)];
+    const struct {
+        const PackageFieldMarkers* row;
+        const char* word;
+        int index;
+    } cases[] = {
+        {&scope, "", 0},       {&scope, "machine", 0}, {&scope, "user", 1},      {&scope, "User", -1},
+        {&choice, "", 0},      {&choice, "x86", 0},    {&choice, "x64", 1},      {&choice, "arm64", 2},
+        {&choice, "x6", -1},   {&choice, "arm", -1},   {&choice, "x64|arm64", -1}, {&choice, "arm64 ", -1},
+        {&text, "anything", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FieldWordIndex(*c.row, c.word), c.index) << c.word;
+}
+
 TEST(SetupPackageTest, FieldExtractionRules) {
     const Bytes archive = Field(PackageField::Archive, "PK");
     struct Case {

@@ -15,11 +15,9 @@ using namespace texts;
 
 PackageContents TwelveFields() {
     PackageContents contents;
-    for (int i = 0; i < kPackageFieldCount; ++i) contents.fields[i] = "v" + std::to_string(i);
-    contents.fields[static_cast<int>(PackageField::Uninstall)].clear();
-    contents.fields[static_cast<int>(PackageField::CoverUrl)].clear();
-    contents.fields[static_cast<int>(PackageField::Scope)].clear();
-    contents.fields[static_cast<int>(PackageField::Uninstaller)].clear();
+    // The optional fields (the uninstall field and those after it) unset.
+    for (int i = 0; i < kPackageFieldCount; ++i)
+        if (!PackageFieldTable()[i].optional) contents.fields[i] = "v" + std::to_string(i);
     return contents;
 }
 

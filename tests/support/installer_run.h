@@ -15,13 +15,15 @@
 namespace zipsetup::testing {
 
 // A package of every field of package/package_fields.def, each member
-// named as in PackageFields (a Text, Bytes, or a bool for a flag); empty
+// named as in PackageFields (a Text, Bytes, or a bool for a flag; a
+// choice's word as a Text, empty for the default); empty
 // and false ones are left out of the optional fields. An empty archive is
 // a one-member ZIP archive: the folder `softwareName` with one file.
 template <FieldKind> struct TestFieldValue;
 template <> struct TestFieldValue<FieldKind::Text> { using type = Text; };
 template <> struct TestFieldValue<FieldKind::Bytes> { using type = Bytes; };
 template <> struct TestFieldValue<FieldKind::Flag> { using type = bool; };
+template <> struct TestFieldValue<FieldKind::Choice> { using type = Text; };
 struct TestPackage {
 #define ZIPSETUP_PACKAGE_FIELD(id, tag, kind, written, member, ...) TestFieldValue<FieldKind::kind>::type member{};
 #define ZIPSETUP_FIELD_OPTION(...)

@@ -30,6 +30,7 @@ SCN_CNT_CODE = 0x00000020
 SCN_MEM_EXECUTE = 0x20000000
 FILE_DLL = 0x2000
 CERTIFICATE_DIRECTORY = 4
+BOUND_IMPORT_DIRECTORY = 11  # the loader reads it from the mapped headers, where linkers put it
 
 
 def _align(value: int, alignment: int) -> int:
@@ -112,6 +113,8 @@ def violations(path) -> list:
                 found.append("certificate table at %#x before the end of the sections' data" % entry.VirtualAddress)
             if entry.VirtualAddress + entry.Size != len(data):
                 found.append("certificate table does not end the file")
+        elif index == BOUND_IMPORT_DIRECTORY and entry.VirtualAddress + entry.Size <= opt.SizeOfHeaders:
+            continue
         elif holder(entry.VirtualAddress, entry.Size) is None:
             found.append("%s (%#x, %#x) outside every section" % (entry.name, entry.VirtualAddress, entry.Size))
 

@@ -178,7 +178,10 @@ PACK_OPTIONS = {
     "end_processes": "--end-processes", "shortcut": "--shortcut", "error_url": "--error-url",
     "cover_url": "--cover-url", "sign_command": "--sign-command",
     "version": "--version", "publisher": "--publisher", "scope": "--scope",
+    "app_id": "--app-id", "arch": "--arch",
 }
+# Switches: True gives --key, False --no-key.
+PACK_FLAGS = {"uninstall": "--uninstall", "start_menu": "--start-menu"}
 
 
 def pack_build(out: Path, name: str, files: Optional[Path] = None, zip: Optional[Path] = None,
@@ -188,8 +191,8 @@ def pack_build(out: Path, name: str, files: Optional[Path] = None, zip: Optional
     args = ["build", "--name", name]
     args += ["--files", files] if files is not None else ["--zip", zip]
     for key, value in options.items():
-        if key == "uninstall":
-            args += ["--uninstall"] if value else []
+        if key in PACK_FLAGS:
+            args += [PACK_FLAGS[key]] if value else []
         elif value is not None:
             args += [PACK_OPTIONS[key], value]
     if str(out).lower().endswith(".exe"):

@@ -14,7 +14,10 @@ import struct
 import zipfile
 from pathlib import Path
 
-from common import (PATH, Paths, WineTestCase, main, pack_build, write_files)
+from common import (ACCEPT, MESSAGE_BOX_CLASS, PATH, Paths, WineTestCase, main, pack_build, static_text,
+                    write_files)
+
+IDCONTINUE = 11
 
 UNINSTALL = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_32 = r"HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -111,8 +114,19 @@ class Installation(WineTestCase):
         target.mkdir()
         for exe_path, proc in running.items():
             self.assertTrue(proc.running, "%s ended before the installation" % exe_path)
-        code, _ = self.install(exe, self.win(target))
-        self.assertEqual(code, 0)
+        # Interactive: asked first, the box names both listed programs;
+        # "继续" closes them.
+        proc = self.start(exe)
+        window = self.installer_window(exe)
+        controls = self.accept_licence(window)
+        self.box.settext(controls[PATH]["hwnd"], self.win(target))
+        self.box.click(controls[ACCEPT]["hwnd"])
+        question = self.box.wait_window(cls=MESSAGE_BOX_CLASS, pid=window["pid"], visible=True, timeout=60)
+        self.assertEqual(static_text(question).count("waiter.exe (PID "), 2, static_text(question))
+        for exe_path, running_proc in running.items():
+            self.assertTrue(running_proc.running, "%s ended before the answer" % exe_path)
+        self.box.press(question["hwnd"], IDCONTINUE)
+        self.assertEqual(self.wait_exit(proc, 180), 0)
         self.assertEqual((target / "EndTest" / "readme.txt").read_text(), "installed",
                          "the installation did not complete")
         for name, content in contents.items():

@@ -367,7 +367,10 @@ class Window(WineTestCase):
         proc = self.start(exe)
         window = self.installer_window(exe)
         controls = self.accept_licence(window)
-        typed = "C:\\自定义 路径"
+        # A folder still to be made inside one that exists.
+        existing = self.work / "已有 文件夹"
+        existing.mkdir()
+        typed = self.win(existing) + "\\自定义 路径"
         self.box.settext(controls[PATH]["hwnd"], typed)
 
         def open_dialog() -> dict:
@@ -384,13 +387,13 @@ class Window(WineTestCase):
         self.wait_for("the window enabled again", lambda: self.refresh(window)["enabled"])
         self.assertEqual(self.controls(window)[PATH]["text"], typed)
 
-        # Confirmed with the dialog's own selection, the desktop folder: its
-        # path without a trailing backslash.
+        # Confirmed with the selection it opened at, the nearest existing
+        # folder of the path box: its path without a trailing backslash.
         dialog = open_dialog()
         self.box.press(dialog["hwnd"], IDOK)
         self.assertTrue(self.box.wait_gone(dialog["hwnd"], timeout=30))
         self.wait_for("the window enabled again", lambda: self.refresh(window)["enabled"])
-        self.assertEqual(self.controls(window)[PATH]["text"], self.win(self.box.desktop_dir()))
+        self.assertEqual(self.controls(window)[PATH]["text"].lower(), self.win(existing).lower())
 
         self.box.close(window["hwnd"])
         self.assertEqual(self.wait_exit(proc), 0)

@@ -27,12 +27,13 @@ namespace zipsetup::sim {
 
 const char kSimUsage[] =
     "usage: zipsetup-sim [--root DIR | --keep] [--registry FILE.reg] [--processes FILE] [--windows 32|64]\n"
+    "                    [--machine x86|x64|arm64] [--x64-emulation yes|no]\n"
     "                    [--command-line ARGUMENTS] [--elevated yes|no] [--account user|system]\n"
-    "                    [--disk-free BYTES] [--crash-after-writes N]\n"
-    "                    [--answers yes|no|ok|retry|cancel,...]\n"
+    "                    [--disk-free BYTES] [--crash-after-writes N] [--dpi DPI]\n"
+    "                    [--answers yes|no|ok|retry|continue|cancel,...]\n"
     "                    INSTALLER-OR-PACKAGE EVENT...\n"
     "events: accept (install), reject (cancel), path=TEXT, browse=PATH, browse-cancel,\n"
-    "        cover-click, close, wait (the next events arrive at a later check)\n";
+    "        cover-click, close, wait (the next events arrive at a later check), dpi=DPI\n";
 
 namespace {
 
@@ -92,6 +93,15 @@ bool ParseSimEvent(const std::string& word, host::UserAction* action, std::strin
         action->kind = UserActionKind::CoverClick;
     } else if (word == "close") {
         action->kind = UserActionKind::Close;
+    } else if (word.compare(0, 4, "dpi=") == 0) {
+        action->kind = UserActionKind::DpiChange;
+        char* end = nullptr;
+        const long dpi = std::strtol(word.c_str() + 4, &end, 10);
+        if (word.size() == 4 || *end != '\0' || dpi < 48 || dpi > 960) {
+            *error = "dpi= takes a DPI from 48 to 960";
+            return false;
+        }
+        action->dpi = static_cast<int>(dpi);
     } else if (word == "wait") {
         action->kind = UserActionKind::Wait;
     } else {
@@ -143,13 +153,15 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
             while (start <= value.size()) {
                 const std::size_t comma = std::min(value.find(',', start), value.size());
                 const std::string answer = value.substr(start, comma - start);
-                // The buttons' IDOK, IDCANCEL, IDRETRY, IDYES and IDNO.
+                // The buttons' IDOK, IDCANCEL, IDRETRY, IDYES, IDNO and
+                // IDCONTINUE (retry answers a cancel/try/continue box with
+                // its IDTRYAGAIN).
                 static const std::pair<const char*, int> kButtons[] = {
-                    {"ok", 1}, {"cancel", 2}, {"retry", 4}, {"yes", 6}, {"no", 7}};
+                    {"ok", 1}, {"cancel", 2}, {"retry", 4}, {"yes", 6}, {"no", 7}, {"continue", 11}};
                 const auto button = std::find_if(std::begin(kButtons), std::end(kButtons),
                                                  [&](const auto& b) { return answer == b.first; });
                 if (button == std::end(kButtons)) {
-                    *error = "--answers takes yes, no, ok, retry or cancel, separated by commas";
+                    *error = "--answers takes yes, no, ok, retry, continue or cancel, separated by commas";
                     return false;
                 }
                 options->boxAnswers.push_back(button->second);
@@ -163,12 +175,37 @@ bool ParseSimArguments(const std::vector<std::string>& arguments, SimOptions* op
                 return false;
             }
             (a == "--disk-free" ? options->diskFree : options->crashAfterWrites) = number;
+        } else if (a == "--dpi") {
+            char* end = nullptr;
+            const long dpi = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || dpi < 48 || dpi > 960) {
+                *error = "--dpi takes a DPI from 48 to 960";
+                return false;
+            }
+            options->dpi = static_cast<int>(dpi);
         } else if (a == "--windows") {
             if (value != "32" && value != "64") {
                 *error = "--windows takes 32 or 64";
                 return false;
             }
             options->windowsBits = value == "32" ? 32 : 64;
+        } else if (a == "--machine") {
+            constexpr std::pair<const char*, host::Machine> kMachines[] = {
+                {"x86", host::Machine::X86}, {"x64", host::Machine::X64}, {"arm64", host::Machine::Arm64}};
+            options->machine.reset();
+            for (const auto& [name, machine] : kMachines)
+                if (value == name) options->machine = machine;
+            if (!options->machine) {
+                *error = "--machine takes x86, x64 or arm64";
+                return false;
+            }
+            options->windowsBits = *options->machine == host::Machine::X86 ? 32 : 64;
+        } else if (a == "--x64-emulation") {
+            if (value != "yes" && value != "no") {
+                *error = "--x64-emulation takes yes or no";
+                return false;
+            }
+            options->x64Emulation = value == "yes";
         } else {
             *error = "unknown option " + a;
             return false;
@@ -236,6 +273,7 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     host::ResetWindowModel();
     ResetInstallerForNextRun();
     host::SetWindowsBits(options.windowsBits);
+    if (options.machine) host::SetMachine(*options.machine, options.x64Emulation);
 
     std::string root = options.root;
     bool announceRoot = false;
@@ -263,7 +301,12 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     host::SetRootFolder(std::filesystem::absolute(root).lexically_normal().string());
     host::CreateUserFolders();
     if (!registryBytes.empty() && !LoadRegistryFile(registryBytes, error)) return kUsageError;
-    for (const ListedProcess& process : processes) host::AddProcess(process.id, process.name);
+    for (const ListedProcess& process : processes) {
+        host::AddProcess(process.id, process.name);
+        if (process.behaviour != CloseBehaviour::NoWindow)
+            host::AddProgramWindow(process.id, process.windowTitle, process.behaviour == CloseBehaviour::Closes);
+    }
+    host::SetDisplayDpi(options.dpi);
 
     host::SetModuleFileName(ModulePath(options.installer));
     const ByteSpan package = PackageFromInstallerFile(installer->bytes());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 
 namespace zipsetup::sim {
@@ -18,11 +19,16 @@ struct SimOptions {
     std::string registryFile;  // .reg file, or empty
     std::string processesFile; // "PID NAME" lines, or empty
     int windowsBits = 64;
+    // The PC, when given (--machine): x86, x64 or ARM64 Windows; on ARM64,
+    // whether it runs x64 code (--x64-emulation, yes by default).
+    std::optional<host::Machine> machine;
+    bool x64Emulation = true;
     std::string commandLine;   // the installer's arguments (UTF-8), as typed after its name
     bool elevated = false;     // the installer runs elevated
     bool localSystem = false;  // it runs as LocalSystem, as deployment tools run it
     std::vector<int> boxAnswers;  // buttons that close the message boxes (IDYES, IDNO, IDOK), in order
     std::optional<std::uint64_t> diskFree;  // bytes the installation may still write
+    int dpi = 96;              // the display the window is made on
     // Ends the process abruptly after this many changes to the files.
     std::optional<std::uint64_t> crashAfterWrites;
     std::string installer;     // installer executable or raw setup package

@@ -67,22 +67,54 @@ bool ReadImageRef(ByteSpan file, std::size_t index, IconImageRef* ref) {
     return HasPngSignature(ref->bytes) ? ReadPngSize(ref->bytes, ref) : ReadDibSize(ref->bytes, ref);
 }
 
+// The directory's width of an entry; 0 stands for 256.
+int EntryWidth(ByteSpan file, std::size_t index) {
+    const int width = file[ComputeEntryOffset(index)];
+    return width == 0 ? 256 : width;
+}
+
+std::size_t PickEntryForSize(ByteSpan file, std::size_t count, int size) {
+    std::size_t larger = count, largest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int width = EntryWidth(file, i);
+        if (width == size) return i;
+        if (width > size && (larger == count || width < EntryWidth(file, larger))) larger = i;
+        if (width > EntryWidth(file, largest)) largest = i;
+    }
+    return larger != count ? larger : largest;
+}
+
+// The number of directory entries of a well-formed icon or cursor file, else 0.
+std::size_t EntryCount(ByteSpan iconFile) {
+    if (!HasBytes(iconFile, 0, kFileHeaderSize)) return 0;
+    const std::uint16_t type = ReadU16(iconFile, 2);
+    const std::size_t count = ReadU16(iconFile, 4);
+    if (ReadU16(iconFile, 0) != 0 || (type != kTypeIcon && type != kTypeCursor) || count == 0) return 0;
+    if (!HasBytes(iconFile, kFileHeaderSize, count * kEntrySize)) return 0;
+    return count;
+}
+
+IconChoice ChooseEntries(ByteSpan iconFile, std::size_t large, std::size_t small) {
+    IconChoice choice;
+    if (!ReadImageRef(iconFile, large, &choice.large) || !ReadImageRef(iconFile, small, &choice.small)) return {};
+    choice.valid = true;
+    return choice;
+}
+
 }  // namespace
 
 IconChoice ChooseIconImages(ByteSpan iconFile) {
-    if (!HasBytes(iconFile, 0, kFileHeaderSize)) return {};
-    const std::uint16_t type = ReadU16(iconFile, 2);
-    const std::size_t count = ReadU16(iconFile, 4);
-    if (ReadU16(iconFile, 0) != 0 || (type != kTypeIcon && type != kTypeCursor) || count == 0)
-        return {};
-    if (!HasBytes(iconFile, kFileHeaderSize, count * kEntrySize)) return {};
+    const std::size_t count = EntryCount(iconFile);
+    if (count == 0) return {};
+    return ChooseEntries(iconFile, PickEntry(iconFile, count, kLargeWidth), PickEntry(iconFile, count, kSmallWidth));
+}
 
-    IconChoice choice;
-    if (!ReadImageRef(iconFile, PickEntry(iconFile, count, kLargeWidth), &choice.large) ||
-        !ReadImageRef(iconFile, PickEntry(iconFile, count, kSmallWidth), &choice.small))
-        return {};
-    choice.valid = true;
-    return choice;
+IconChoice ChooseIconImagesForSizes(ByteSpan iconFile, int largeSize, int smallSize) {
+    if (largeSize == kLargeWidth && smallSize == kSmallWidth) return ChooseIconImages(iconFile);
+    const std::size_t count = EntryCount(iconFile);
+    if (count == 0) return {};
+    return ChooseEntries(iconFile, PickEntryForSize(iconFile, count, largeSize),
+                         PickEntryForSize(iconFile, count, smallSize));
 }
 
 }  // namespace zipsetup

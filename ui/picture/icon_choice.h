@@ -26,4 +26,11 @@ struct IconChoice {
 // short for its own header (DIB info header or PNG header chunk).
 IconChoice ChooseIconImages(ByteSpan iconFile);
 
+// The same for the icon sizes of a display scale (32 and 16 pixels at
+// 96 DPI, where it is ChooseIconImages). At other sizes each icon is the
+// first image of exactly its size, else the smallest larger one (the window
+// system makes it smaller, which keeps it sharp), else the largest; a
+// directory width byte of 0 counts 256.
+IconChoice ChooseIconImagesForSizes(ByteSpan iconFile, int largeSize, int smallSize);
+
 }  // namespace zipsetup

@@ -9,7 +9,9 @@
   packaging tool can append the package section;
 - no package section of its own;
 - resources: the application manifest (id 1) with its execution level, the
-  supported Windows versions and the common-controls dependency, and the
+  supported Windows versions, the display-scale awareness (system-aware for
+  Windows 7 and 8.1, per-monitor v2 where Windows has it) and the
+  common-controls dependency, and the
   icon group "DEFAULT_ICON" with a 32 and a 16 pixel image;
 - the Windows loader's layout rules, as pefile reads them
   (tests/support/pe_loader_rules.py).
@@ -17,6 +19,7 @@ Prints one line per check; exit code 1 when any failed.
 """
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests" / "support"))
@@ -33,6 +36,19 @@ SUPPORTED_OS = [
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
 ]
 RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
+DPI_AWARE = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware"
+DPI_AWARENESS = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness"
+
+
+def manifest_setting(manifest: str, tag: str) -> str:
+    """The text of a windowsSettings element of the manifest, or ""."""
+    try:
+        root = ElementTree.fromstring(manifest.encode("utf-8"))
+    except ElementTree.ParseError:
+        return ""
+    found = root.find(".//{urn:schemas-microsoft-com:asm.v3}windowsSettings/" + tag)
+    return (found.text or "").strip() if found is not None else ""
+
 
 failures = 0
 
@@ -144,6 +160,11 @@ def main():
     check(all(guid in manifest for guid in SUPPORTED_OS), "supportedOS Windows 7 to 11")
     check("Microsoft.Windows.Common-Controls" in manifest and 'version="6.0.0.0"' in manifest,
           "common controls 6 dependency")
+    check(manifest_setting(manifest, DPI_AWARE).lower() == "true", "system DPI aware (Windows 7, 8.1)",
+          manifest_setting(manifest, DPI_AWARE))
+    awareness = [v.strip().lower() for v in manifest_setting(manifest, DPI_AWARENESS).split(",")]
+    check(awareness[:1] == ["permonitorv2"], "per-monitor v2 DPI aware first (Windows 10 1703 and later)",
+          awareness)
 
     groups = res.get((RT_GROUP_ICON, "DEFAULT_ICON"), [])
     sizes = []

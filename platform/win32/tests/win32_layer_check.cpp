@@ -20,6 +20,7 @@
 #include "common/command_line.h"
 #include "common/gbk_texts.h"
 #include "platform/codepage.h"
+#include "platform/long_paths.h"
 #include "platform/platform.h"
 #include "platform/window_layout.h"
 
@@ -167,6 +168,20 @@ void CheckProcess() {
     Check(architecture == system.wProcessorArchitecture && info[44] == 0xAB && info[47] == 0xAB,
           "GetNativeSystemInfo fills 44 bytes and no more",
           "architecture " + Number(architecture));
+
+    // The machine Windows runs, told truly: the same as GetNativeSystemInfo
+    // on x86 and x64 Windows (ARM64 is the case where they differ).
+    std::uint16_t machine = 0;
+    if (platform::NativeMachineOfWindows(&machine)) {
+        const std::uint16_t expected = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64
+                                           ? platform::kMachineAmd64
+                                           : platform::kMachineI386;
+        Check(machine == expected, "IsWow64Process2 names the machine Windows runs", Number(machine));
+        Check(platform::GuestMachineSupported(platform::kMachineI386) != 0, "x86 code runs on it");
+    }
+    const Text native = platform::NativeProgramFilesFolder();
+    Check(system.wProcessorArchitecture != PROCESSOR_ARCHITECTURE_AMD64 || GbkToUtf8(native) == u8"C:\\Program Files",
+          "the native Program Files", GbkToUtf8(native));
 }
 
 // ------------------------------------------------------------ registry
@@ -247,6 +262,32 @@ std::wstring TempFolder() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     return std::wstring(temp) + L"zipsetup-layer-check-\x6587\x4EF6";  // 文件
+}
+
+// Folders and a file past 260 characters, made, found, listed and removed
+// through the layer in the plain form it is given.
+void CheckLongPaths() {
+    const Text base = platform::win32::WideToGbk(TempFolder());
+    platform::CreateDirectory(base);
+    Text folder = base;
+    std::vector<Text> folders;
+    for (int level = 0; level < 3; ++level) {
+        folder += "\\" + Text(100, static_cast<char>('a' + level));
+        folders.push_back(folder);
+        Check(platform::CreateDirectory(folder), "a folder at " + Number(platform::WindowsPathLength(folder)) + " characters");
+    }
+    const Text file = folder + "\\module.js";
+    platform::WriteFileHandle* handle = platform::CreateFileForWriting(file, FILE_ATTRIBUTE_NORMAL);
+    const bool written = handle != nullptr && platform::WriteToFile(handle, "deep", 4);
+    if (handle) platform::CloseFile(handle);
+    Check(written && platform::FileExists(file), "a file at " + Number(platform::WindowsPathLength(file)) + " characters");
+    std::vector<platform::DirectoryEntry> entries;
+    Check(platform::ListDirectory(folder, &entries) && entries.size() == 1 && entries[0].name == "module.js",
+          "the deep folder lists its file");
+    Check(platform::DeleteFile(file) && !platform::FileExists(file), "the deep file is deleted");
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        Check(platform::RemoveDirectory(*it), "a deep folder is removed");
+    RemoveDirectoryW(TempFolder().c_str());
 }
 
 void CheckFiles() {
@@ -468,7 +509,21 @@ void CheckShell() {
     if (header.size() >= 64) std::memcpy(&showCommand, header.data() + 60, 4);
     Check(showCommand == SW_SHOW, "the link shows its target with SW_SHOW", Number(showCommand));
     platform::DeleteFile(linkPath);
+
+    // A link with an AppUserModelID saves and keeps its target; the ID reads
+    // back where the shell's link keeps a property store.
+    const int withId = platform::CreateShellLink(linkPath, target, Gbk(u8"说明"), "Contoso.Demo");
+    Check(withId == 1 && platform::ShellLinkTarget(linkPath) == target, "a link with an AppUserModelID");
+    const Text id = platform::ShellLinkAppUserModelId(linkPath);
+    Check(id.empty() || id == "Contoso.Demo", "the link's AppUserModelID", id);
+    platform::DeleteFile(linkPath);
     RemoveDirectoryW(TempFolder().c_str());
+
+    for (const bool allUsers : {false, true}) {
+        Text programs;
+        Check(platform::ProgramsMenuDirectory(allUsers, &programs) && !programs.empty() && platform::FileExists(programs),
+              allUsers ? "every user's Programs folder" : "the user's Programs folder", GbkToUtf8(programs));
+    }
 }
 
 // ------------------------------------------------------------ window
@@ -998,6 +1053,7 @@ int main(int argc, char** argv) {
     CheckProcess();
     CheckRegistry();
     CheckFiles();
+    CheckLongPaths();
     CheckCommandLine();
     CheckLogFileAndErrors();
     CheckProcesses();

@@ -8,6 +8,8 @@
 #include "tests/tools/pack/pack_test_support.h"
 #include "tests/tools/pack/synthetic_pe.h"
 #include "tools/pack/cli/build_option_table.h"
+#include "tools/pack/cli/package_inputs.h"
+#include "tools/pack/support/pack_error.h"
 
 namespace zipsetup::testing {
 namespace {
@@ -30,7 +32,12 @@ struct Given {
 Given GivenFor(const PackageFieldMarkers& field, const BuildOptionRow& option, const fs::path& folder) {
     const std::string key = option.key;
     if (option.kind == OptionKind::kFlag) return {&field, &option, "true", Bytes()};
-    if (field.kind == FieldKind::Flag) return {&field, &option, field.onWord, field.onWord};
+    // A word other than the default: a flag's on-word, a choice's last word.
+    if (field.kind == FieldKind::Flag || field.kind == FieldKind::Choice) {
+        const std::string words = field.onWord;
+        const std::string word = words.substr(words.rfind('|') + 1);
+        return {&field, &option, word, word};
+    }
     if (option.kind == OptionKind::kPath) {
         // An icon file is a picture every byte field takes (icon or cover).
         const bool text = field.kind == FieldKind::Text;
@@ -80,8 +87,11 @@ TEST_F(PackFields, EveryFieldRoundTripsThroughOptionsProjectFileContainerAndInsp
         const std::string stored = FieldOf(package, g.field->field);
         const Json& shown = json.at(g.field->inspectKey);
         if (g.option->kind == OptionKind::kFlag) {
+            // A switch's field: a flag's on-word, or what the code behind
+            // it makes (the uninstall field, in a report of its own).
             EXPECT_FALSE(stored.empty());
-            EXPECT_EQ(shown.at("enabled"), true);  // a switch's field is reported as turned on
+            if (g.field->kind == FieldKind::Flag) EXPECT_EQ(shown, g.field->onWord);
+            else EXPECT_EQ(shown.at("enabled"), true);
         } else if (g.field->kind == FieldKind::Bytes) {
             EXPECT_EQ(stored.size(), g.content.size());
             EXPECT_EQ(shown.at("size"), g.content.size());
@@ -90,6 +100,29 @@ TEST_F(PackFields, EveryFieldRoundTripsThroughOptionsProjectFileContainerAndInsp
             EXPECT_EQ(shown, GbkToUtf8(g.content));
         }
     }
+}
+
+// A choice's option writes nothing for its default, its word for another,
+// and names the words it takes for anything else; a flag's the same.
+TEST(FieldWords, TheOptionTakesTheWordsAndWritesOnlyAnotherThanTheDefault) {
+    PackageFieldMarkers choice = PackageFieldTable()[static_cast<int>(PackageField::Scope)];
+    choice.kind = FieldKind::Choice;
+    choice.offWord = "x86";
+    choice.onWord = "x64|arm64";
+    EXPECT_EQ(pack::WordFieldFromOption(choice, "", "--arch"), "");
+    EXPECT_EQ(pack::WordFieldFromOption(choice, "x86", "--arch"), "");
+    EXPECT_EQ(pack::WordFieldFromOption(choice, "arm64", "--arch"), "arm64");
+    const auto refusal = [](const PackageFieldMarkers& row, const std::string& value, const std::string& option) {
+        try {
+            pack::WordFieldFromOption(row, value, option);
+        } catch (const pack::InputError& e) {
+            return std::string(e.what());
+        }
+        return std::string("taken");
+    };
+    EXPECT_EQ(refusal(choice, "X64", "--arch"), "--arch takes x86, x64 or arm64, not \"X64\"");
+    EXPECT_EQ(refusal(PackageFieldTable()[static_cast<int>(PackageField::Scope)], "everyone", "--scope"),
+              "--scope takes machine or user, not \"everyone\"");
 }
 
 }  // namespace

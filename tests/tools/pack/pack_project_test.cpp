@@ -280,6 +280,44 @@ TEST_F(PackProject, InitWritesAProjectFileThatBuilds) {
     EXPECT_FALSE(fs::exists(Path("files/演示软件/setup.toml")));
 }
 
+// The program named like the folder is the software's main one, wherever
+// it lies and whatever comes first; the installer's own files lying beside
+// the folder (or at its top) fill their keys, relative to the project file.
+TEST_F(PackProject, InitPrefersTheProgramNamedLikeTheFolderAndFillsTheConventionalFiles) {
+    WriteFile(Path("work/星河记事本/扫雷小游戏.exe"), "MZ");
+    WriteFile(Path("work/星河记事本/bin/星河记事本.EXE"), "MZ");
+    WriteFile(Path("work/License.txt"), "许可");
+    WriteFile(Path("work/notice.txt"), "说明");
+    WriteFile(Path("work/星河记事本/app.ico"), "not read by init");
+    WriteFile(Path("work/cover.png"), "not read by init");
+    const ToolResult init = Run({"init", Path("work/星河记事本").string(), "-o", Path("work/setup.toml").string()});
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    const std::string text = ReadFile(Path("work/setup.toml"));
+    struct Case {
+        const char* line;
+        const char* why;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"\nrun = \"星河记事本\\\\bin\\\\星河记事本.EXE\"\n", "the program named like the folder"},
+             {"\nend-processes = [\"星河记事本.EXE\"]\n", "and it is the one to end"},
+             {"\nlicense = \"License.txt\"\n", "a licence beside the folder, any case"},
+             {"\nnotice = \"notice.txt\"\n", "the notice beside it"},
+             {"\nicon = \"星河记事本/app.ico\"\n", "an icon at the folder's top"},
+             {"\ncover = \"cover.png\"\n", "the cover beside it"}})
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.why << ": " << text;
+    EXPECT_NE(init.out.find("license \"License.txt\""), std::string::npos) << "init says what it filled: " << init.out;
+
+    // Without one named like the folder, the first .exe; nothing beside it,
+    // the keys stay commented.
+    WriteFile(Path("bare/工具箱/b.exe"), "MZ");
+    WriteFile(Path("bare/工具箱/a.exe"), "MZ");
+    ASSERT_EQ(Run({"init", Path("bare/工具箱").string(), "-o", Path("bare/setup.toml").string()}).exitCode, 0);
+    const std::string bare = ReadFile(Path("bare/setup.toml"));
+    EXPECT_NE(bare.find("\nrun = \"工具箱\\\\a.exe\"\n"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("\n# license = \"license.txt\"\n"), std::string::npos) << bare;
+    EXPECT_NE(bare.find("\n# cover = \"cover.png\"\n"), std::string::npos) << bare;
+}
+
 // What init writes for the software's own folder installs it as the folder
 // <name> in the installation directory, starts the program there and links
 // to it: the installer's own code, run by the simulator.
@@ -305,7 +343,7 @@ TEST_F(PackProject, InitOnTheSoftwaresFolderInstallsStartsAndLinksInsideIt) {
     EXPECT_EQ(files, (std::set<std::string>{"myapp/", "myapp/app.exe", "myapp/readme.txt", "myapp/data/",
                                             "myapp/data/settings.ini", "myapp/卸载.exe", "myapp/卸载.dat"}));
     EXPECT_EQ(ReadFile(root / "Apps/myapp/app.exe"), "MZ the program");
-    bool started = false, linked = false;
+    bool started = false, linked = false, inStartMenu = false;
     std::istringstream lines(installed.out);
     for (std::string line; std::getline(lines, line);) {
         const Json event = Json::parse(line);
@@ -315,12 +353,17 @@ TEST_F(PackProject, InitOnTheSoftwaresFolderInstallsStartsAndLinksInsideIt) {
             started = true;
         } else if (event["event"] == "shortcut") {
             EXPECT_EQ(event["target"], "C:\\Apps\\myapp\\app.exe") << line;
-            EXPECT_EQ(event["path"], "C:\\Users\\User\\Desktop\\myapp.lnk") << line;
+            // The desktop's first, then the Start menu's (init turns it on).
+            const std::string expected = linked ? "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\myapp.lnk"
+                                                : "C:\\Users\\User\\Desktop\\myapp.lnk";
+            EXPECT_EQ(event["path"], expected) << line;
+            inStartMenu = linked;
             linked = true;
         }
     }
     EXPECT_TRUE(started) << installed.out;
     EXPECT_TRUE(linked) << installed.out;
+    EXPECT_TRUE(inStartMenu) << installed.out;
 }
 
 TEST_F(PackProject, InitWithoutAFolderTakesTheOnlyFolderHere) {

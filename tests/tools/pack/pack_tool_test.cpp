@@ -118,12 +118,14 @@ TEST_F(PackTool, InspectJsonShowsEveryFieldAndTheVerdict) {
         const Json json = Json::parse(result.out);
         std::set<std::string> keys;
         for (const auto& item : json.items()) keys.insert(item.key());
-        EXPECT_EQ(keys, (std::set<std::string>{"licenseTitle", "licenseText", "iconBytes", "coverBytes",
-                                               "packageBytes", "setupTitle", "setupText", "runAfterInstall",
-                                               "processesToEnd", "shortcutSpec", "softwareName", "errorPageUrl",
-                                               "coverUrl", "scope", "uninstall", "versionDetails", "valid", "digest",
-                                               "storedDigest", "archive", "members",
-                                               "signed", "certificateTable"}));
+        // Every field by its key (the uninstaller's only when the package
+        // carries one), then the reports.
+        std::set<std::string> expected = {"versionDetails", "valid", "digest", "storedDigest", "archive",
+                                          "members", "unsignedPeFiles", "signed", "certificateTable"};
+        for (const PackageFieldMarkers& field : PackageFieldTable())
+            if (field.field != PackageField::Uninstaller) expected.insert(field.inspectKey);
+        EXPECT_GE(expected.size(), 9u + 15u);
+        EXPECT_EQ(keys, expected);
         EXPECT_EQ(json["valid"], true);
         EXPECT_EQ(json["uninstall"], (Json{{"enabled", false}, {"displayVersion", ""}, {"publisher", ""}}));
         // An installer's archive is solid by default; the files are those of the folder.

@@ -151,5 +151,34 @@ TEST(ChooseIconImages, RefusesWhatIsNotAReadableIconFile) {
     EXPECT_TRUE(ChooseIconImages(good).valid);
 }
 
+TEST(ChooseIconImagesForSizes, TheImagesOfTheDisplaysIconSizes) {
+    struct Case {
+        const char* name;
+        int largeSize, smallSize;
+        int largeIndex, smallIndex;
+    };
+    // 16, 32, 48 and 24 pixels, and 256 (a width byte of 0).
+    const Bytes file =
+        fixtures::MakeIconFile({Entry(16, 0, 32), Entry(32, 0, 32), Entry(48, 0, 32), Entry(24, 0, 32), Entry(0, 0, 32)});
+    const Case cases[] = {
+        {"144 DPI: exactly 48 and 24", 48, 24, 2, 3},
+        {"120 DPI: the smallest larger, 48 for 40 and 24 for 20", 40, 20, 2, 3},
+        {"192 DPI: 256 for 64, exactly 32", 64, 32, 4, 1},
+        {"above every image: the largest", 300, 300, 4, 4},
+    };
+    for (const Case& c : cases) {
+        const IconChoice choice = ChooseIconImagesForSizes(file, c.largeSize, c.smallSize);
+        ASSERT_TRUE(choice.valid) << c.name;
+        EXPECT_EQ(EntryIndexOf(file, choice.large), c.largeIndex) << c.name;
+        EXPECT_EQ(EntryIndexOf(file, choice.small), c.smallIndex) << c.name;
+    }
+    // At 96 DPI the choice is the window's own, unchanged.
+    const IconChoice at96 = ChooseIconImagesForSizes(file, 32, 16);
+    const IconChoice own = ChooseIconImages(file);
+    EXPECT_EQ(EntryIndexOf(file, at96.large), EntryIndexOf(file, own.large));
+    EXPECT_EQ(EntryIndexOf(file, at96.small), EntryIndexOf(file, own.small));
+    EXPECT_FALSE(ChooseIconImagesForSizes(Bytes("\0\0\1\0\0\0", 6), 48, 24).valid);
+}
+
 }  // namespace
 }  // namespace zipsetup

@@ -39,6 +39,18 @@
 //                                   of CONTENT's text, BAR's position, BUTTON enabled, WINDOW visible;
 //                                   the first text holding TEXT clicks HWND at once
 //   argv COMMANDLINE                the arguments CommandLineToArgvW makes of COMMANDLINE
+//   text-extent HWND [--font-height N]  the control's text measured in its own font (WM_GETFONT; when
+//                                   that cannot be read, as under Wine across processes, the dialog
+//                                   face at height N, else the window's DC font) with
+//                                   GetTextExtentPoint32W, its client size, the font's height (lfHeight)
+//                                   and which font measured it
+//   scroll HWND                     an edit box's vertical scroll state: first visible line, line count,
+//                                   GetScrollInfo's position, page and range, the client-area top of
+//                                   its last character (EM_POSFROMCHAR) and the client height
+//   editor TITLE STATEFILE [--stubborn]  a program with unsaved work: a window titled TITLE holding an
+//                                   edit box with typed text; asked to close (WM_CLOSE) it writes
+//                                   "saved: <text>" to STATEFILE and ends, with --stubborn it writes
+//                                   "refused" and stays (as one asking about its unsaved work would)
 //   exeicon PATH                    the icon Explorer shows for an executable (ExtractIconExW, index 0):
 //                                   number of icon groups, and for the large and the small icon its size
 //                                   and pixels (hex, B G R A per pixel, top row first; A is 0 where the
@@ -200,7 +212,7 @@ struct Options {
 };
 
 // Flags that take no value.
-bool IsFlag(const std::wstring& name) { return name == L"--visible"; }
+bool IsFlag(const std::wstring& name) { return name == L"--visible" || name == L"--stubborn"; }
 
 Options ParseOptions(const std::vector<std::wstring>& args, size_t from) {
   Options o;
@@ -933,6 +945,150 @@ int CmdShell(const Options& o) {
   return 0;
 }
 
+// text-extent HWND: whether a caption fits its control at the display's
+// scale.
+int CmdTextExtent(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  const std::wstring text = TextOf(h);
+  HDC dc = GetDC(h);
+  if (dc == nullptr) return Fail("GetDC failed");
+  DWORD_PTR fontValue = 0;
+  SendMessageTimeoutW(h, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 2000, &fontValue);
+  HFONT font = reinterpret_cast<HFONT>(fontValue);
+  LOGFONTW logFont = {};
+  const bool described = font != nullptr && GetObjectW(font, sizeof logFont, &logFont) == sizeof logFont;
+  // Wine hands no other process's font over: with --font-height the text is
+  // measured in the dialog face (DEFAULT_GUI_FONT's) at that height.
+  HFONT made = nullptr;
+  if (!described && o.Has(L"--font-height")) {
+    LOGFONTW given = {};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof given, &given);
+    given.lfHeight = _wtoi(o.Get(L"--font-height").c_str());
+    given.lfWidth = 0;
+    given.lfWeight = FW_NORMAL;
+    given.lfCharSet = DEFAULT_CHARSET;
+    made = CreateFontIndirectW(&given);
+    font = made;
+  }
+  HGDIOBJ old = font != nullptr && (described || made != nullptr) ? SelectObject(dc, font) : nullptr;
+  SIZE extent = {0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  if (old != nullptr) SelectObject(dc, old);
+  if (made != nullptr) DeleteObject(made);
+  ReleaseDC(h, dc);
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(h, &client);
+  Obj out;
+  out.Str("text", text).Int("cx", extent.cx).Int("cy", extent.cy).Int("client_width", client.right)
+      .Int("client_height", client.bottom);
+  if (described) {
+    out.Int("font_height", logFont.lfHeight).Str("font_face", std::wstring(logFont.lfFaceName));
+  } else {
+    out.Null("font_height");
+  }
+  out.Str("measured_with", described ? "control" : made != nullptr ? "given" : "dc");
+  Emit(out.Json());
+  return 0;
+}
+
+int CmdScroll(const Options& o) {
+  HWND h;
+  int rc;
+  if (!NeedWindow(o, 0, &h, &rc)) return rc;
+  DWORD_PTR first = 0, lines = 0;
+  SendMessageTimeoutW(h, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 2000, &first);
+  SendMessageTimeoutW(h, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &lines);
+  SCROLLINFO info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  const bool got = GetScrollInfo(h, SB_VERT, &info) != FALSE;
+  // Where the last character stands in the client area (EM_POSFROMCHAR).
+  DWORD_PTR length = 0, position = 0;
+  SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+  if (length > 0) SendMessageTimeoutW(h, EM_POSFROMCHAR, length - 1, 0, SMTO_ABORTIFHUNG, 2000, &position);
+  RECT client = {0, 0, 0, 0};
+  GetClientRect(h, &client);
+  Emit(Obj()
+           .Int("first_visible_line", static_cast<long long>(first))
+           .Int("line_count", static_cast<long long>(lines))
+           .Bool("scroll_info", got)
+           .Int("pos", info.nPos)
+           .Int("page", static_cast<long long>(info.nPage))
+           .Int("min", info.nMin)
+           .Int("max", info.nMax)
+           .Int("last_char_y", static_cast<short>(HIWORD(position)))
+           .Int("client_height", client.bottom)
+           .Json());
+  return 0;
+}
+
+// editor: the state file and the behaviour of the one editor window.
+struct EditorState {
+  std::wstring stateFile;
+  bool stubborn = false;
+  HWND edit = nullptr;
+};
+EditorState editor;
+
+void WriteState(const std::wstring& text) {
+  HANDLE file = CreateFileW(editor.stateFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string bytes = Utf8(text);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      if (editor.stubborn) {
+        WriteState(L"refused");
+        return 0;
+      }
+      WriteState(L"saved: " + TextOf(editor.edit));
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+int CmdEditor(const Options& o) {
+  if (o.positional.size() < 2) return Fail("editor TITLE STATEFILE [--stubborn]", 2);
+  editor.stateFile = o.positional[1];
+  editor.stubborn = o.Has(L"--stubborn");
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = EditorProc;
+  windowClass.hInstance = instance;
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+  windowClass.lpszClassName = L"ZipSetupTestEditor";
+  if (!RegisterClassW(&windowClass)) return Fail("RegisterClassW failed");
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, o.positional[0].c_str(), WS_OVERLAPPEDWINDOW,
+                                20, 20, 300, 200, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return Fail("CreateWindowExW failed");
+  editor.edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 5, 5, 270,
+                                150, window, nullptr, instance, nullptr);
+  // Typed, not saved.
+  SendMessageW(editor.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"\x672A\x4FDD\x5B58\x7684\x6587\x5B57"));
+  ShowWindow(window, SW_SHOWNORMAL);
+  WriteState(L"running");
+  Emit(Obj().Str("editor", "ready").UInt("hwnd", HandleValue(window)).Json());
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
 // hold FILE MS: opens FILE with no sharing, as a program that keeps its
 // document open does, says so, and keeps it MS milliseconds.
 int CmdHold(const Options& o) {
@@ -1090,6 +1246,13 @@ int Usage() {
 }  // namespace
 
 int main() {
+  // Sees windows in the pixels they are drawn in, at any display scale:
+  // per-monitor aware where Windows has it, else system aware.
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  using SetContextFunction = BOOL(WINAPI*)(HANDLE);
+  const auto setContext = reinterpret_cast<SetContextFunction>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+  if (setContext == nullptr || !setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) SetProcessDPIAware();
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) return Fail("CommandLineToArgvW failed");
@@ -1121,5 +1284,8 @@ int main() {
   if (cmd == L"shell") return CmdShell(o);
   if (cmd == L"watch") return CmdWatch(o);
   if (cmd == L"argv") return CmdArgv(o);
+  if (cmd == L"text-extent") return CmdTextExtent(o);
+  if (cmd == L"scroll") return CmdScroll(o);
+  if (cmd == L"editor") return CmdEditor(o);
   return Usage();
 }

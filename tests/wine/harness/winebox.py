@@ -296,9 +296,11 @@ class WineBox:
 
     def __init__(self, build_dir: Optional[PathLike] = None, *, driver: Optional[PathLike] = None,
                  session_root: Optional[PathLike] = None, keep: Optional[bool] = None,
-                 winedebug: Optional[str] = None):
+                 winedebug: Optional[str] = None, screen_size: tuple = SCREEN_SIZE):
         """build_dir: the win64 build folder (the driver is looked up there, and
-        sessions live in <build_dir>/wine/ unless session_root is given)."""
+        sessions live in <build_dir>/wine/ unless session_root is given).
+        screen_size: the display's and Wine's desktop's size in pixels."""
+        self.screen_size = tuple(screen_size)
         self.build_dir = Path(build_dir).resolve() if build_dir else None
         self._driver = Path(driver) if driver else None
         if session_root:
@@ -345,7 +347,9 @@ class WineBox:
         atexit.register(self.stop)
         try:
             _copy_prefix(template / "prefix", self.prefix)
-            self._xvfb = _Xvfb(self.log_dir / "xvfb.log")
+            if self.screen_size != SCREEN_SIZE:
+                _set_desktop_size(self.prefix, self.screen_size)
+            self._xvfb = _Xvfb(self.log_dir / "xvfb.log", size=self.screen_size)
             self.display = self._xvfb.start()
             self._start_wineserver()
         except BaseException:
@@ -868,6 +872,18 @@ def _install_wine_fonts(prefix: Path) -> None:
             for f in sorted(d.glob("*.ttf")):
                 if not (fonts / f.name).exists():
                     shutil.copy2(f, fonts / f.name)
+
+
+def _set_desktop_size(prefix: Path, size: tuple) -> None:
+    """Wine's desktop of another size than the template's, written into the
+    copied prefix before its wineserver starts."""
+    user_reg = prefix / "user.reg"
+    text = user_reg.read_text(encoding="utf-8", errors="surrogateescape")
+    old = '"Default"="%dx%d"' % SCREEN_SIZE
+    if old not in text:
+        raise WineError("the template prefix names no desktop of %dx%d" % SCREEN_SIZE)
+    user_reg.write_text(text.replace(old, '"Default"="%dx%d"' % tuple(size)), encoding="utf-8",
+                        errors="surrogateescape")
 
 
 def _copy_prefix(src: Path, dst: Path) -> None:

@@ -62,6 +62,19 @@ const std::vector<BuildOptionRow> kOtherRows = {
      "a command that signs a file, naming it {in} and {out} (a signed copy) or {file} (signed in place): run "
      "on the uninstaller before it is sealed in, and on the finished installer last",
      nullptr, "osslsigncode sign -certs publisher.crt -key publisher.key -h sha256 -in {in} -out {out}", false},
+    {"sign-payload", nullptr, nullptr, K::kFlag,
+     "also run the sign command on every unsigned program and library (PE file) of the software before "
+     "packing, so the installed files are signed",
+     nullptr, nullptr, false, &O::signPayload},
+    {"winget-id", nullptr, &O::wingetId, K::kText, "for winget: the package identifier, Publisher.Package",
+     nullptr, "Example.DemoApp", false},
+    {"installer-url", nullptr, &O::installerUrl, K::kText,
+     "for winget: the HTTPS address users download the installer from", nullptr,
+     "https://example.com/download/setup.exe", false},
+    {"winget-license", nullptr, &O::wingetLicense, K::kText,
+     "for winget: the licence's name (default: Proprietary)", nullptr, nullptr, false},
+    {"winget-description", nullptr, &O::wingetDescription, K::kText,
+     "for winget: a one-line description of the software (default: its name)", nullptr, nullptr, false},
     {"uninstaller-file", nullptr, &O::uninstallerFile, K::kPath,
      "the uninstaller `zipsetup-pack uninstaller` wrote, signed by hand: sealed in instead of making one "
      "(only that same image apart from its signature)",

@@ -49,6 +49,12 @@ struct BuildOptions {
     // --uninstaller-file: the uninstaller `uninstaller` wrote, signed by
     // hand, taken back instead of making it.
     std::string uninstallerFile;
+    // --sign-payload: the sign command also signs every unsigned PE file of
+    // the software before it is packed (exe/payload_signing.h).
+    bool signPayload = false;
+    // What `winget` writes into the manifests besides the installer's own
+    // facts (publish/winget_manifests.h).
+    std::string wingetId, installerUrl, wingetLicense, wingetDescription;
     // Progress on stderr even when it is no terminal.
     bool progress = false;
 };

@@ -1,10 +1,12 @@
 // zipsetup-pack init: a commented project file for a folder of software,
 // with what can be guessed from the folder filled in.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "tools/pack/cli/build_option_table.h"
 #include "tools/pack/cli/commands.h"
@@ -58,27 +60,80 @@ std::vector<fs::path> SortedEntries(const fs::path& folder) {
     return entries;
 }
 
-bool IsExe(const fs::path& path) {
-    std::string extension = PathToUtf8(path.extension());
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".exe";
+std::string Lowercase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
-// The first .exe in the packer's order (depth first, names in order), as a
+bool IsExe(const fs::path& path) { return Lowercase(PathToUtf8(path.extension())) == ".exe"; }
+
+// The first .exe in the packer's order (depth first, names in order) whose
+// file name is `wanted` (any case), or any .exe for an empty `wanted`, as a
 // path relative to `root` with "\" between folders; empty when none.
-std::string FirstProgram(const fs::path& root, const fs::path& folder) {
+std::string FindProgram(const fs::path& root, const fs::path& folder, const std::string& wanted) {
     for (const fs::path& entry : SortedEntries(folder)) {
         std::error_code error;
         if (fs::is_directory(entry, error)) {
-            const std::string found = FirstProgram(root, entry);
+            const std::string found = FindProgram(root, entry, wanted);
             if (!found.empty()) return found;
-        } else if (IsExe(entry)) {
+        } else if (IsExe(entry) && (wanted.empty() || Lowercase(PathToUtf8(entry.filename())) == wanted)) {
             std::string relative = PathToUtf8(entry.lexically_relative(root));
             std::replace(relative.begin(), relative.end(), '/', '\\');
             return relative;
         }
     }
     return std::string();
+}
+
+// The program named like the software's folder is its main one, wherever
+// it lies; else the first .exe.
+std::string MainProgram(const fs::path& folder) {
+    const std::string named = FindProgram(folder, folder, Lowercase(PathToUtf8(folder.filename()) + ".exe"));
+    return named.empty() ? FindProgram(folder, folder, std::string()) : named;
+}
+
+// The conventional names of the installer's own files, looked for beside
+// the project file, beside the software's folder and at its top.
+struct ConventionalFile {
+    const char* key;
+    std::vector<const char*> names;  // lowercase, in order of preference
+};
+
+const std::vector<ConventionalFile>& ConventionalFiles() {
+    static const std::vector<ConventionalFile> files = {
+        {"license", {"license.txt", "licence.txt", "license", "licence", "许可协议.txt"}},
+        {"notice", {"notice.txt", "安装说明.txt"}},
+        {"icon", {"app.ico", "icon.ico", "setup.ico"}},
+        {"cover", {"cover.png", "cover.jpg", "cover.jpeg", "cover.bmp", "cover.gif"}},
+    };
+    return files;
+}
+
+// The file of `folder` called `name` in any case; empty when none.
+fs::path FileNamed(const fs::path& folder, const std::string& name) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file(error) && Lowercase(PathToUtf8(entry.path().filename())) == name) return entry.path();
+    return fs::path();
+}
+
+// key -> path relative to the project file's folder, "/" between folders.
+std::map<std::string, std::string> FilesFound(const std::vector<fs::path>& places, const fs::path& projectFolder) {
+    std::map<std::string, std::string> found;
+    for (const ConventionalFile& file : ConventionalFiles()) {
+        for (const fs::path& place : places) {
+            fs::path hit;
+            for (const char* name : file.names)
+                if (hit.empty()) hit = FileNamed(place, name);
+            if (hit.empty()) continue;
+            std::string relative;
+            for (const fs::path& part : hit.lexically_relative(projectFolder))
+                relative += (relative.empty() ? "" : "/") + PathToUtf8(part);
+            found[file.key] = relative;
+            break;
+        }
+    }
+    return found;
 }
 
 fs::path TheOnlyFolder(const fs::path& folder) {
@@ -117,7 +172,7 @@ int RunInit(const InitOptions& o, std::ostream& out) {
     // start and the shortcut's target relative to the installation
     // directory, so both begin with <name>\.
     const std::string name = PathToUtf8(folder.filename());
-    const std::string program = FirstProgram(folder, folder);
+    const std::string program = MainProgram(folder);
     std::string relative = PathToUtf8(folder.lexically_relative(output.parent_path()));
     if (relative.empty()) relative = PathToUtf8(folder);
 
@@ -131,6 +186,14 @@ int RunInit(const InitOptions& o, std::ostream& out) {
         values["run"] = installed;
         values["end-processes"] = program.substr(program.rfind('\\') + 1);
         values["shortcut"] = installed + "|" + name + "|";
+        // Where Windows' search finds the program, and the one way to start
+        // it after a package manager's /NOSHORTCUT installation.
+        values["start-menu"] = "true";
+    }
+    std::string filled;
+    for (const auto& [key, path] : FilesFound({output.parent_path(), folder.parent_path(), folder}, output.parent_path())) {
+        values[key] = path;
+        filled += ", " + key + " \"" + path + "\"";
     }
 
     std::ostringstream text;
@@ -154,7 +217,8 @@ int RunInit(const InitOptions& o, std::ostream& out) {
     const std::string bytes = text.str();
     WriteFileAtomically(output, ByteSpan(bytes), false);
     out << "wrote " << PathToUtf8(output) << ": name \"" << name << "\", folder \"" << relative << "\""
-        << (program.empty() ? std::string(", no program found") : ", run \"" + values["run"] + "\"") << "\n";
+        << (program.empty() ? std::string(", no program found") : ", run \"" + values["run"] + "\"") << filled
+        << "\n";
     return 0;
 }
 

@@ -11,16 +11,17 @@
 #include "package/setup_package.h"
 #include "package/uninstall_settings.h"
 #include "platform/codepage.h"
-#include "tools/pack/zip/archive_listing.h"
 #include "tools/pack/cli/commands.h"
+#include "tools/pack/exe/package_uninstaller.h"
+#include "tools/pack/exe/signature_report.h"
+#include "tools/pack/exe/stub_and_salt.h"
+#include "tools/pack/exe/version_details.h"
+#include "tools/pack/publish/installer_facts.h"
+#include "tools/pack/solid/solid_stream.h"
 #include "tools/pack/support/file_io.h"
 #include "tools/pack/support/host_glue.h"
 #include "tools/pack/support/pack_error.h"
-#include "tools/pack/exe/package_uninstaller.h"
-#include "tools/pack/exe/signature_report.h"
-#include "tools/pack/solid/solid_stream.h"
-#include "tools/pack/exe/stub_and_salt.h"
-#include "tools/pack/exe/version_details.h"
+#include "tools/pack/zip/archive_listing.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -105,6 +106,21 @@ const char* FormName(const ArchiveReport& r) {
                                                              : "deflate (ZIP archive)";
 }
 
+// The software's programs and libraries that carry no signature (a store
+// asks for every one signed); none listed for a package that is refused or
+// whose archive cannot be read.
+std::vector<std::string> UnsignedPeFiles(bool valid, ByteSpan archiveField, const std::string& origin) {
+    std::vector<std::string> paths;
+    if (!valid) return paths;
+    try {
+        for (const InstalledPeFile& file : PayloadPeFiles(archiveField, origin))
+            if (!file.hasSignature) paths.push_back(file.path);
+    } catch (const InputError&) {
+        // The archive report below says it cannot be read.
+    }
+    return paths;
+}
+
 }  // namespace
 
 int RunInspect(const InspectOptions& o, std::ostream& out) {
@@ -180,6 +196,7 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
                            {"storedSize", archive.stored}, {"writtenSize", archive.written},
                            {"filesSize", archive.files}};
         json["members"] = ArchiveListingJson(archive.members);
+        json["unsignedPeFiles"] = UnsignedPeFiles(valid, fields.archive, o.file);
         if (installer) ReportSignature(FindCertificateTable(file), &json);
         out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
@@ -219,6 +236,9 @@ int RunInspect(const InspectOptions& o, std::ostream& out) {
         out << "archive: " << FormName(archive) << "; " << archive.stored << " bytes stored, " << archive.files
             << " bytes of files (" << Ratio(archive.stored, archive.files) << "), written to disk as "
             << archive.written << " bytes\n";
+        const std::vector<std::string> unsignedFiles = UnsignedPeFiles(valid, fields.archive, o.file);
+        out << "unsigned PE files: " << unsignedFiles.size() << "\n";
+        for (const std::string& file : unsignedFiles) out << "  " << file << "\n";
         if (o.list) {
             out << "members: " << archive.members.size()
                 << (archive.readable ? "" : " (the archive cannot be read to its end)") << "\n";

@@ -11,9 +11,10 @@
 
 #include "tools/pack/cli/build_option_table.h"
 #include "tools/pack/cli/commands.h"
+#include "tools/pack/cli/project_file.h"
+#include "tools/pack/cli/publish_commands.h"
 #include "tools/pack/support/host_glue.h"
 #include "tools/pack/support/pack_error.h"
-#include "tools/pack/cli/project_file.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void AddExeOptions(CLI::App* command, ExeDetails* o) {
 int Run(int argc, char** argv) {
     CLI::App app{"zipsetup-pack: builds setup packages and installers, and inspects them"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("zipsetup-pack ") + ToolVersion());
     app.footer(
         "Exit codes: 0 done (inspect: the installer would accept the package); 1 inspect: the installer "
         "would refuse it, build and embed: the output could not be written; 2 usage or input error.");
@@ -97,6 +99,32 @@ int Run(int argc, char** argv) {
     inspectCommand->add_option("--salt-file", inspect.saltFile, "79-byte integrity salt (default: built in)");
     inspectCommand->add_option("file", inspect.file, "an installer or a raw package")->required();
 
+    WingetOptions winget;
+    BuildCommandLine wingetLine;
+    CLI::App* wingetCommand = app.add_subcommand(
+        "winget", "write the winget manifests (version, defaultLocale, installer) of a built installer");
+    AddBuildOptions(wingetCommand, &winget.project, &wingetLine);
+    wingetCommand->add_option("--installer", winget.installer, "the built installer (default: the project's output)");
+    wingetCommand
+        ->add_option("--add-installer", winget.addedInstallers,
+                     "another installer of the same version (another scope or architecture, as one built with "
+                     "--scope user) and its download URL: FILE URL; repeatable")
+        ->expected(2);
+    wingetCommand->add_option("--locale", winget.locale, "the defaultLocale manifest's locale (default: zh-CN)");
+    wingetCommand->add_option("--manifest-dir", winget.manifestDir,
+                              "where to write them (default: manifests/<letter>/<id parts>/<version>, the "
+                              "community repository's folder)");
+    wingetCommand->add_flag("--no-desktop-shortcut", winget.noDesktopShortcut,
+                            "installs through winget make no desktop shortcut (Custom: /NOSHORTCUT)");
+    StoreCheckOptions storeCheck;
+    bool store = false;
+    CLI::App* checkCommand = app.add_subcommand("check", "check an installer against a store's requirements");
+    checkCommand->add_flag("--store", store, "the Microsoft Store's policy for unpackaged EXE installers")
+        ->required();
+    checkCommand->add_flag("--json", storeCheck.json, "one JSON object");
+    checkCommand->add_option("--salt-file", storeCheck.saltFile, "79-byte integrity salt (default: built in)");
+    checkCommand->add_option("installer", storeCheck.installer, "the installer")->required();
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -112,6 +140,11 @@ int Run(int argc, char** argv) {
                 MergeBuildOptions(uninstaller, uninstallerLine.Given(), uninstallerLine.projectFile), std::cout);
         if (app.got_subcommand("init")) return RunInit(init, std::cout);
         if (app.got_subcommand("embed")) return RunEmbed(embed, std::cout);
+        if (app.got_subcommand("winget")) {
+            winget.project = MergeBuildOptions(winget.project, wingetLine.Given(), wingetLine.projectFile);
+            return RunWinget(winget, std::cout);
+        }
+        if (app.got_subcommand("check")) return RunStoreCheck(storeCheck, std::cout);
         return RunInspect(inspect, std::cout);
     } catch (const InputError& e) {
         std::cerr << "zipsetup-pack: " << e.what() << "\n";

@@ -3,14 +3,17 @@
 #include <optional>
 #include <vector>
 
+#include "package/setup_package.h"
 #include "platform/codepage.h"
 #include "tools/pack/exe/installer_exe.h"
+#include "tools/pack/exe/payload_signing.h"
 #include "tools/pack/inputs/text_input.h"
 #include "tools/pack/support/file_io.h"
 #include "tools/pack/support/host_glue.h"
 #include "tools/pack/support/notices.h"
 #include "tools/pack/zip/member_checks.h"
 #include "tools/pack/zip/member_times.h"
+#include "tools/pack/zip/platform_checks.h"
 #include "tools/pack/zip/zip_compress.h"
 #include "tools/pack/zip/zip_from_folder.h"
 #include "tools/pack/zip/zip_names.h"
@@ -26,6 +29,20 @@ void WarnAboutProgramPaths(const BuildOptions& options, const std::vector<ZipMem
     Text run, shortcut;
     if (!Utf8ToGbk(options.runAfterInstall, &run) || !Utf8ToGbk(options.shortcutSpec, &shortcut)) return;
     for (const std::string& warning : ProgramPathWarnings(run, shortcut, members)) Warning(warning);
+    const std::string machine = RunProgramMachineWarning(options.arch, run, members);
+    if (!machine.empty()) Warning(machine);
+}
+
+// The installer writes paths of any length; what starts the software does
+// not: the program to run and the shortcut's target must stay within
+// Windows' old limit under the proposed folder, the rest is warned about.
+void CheckInstalledPathLengths(const BuildOptions& options, const std::vector<ZipMember>& members) {
+    Text run, shortcut;
+    if (!Utf8ToGbk(options.runAfterInstall, &run) || !Utf8ToGbk(options.shortcutSpec, &shortcut)) return;
+    const Text proposal = DefaultProposal(options.arch, options.scope == kUserScope);
+    CheckStartablePaths(proposal, run, shortcut, members);
+    const std::string warning = LongPathWarning(proposal, members);
+    if (!warning.empty()) Warning(FilesOrigin(options) + ": " + warning);
 }
 
 }  // namespace
@@ -54,10 +71,16 @@ Bytes MakeArchive(const BuildOptions& options, ArchiveCompression compression, i
                    "entries");
     }
     if (epoch) ClampMemberTimes(*epoch, &members);
+    if (options.signPayload)
+        Notice(origin + ": signed " +
+               std::to_string(SignPayloadMembers(&members, options.signCommand, PathFromUtf8(options.output), level,
+                                                 origin)) +
+               " unsigned PE files of the software");
     CheckArchiveMembers(members, origin);
     const std::string loose = MembersOutsideAnyFolderWarning(members, origin, options.filesFolder, options.name);
     if (!loose.empty()) Warning(loose);
     WarnAboutProgramPaths(options, members);
+    CheckInstalledPathLengths(options, members);
     *memberCount = members.size();
     if (!solid) return WriteZip(members);
     StoreMembers(&members, origin);

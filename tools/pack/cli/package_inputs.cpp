@@ -13,6 +13,7 @@
 #include "tools/pack/support/host_glue.h"
 #include "tools/pack/support/notices.h"
 #include "tools/pack/support/pack_error.h"
+#include "tools/pack/zip/platform_checks.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -37,11 +38,8 @@ Bytes FromOption(const PackageFieldMarkers& field, const BuildOptionRow& row, co
                  TextEncoding encoding) {
     if (row.kind == OptionKind::kFlag) return o.*(row.flag) && field.onWord ? Bytes(field.onWord) : Bytes();
     const std::string& value = o.*(row.field);
-    if (field.kind == FieldKind::Flag) {
-        if (value.empty() || value == field.offWord) return Bytes();
-        if (value == field.onWord) return field.onWord;
-        throw InputError(Option(row) + " takes " + field.offWord + " or " + field.onWord + ", not \"" + value + "\"");
-    }
+    if (field.kind == FieldKind::Flag || field.kind == FieldKind::Choice)
+        return WordFieldFromOption(field, value, Option(row));
     if (row.kind == OptionKind::kPath)
         return field.kind == FieldKind::Text ? TextFile(value, Option(row), encoding) : BinaryFile(value, Option(row));
     return OptionTextToGbk(value, Option(row));
@@ -97,12 +95,25 @@ void PackageInputs::Set(PackageField field, Bytes content, std::string source) {
     sources[static_cast<int>(field)] = std::move(source);
 }
 
+Bytes WordFieldFromOption(const PackageFieldMarkers& field, const std::string& value, const std::string& option) {
+    const int index = FieldWordIndex(field, value);
+    if (index > 0) return value;
+    if (index == 0) return Bytes();
+    std::string words;
+    for (const char* at = field.onWord; *at; ++at) words += *at == '|' ? std::string(", ") : std::string(1, *at);
+    words = field.offWord + (", " + words);
+    const std::size_t last = words.rfind(", ");
+    if (last != std::string::npos) words.replace(last, 2, " or ");
+    throw InputError(option + " takes " + words + ", not \"" + value + "\"");
+}
+
 Bytes BinaryFile(const std::string& path, const std::string& option) {
     return path.empty() ? Bytes() : ReadWholeFile(PathFromUtf8(path), option);
 }
 
 PackageInputs PackageInputsFromOptions(const BuildOptions& o, TextEncoding encoding, const std::filesystem::path& stub) {
     PackageInputs in;
+    CheckAppIdOption(o.appId);
     for (const PackageFieldMarkers& field : PackageFieldTable()) {
         const BuildOptionRow* row = FieldOption(field.field);
         if (!row) continue;  // made by the packer: the archive, the uninstaller

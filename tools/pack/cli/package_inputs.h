@@ -33,6 +33,11 @@ struct PackageInputs {
 PackageInputs PackageInputsFromOptions(const BuildOptions& options, TextEncoding encoding,
                                        const std::filesystem::path& stub);
 
+// A Flag's or a Choice's field from its option's value: nothing for the
+// default word or none (the field is written only when set), the word for
+// another; InputError naming `option` and the words it takes otherwise.
+Bytes WordFieldFromOption(const PackageFieldMarkers& field, const std::string& value, const std::string& option);
+
 // The contents of a file option (`path` empty: none).
 Bytes BinaryFile(const std::string& path, const std::string& option);
 

@@ -47,7 +47,17 @@ Bytes Unsigned(ByteSpan image) {
 }  // namespace
 
 fs::path UninstallerProgramBeside(const fs::path& stub) {
-    return stub.has_parent_path() ? stub.parent_path() / kUninstallerProgramName : fs::path(kUninstallerProgramName);
+    const fs::path folder = stub.has_parent_path() ? stub.parent_path() : fs::path();
+    // The release bundle keeps both architectures in one folder:
+    // zipsetup-stub-x86_64.exe beside zipsetup-uninstaller-x86_64.exe.
+    const std::string stubName = PathToUtf8(stub.filename());
+    const std::string stubStem = "zipsetup-stub-";
+    if (stubName.compare(0, stubStem.size(), stubStem) == 0) {
+        const fs::path named = folder / PathFromUtf8("zipsetup-uninstaller-" + stubName.substr(stubStem.size()));
+        std::error_code ec;
+        if (fs::is_regular_file(named, ec)) return named;
+    }
+    return folder / kUninstallerProgramName;
 }
 
 Bytes MakePackageUninstaller(const std::string& name, const ExeDetails& details, bool userScope, ByteSpan iconBytes,

@@ -1,5 +1,6 @@
 #include "tools/pack/exe/sign_command.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "tools/pack/support/pack_error.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <process.h>
 #else
 #include <sys/wait.h>
@@ -38,7 +40,7 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
         text->replace(at, from.size(), to);
 }
 
-int RunShell(const std::string& command) {
+int RunShellHere(const std::string& command) {
 #ifdef _WIN32
     // cmd.exe reads the line whole: quotes around it keep its own quotes.
     return _wsystem(PathFromUtf8("\"" + command + "\"").wstring().c_str());
@@ -46,6 +48,32 @@ int RunShell(const std::string& command) {
     const int status = std::system(command.c_str());
     return status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 #endif
+}
+
+// The sign tool's own output goes to stderr, so that stdout holds only the
+// packer's summary line.
+int RunShell(const std::string& command) {
+    std::fflush(stdout);
+#ifdef _WIN32
+    const int savedStdout = _dup(1);
+    if (savedStdout != -1) _dup2(2, 1);
+    const int code = RunShellHere(command);
+    std::fflush(stdout);
+    if (savedStdout != -1) {
+        _dup2(savedStdout, 1);
+        _close(savedStdout);
+    }
+#else
+    const int savedStdout = dup(1);
+    if (savedStdout != -1) dup2(2, 1);
+    const int code = RunShellHere(command);
+    std::fflush(stdout);
+    if (savedStdout != -1) {
+        dup2(savedStdout, 1);
+        close(savedStdout);
+    }
+#endif
+    return code;
 }
 
 }  // namespace

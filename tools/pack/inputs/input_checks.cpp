@@ -6,6 +6,7 @@
 
 #include "common/byte_reader.h"
 #include "common/text.h"
+#include "common/utf8.h"
 #include "package/icon_resources.h"
 #include "platform/codepage.h"
 #include "tools/pack/support/notices.h"
@@ -98,6 +99,13 @@ std::string FolderNameProblem(const std::string& name) {
     return std::string();
 }
 
+
+void CheckSoftwareName(const std::string& name) {
+    const std::string problem = FolderNameProblem(name);
+    if (!problem.empty())
+        throw InputError("--name \"" + (IsValidUtf8(name) ? name : std::string("?")) +
+                         "\": the software's name is also the name of its folder on Windows, and " + problem);
+}
 
 std::string NormaliseProcessList(const std::string& list, std::vector<std::string>* warnings) {
     std::string normalised;

@@ -35,6 +35,8 @@ void CheckCover(const Bytes& cover, const std::string& source);
 // trailing dot or blank; not a reserved device name (CON, PRN, AUX, NUL,
 // COM1-9, LPT1-9, also with an extension).
 std::string FolderNameProblem(const std::string& name);
+// InputError naming --name when FolderNameProblem finds one.
+void CheckSoftwareName(const std::string& name);
 
 // --end-processes (UTF-8) with the blanks around each name and empty names
 // dropped, joined by ","; a name with a folder or without ".exe", which
