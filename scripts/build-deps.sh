@@ -387,8 +387,8 @@ build_triple() {
   # stream of 105 MB of PE files (x86_64): 1.14-1.19 s with it, 0.91 s
   # without, for 14 KB more stub (-O2 instead of -Os: larger still and no
   # quicker, 0.95-0.98 s).  The x86_64 stub has no size bound and takes the
-  # quick decoder; the i686 stub, held to 300 KB, keeps the small one (the
-  # quick one adds 17 KB to it).
+  # quick decoder; the i686 stub keeps the small one, as without it (17 KB
+  # more: 296 -> 313 KB) it would pass its 300 KB bound.
   local xz_small=--enable-small
   case "$t" in x86_64-*) xz_small= ;; esac
   log "[$t] liblzma ${SRC_VERSIONS[xz-utils]} (installer's decoder)"
