@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "engine/registry.h"
 #include "engine/install_plan.h"
+#include "engine/link_check.h"
 #include "engine/run_lock.h"
 #include "engine/steps/change_journal.h"
 #include "engine/uninstall.h"
@@ -130,6 +131,13 @@ Text FailureText(const UninstallRecord& record, const std::vector<Text>& files) 
     return text;
 }
 
+Text KeptLinksText(const UninstallRecord& record, const std::vector<Text>& links) {
+    Text text = record.softwareName + texts::kUninstallTitleSuffix + "\r\n\r\n" + texts::kUninstallKeptLinks;
+    for (std::size_t i = 0; i < links.size() && i < kListedFiles; ++i) text += "\r\n" + links[i];
+    if (links.size() > kListedFiles) text += "\r\n\xA1\xAD\xA1\xAD";  // "……"
+    return text;
+}
+
 Text EntryKeptText(const UninstallRecord& record) {
     return texts::kUninstallEntryKept + Text("\r\n\r\n") + UninstallEntryName(record.registryRoot, record.softwareName);
 }
@@ -175,11 +183,26 @@ void RunUninstaller(ByteSpan recordBytes) {
 
     if (cleanup.given) CleanUpAfter(cleanupFor, record);
 
+    // The record is this folder's: an uninstaller moved with its folder, or
+    // one beside another installation's record, would delete what is not
+    // where it runs.
+    const Text ownPath = UninstallerPath(record.installDir, record.softwareName);
+    if (!SameWindowsPath(platform::ModuleFileName(), ownPath)) {
+        Box(texts::kUninstallNotOwnFolder + ownPath, texts::kUninstallerTitle, kIconError);
+        EndUninstall(RunOutcome::PackageRefused);
+    }
+
     const Text title = record.softwareName + texts::kUninstallTitleSuffix;
-    // Its entry under HKEY_CURRENT_USER marks a user's own installation.
-    if (!platform::AcquireRunLock(RunLockName(record.softwareName, record.registryRoot == kRootCurrentUser))) {
+    if (!platform::AcquireRunLock(RunLockName(record.softwareName, IsUserInstallation(record)))) {
         Box(texts::kAlreadyRunning, title, platform::kMbIconWarning);
         EndUninstall(RunOutcome::AlreadyRunning);
+    }
+    // The installation directory (or a folder above it) now a link: nothing
+    // is undone or deleted through it.
+    const Text directoryLink = FirstLinkOn(record.installDir);
+    if (!directoryLink.empty()) {
+        Box(KeptLinksText(record, {directoryLink}), title, platform::kMbIconWarning);
+        EndUninstall(RunOutcome::Failed);
     }
     // An installation of this software cut off in the middle is undone
     // first; the record beside this program is then the one that stands.
@@ -205,6 +228,14 @@ void RunUninstaller(ByteSpan recordBytes) {
         }
         record = after.record;
     }
+    // A user's own installation, its entry in that user's part of the
+    // registry: SYSTEM (a deployment tool) sees another HKEY_CURRENT_USER,
+    // and would delete the files and leave the entry leading nowhere.
+    if (record.registryRoot == kRootCurrentUser && platform::RunsAsLocalSystem()) {
+        Box(texts::kUninstallOtherAccount + UninstallEntryName(record.registryRoot, record.softwareName), title,
+            kIconError);
+        EndUninstall(RunOutcome::Failed);
+    }
     if (!silentRun &&
         platform::ShowMessageBox(texts::kUninstallQuestionStart + record.softwareName + texts::kUninstallQuestionEnd,
                                  title, platform::kMbYesNo | platform::kMbIconQuestion | kTaskModal) !=
@@ -214,6 +245,12 @@ void RunUninstaller(ByteSpan recordBytes) {
     const UninstallResult result = RemoveInstallation(record, platform::CurrentProcessId());
     if (!result.notRemoved.empty()) {
         Box(FailureText(record, result.notRemoved), title, platform::kMbIconWarning);
+        EndUninstall(RunOutcome::Failed);
+    }
+    // What lies behind a link is not this installation's to delete: it
+    // stays, and so do the entry and the uninstaller, as for a file in use.
+    if (!result.keptLinks.empty()) {
+        Box(KeptLinksText(record, result.keptLinks), title, platform::kMbIconWarning);
         EndUninstall(RunOutcome::Failed);
     }
     // The files are gone but the entry stays (a standard user and a

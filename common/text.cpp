@@ -196,10 +196,40 @@ std::vector<Text> SplitText(const Text& text, const Text& separator) {
     return pieces;
 }
 
+namespace {
+
+// The two-byte letters of GBK that have a case, capitals first: Windows
+// folds them in names as it folds A to Z (fullwidth Latin, Greek,
+// Cyrillic, Roman numerals).
+struct CaseRange {
+    unsigned char lead, firstCapital, lastCapital, firstSmall;
+};
+constexpr CaseRange kTwoByteCases[] = {
+    {0xA3, 0xC1, 0xDA, 0xE1},  // Ａ-Ｚ, ａ-ｚ
+    {0xA6, 0xA1, 0xB8, 0xC1},  // Α-Ω, α-ω
+    {0xA7, 0xA1, 0xC1, 0xD1},  // А-Я (Ё among them), а-я
+    {0xA2, 0xF1, 0xFA, 0xA1},  // Ⅰ-Ⅹ, ⅰ-ⅹ
+};
+
+void LowerTwoByte(Text& key, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(key[i]);
+    const auto trail = static_cast<unsigned char>(key[i + 1]);
+    for (const CaseRange& range : kTwoByteCases)
+        if (lead == range.lead && trail >= range.firstCapital && trail <= range.lastCapital)
+            key[i + 1] = static_cast<char>(range.firstSmall + (trail - range.firstCapital));
+}
+
+}  // namespace
+
 Text WindowsPathKey(const Text& path) {
     Text key = path;
-    for (std::size_t i = 0; i < key.size(); i += CharacterLength(key, i))
-        key[i] = static_cast<char>(Lower(static_cast<unsigned char>(key[i])));
+    for (std::size_t i = 0; i < key.size(); i += CharacterLength(key, i)) {
+        if (CharacterLength(key, i) == 2) {
+            LowerTwoByte(key, i);
+        } else {
+            key[i] = static_cast<char>(Lower(static_cast<unsigned char>(key[i])));
+        }
+    }
     return key;
 }
 

@@ -28,9 +28,11 @@ Text Mid(const Text& text, std::int64_t start, std::int64_t count);
 std::int64_t FindText(const Text& text, const Text& pattern, std::int64_t start = 1,
                       bool ignoreCase = false);
 
-// Paths compared as Windows compares them: the same bytes but for the case
-// of ASCII letters (outside two-byte characters). The key is the path with
-// those letters in lower case: equal keys, the same path.
+// Paths and names compared as Windows compares folder names: the same
+// characters but for the case of letters (A to Z, and the two-byte
+// fullwidth Latin, Greek, Cyrillic and Roman-numeral letters of GBK). The
+// key is the path with those letters in lower case: equal keys, the same
+// path.
 bool SameWindowsPath(const Text& a, const Text& b);
 Text WindowsPathKey(const Text& path);
 

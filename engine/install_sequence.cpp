@@ -5,12 +5,15 @@
 
 #include "common/gbk_texts.h"
 #include "engine/closing_programs.h"
+#include "engine/link_check.h"
 #include "engine/open_web_page.h"
+#include "engine/shown_path.h"
 #include "engine/steps/change_journal.h"
 #include "engine/steps/steps.h"
 #include "engine/uninstall_entry.h"
 #include "engine/uninstall_registration.h"
 #include "engine/wait_after_ending_processes.h"
+#include "platform/codepage.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
@@ -35,10 +38,13 @@ std::vector<std::unique_ptr<InstallStep>> StepsOf(const InstallPlan& plan) {
 }
 
 // What the log adds after a failure: the advice that fits it.
+// A link on the paths, or a path that cannot be named, is refused whoever
+// runs: rights would not help.
 void LogFailureTail(RunOutcome outcome, const InstallPlan& plan, const PackageFields& package,
-                    const InstallEvents& events) {
+                    const InstallEvents& events, bool rightsWouldNotHelp = false) {
     if (outcome == RunOutcome::Cancelled) return;
-    const bool rightsMayHelp = outcome != RunOutcome::PackageRefused && outcome != RunOutcome::FilesInUse;
+    const bool rightsMayHelp =
+        outcome != RunOutcome::PackageRefused && outcome != RunOutcome::FilesInUse && !rightsWouldNotHelp;
     if (rightsMayHelp) {
         ReportLog(events, texts::kLogTailNoRights);
         ReportLog(events, texts::kLogTailRunAsAdmin + package.errorPageUrl);
@@ -85,6 +91,25 @@ bool RecoverEarlierRun(const InstallPlan& plan, const InstallEvents& events) {
 RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const InstallEvents& events) {
     const PackageFields& package = state.package;
     ReportLog(events, texts::kLogPreparing);
+    state.installDir = plan.installDir;
+    state.installSucceeded = 0;
+    // A folder whose name the system gave or the user typed with a
+    // character GBK cannot hold: refused by name before anything (no
+    // program is closed), rather than written under another name or
+    // advised to need rights.
+    if (HoldsUnrepresentable(plan.installDir)) {
+        ReportLog(events, texts::kLogPathNotRepresentable + ShownPath(plan.installDir));
+        LogFailureTail(RunOutcome::Failed, plan, package, events, true);
+        return RunOutcome::Failed;
+    }
+    // Before the first change, the earlier run's undo included: nothing is
+    // written through a link somebody else may have put there.
+    const Text link = FirstLinkOnInstallation(plan, EarlierRecord(plan.installDir, plan.softwareName));
+    if (!link.empty()) {
+        ReportLog(events, texts::kLogLinkOnPath + link);
+        LogFailureTail(RunOutcome::Failed, plan, package, events, true);
+        return RunOutcome::Failed;
+    }
     // Asked about first in an interactive run; cancelled there, nothing is
     // ended or written.
     std::vector<platform::ProcessEntry> ended;
@@ -93,8 +118,6 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
         return RunOutcome::Cancelled;
     WaitAfterEndingProcesses(ended, plan.unattended);
 
-    state.installDir = plan.installDir;
-    state.installSucceeded = 0;
     if (!RecoverEarlierRun(plan, events)) {
         LogFailureTail(RunOutcome::Failed, plan, package, events);
         return RunOutcome::Failed;
@@ -123,7 +146,7 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
             LogNotRestored(notRestored, events);
         }
     }
-    LogFailureTail(outcome, plan, package, events);
+    LogFailureTail(outcome, plan, package, events, report.linkFound);
     return outcome;
 }
 

@@ -34,7 +34,7 @@ std::vector<platform::ProcessEntry> EndListedProcesses(const Text& list, std::ui
     for (const Text& listed : SplitText(list, ",")) {
         const Text name = WithoutBlanks(listed);
         for (const platform::ProcessEntry& entry : processes) {
-            if (entry.exeFile == name && entry.processId != ownProcessId && EndProcess(entry.processId))
+            if (SameWindowsPath(entry.exeFile, name) && entry.processId != ownProcessId && EndProcess(entry.processId))
                 ended.push_back(entry);
         }
     }
@@ -47,7 +47,7 @@ std::vector<platform::ProcessEntry> FindListedProcesses(const Text& list, std::u
     for (const Text& listed : SplitText(list, ",")) {
         const Text name = WithoutBlanks(listed);
         for (const platform::ProcessEntry& entry : processes) {
-            if (entry.exeFile != name || entry.processId == ownProcessId) continue;
+            if (!SameWindowsPath(entry.exeFile, name) || entry.processId == ownProcessId) continue;
             bool seen = false;
             for (const platform::ProcessEntry& earlier : found) seen = seen || earlier.processId == entry.processId;
             if (!seen) found.push_back(entry);

@@ -4,6 +4,7 @@
 
 #include "common/gbk_characters.h"
 #include "common/text.h"
+#include "engine/link_check.h"
 #include "engine/processes.h"
 #include "engine/uninstall_entry.h"
 #include "platform/platform.h"
@@ -13,6 +14,23 @@ namespace zipsetup {
 namespace {
 
 constexpr std::uint32_t kWaitAfterEndingProcessesMs = 1000;
+
+// The link a recorded path lies behind (or is, for a folder), noted once;
+// false when there is none.
+bool BehindLink(const UninstallRecord& record, const InstalledPath& entry, UninstallResult* result) {
+    const Text path = record.installDir + entry.path;
+    Text folders = path;
+    if (!entry.isFolder) {
+        const std::int64_t parentEnd = ReverseFindText(path, "\\");
+        folders = parentEnd > 0 ? Left(path, parentEnd - 1) : Text();
+    }
+    const Text link = FirstLinkBelow(record.installDir, folders);
+    if (link.empty()) return false;
+    for (const Text& kept : result->keptLinks)
+        if (SameWindowsPath(kept, link)) return true;
+    result->keptLinks.push_back(link);
+    return true;
+}
 
 // A shortcut goes only while it still points at what the installation put
 // there: one the user has pointed elsewhere is theirs now.
@@ -25,6 +43,12 @@ bool RemoveOwnShortcut(const Text& file, const Text& target) {
 
 UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t ownProcessId) {
     UninstallResult result;
+    // The installation directory itself a link: nothing of it is touched.
+    const Text directoryLink = FirstLinkOn(record.installDir);
+    if (!directoryLink.empty()) {
+        result.keptLinks.push_back(directoryLink);
+        return result;
+    }
     if (!record.processesToEnd.empty()) {
         EndListedProcesses(record.processesToEnd, ownProcessId);
         platform::Sleep(kWaitAfterEndingProcessesMs);
@@ -38,7 +62,8 @@ UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t 
             continue;
         }
         const Text path = record.installDir + entry.path;
-        if (SameWindowsPath(path, uninstaller) || !platform::FileExists(path)) continue;
+        if (SameWindowsPath(path, uninstaller) || BehindLink(record, entry, &result) || !platform::FileExists(path))
+            continue;
         if (!platform::DeleteFile(path)) {
             // A read-only file goes too; one in use stays.
             platform::SetFileAttributes(path, 0x80);
@@ -50,12 +75,13 @@ UninstallResult RemoveInstallation(const UninstallRecord& record, std::uint32_t 
     const Text ownFolder = SoftwareFolder(record.installDir, record.softwareName);
     for (const auto& [depth, entry] : folders) {
         const Text path = record.installDir + entry->path;
-        if (SameWindowsPath(path, ownFolder) || !platform::FileExists(path)) continue;
+        if (SameWindowsPath(path, ownFolder) || BehindLink(record, *entry, &result) || !platform::FileExists(path))
+            continue;
         if (!platform::RemoveDirectory(path)) result.keptFolders.push_back(path);
     }
     result.shortcutRemoved = RemoveOwnShortcut(record.shortcutFile, record.shortcutTarget);
     result.startMenuRemoved = RemoveOwnShortcut(record.startMenuFile, record.startMenuTarget);
-    if (!result.notRemoved.empty()) return result;
+    if (!result.notRemoved.empty() || !result.keptLinks.empty()) return result;
     // The entry goes only while it is this installation's: a later
     // installation of the same name elsewhere has taken it over, and its
     // copy of the software stays listed.

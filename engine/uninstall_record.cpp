@@ -21,6 +21,8 @@ namespace {
 constexpr char kFileKind = 'F';
 constexpr char kFolderKind = 'D';
 constexpr char kLineEnd[] = "\r\n";
+constexpr char kUserScopeText[] = "user";
+constexpr char kMachineScopeText[] = "machine";
 
 struct RecordField {
     const char* start;
@@ -94,6 +96,11 @@ bool IsCarriedText(const Text& text) {
     return true;
 }
 
+bool IsUserInstallation(const UninstallRecord& record) {
+    if (record.scope != UninstallRecord::Scope::Unrecorded) return record.scope == UninstallRecord::Scope::User;
+    return record.registryRoot == 3;  // HKEY_CURRENT_USER's root code
+}
+
 bool IsPlainName(const Text& name) { return IsPathInside(name) && SplitGbk(name, "\\").size() == 1; }
 
 namespace {
@@ -150,6 +157,9 @@ Bytes AssembleUninstallRecord(const UninstallRecord& record, ByteSpan salt) {
         list += kLineEnd;
     }
     AppendField(&fields, texts::kMarkerInstalledPathsStart, list, texts::kMarkerInstalledPathsEnd);
+    if (record.scope != UninstallRecord::Scope::Unrecorded)
+        AppendField(&fields, texts::kMarkerScopeStart, record.scope == UninstallRecord::Scope::User ? kUserScopeText : kMachineScopeText,
+                    texts::kMarkerScopeEnd);
 
     Bytes data = texts::kMarkerRecordStart + fields + texts::kMarkerRecordEnd;
     data += texts::kMarkerDigestStart;
@@ -175,6 +185,14 @@ RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt) {
     const Text root = FieldText(fields, texts::kMarkerRegistryRootStart, texts::kMarkerRegistryRootEnd);
     if (root != "0" && root != "3" && root != "4") return reading;
     record.registryRoot = root[0] - '0';
+    const Text scope = FieldText(fields, texts::kMarkerScopeStart, texts::kMarkerScopeEnd);
+    if (scope == kUserScopeText) {
+        record.scope = UninstallRecord::Scope::User;
+    } else if (scope == kMachineScopeText) {
+        record.scope = UninstallRecord::Scope::Machine;
+    } else if (!scope.empty()) {
+        return reading;
+    }
     if (!IsAbsolutePath(record.installDir) || LastByte(record.installDir) != '\\') return reading;
     // The software's folder, which holds the uninstaller, is one name below
     // the installation directory.

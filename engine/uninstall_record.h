@@ -30,6 +30,9 @@ struct UninstallRecord {
     Text startMenuFile;   // the Start menu entry's full path; empty: none (and not written)
     Text startMenuTarget;
     std::int32_t registryRoot = 0;  // root code of the entry (3 or 4); 0: none written
+    // The package's scope, which names the installation's run lock; records
+    // of earlier versions do not carry it.
+    enum class Scope { Unrecorded, Machine, User } scope = Scope::Unrecorded;
     std::vector<InstalledPath> paths;
 };
 
@@ -57,6 +60,10 @@ struct RecordReading {
 // it (no drive, no leading backslash, no "." or ".." component, no byte a
 // Windows name cannot hold).
 RecordReading ReadUninstallRecord(ByteSpan data, ByteSpan salt);
+
+// The installation is a user's own: as its package said, or (a record
+// without the scope) where its entry went.
+bool IsUserInstallation(const UninstallRecord& record);
 
 // One name that Windows keeps as it is, without a backslash: what a
 // software's name must be for its folder and its entry.

@@ -22,7 +22,7 @@ std::optional<UninstallRecord> EarlierRecord(const Text& installDir, const Text&
         if (offset != 0 && offset < image.size()) bytes = image.substr(static_cast<std::size_t>(offset));
     }
     RecordReading reading = ReadUninstallRecord(ByteSpan(bytes), BuiltInIntegritySalt());
-    if (reading.verdict != RecordVerdict::Accepted || reading.record.softwareName != softwareName ||
+    if (reading.verdict != RecordVerdict::Accepted || !SameWindowsPath(reading.record.softwareName, softwareName) ||
         !SameWindowsPath(reading.record.installDir, installDir))
         return std::nullopt;
     return std::move(reading.record);
@@ -82,6 +82,7 @@ UninstallRecord RecordOfInstallation(const InstallerState& state, const std::opt
         }
     }
     record.registryRoot = registryRoot;
+    record.scope = package.userScope ? UninstallRecord::Scope::User : UninstallRecord::Scope::Machine;
     // An upgrade keeps track of what earlier versions left: their files and
     // folders that are still there stay in the record.
     if (earlier) {

@@ -246,6 +246,22 @@ std::vector<Text> FilesInUse(unzFile zip, const Text& targetDirectory) {
     return held;
 }
 
+// Every member's place, asked of the caller before anything is written.
+bool MemberPlacesAccepted(unzFile zip, const Text& targetDirectory, const MemberPlacement& placement) {
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char nameBuffer[kMaxMemberNameBytes] = {};
+        if (unzGetCurrentFileInfo64(zip, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename >= kMaxMemberNameBytes)
+            break;
+        const Text name = BytesToText(ByteSpan(nameBuffer, info.size_filename));
+        if (!MemberNameIsSafe(name)) continue;  // refused by the extraction itself
+        if (!placement.checkMember(placement.context, MemberDestination(targetDirectory, name), IsDirectoryMember(info)))
+            return false;
+    }
+    return true;
+}
+
 // Walks the members from index 0 and extracts each, until a member's
 // information cannot be read (normally past the last one) or one fails.
 int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount, const ExtractProgress& progress,
@@ -330,6 +346,9 @@ int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProg
         opened.zip = unzOpen2_64(archivePath.c_str(), &functions);
         const unzFile zip = opened.zip;
         const int counted = zip ? CountMembers(zip) : -1;
+        if (counted >= 0 && placement && placement->checkMember &&
+            !MemberPlacesAccepted(zip, targetDirectory, *placement))
+            return kExtractPlaceRefused;
         if (counted >= 0 && filesInUse) *filesInUse = FilesInUse(zip, targetDirectory);
         if (counted >= 0 && filesInUse && !filesInUse->empty()) return kExtractFilesInUse;
         if (counted >= 0) {

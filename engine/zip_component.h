@@ -20,6 +20,9 @@ constexpr int kExtractFilesInUse = 2;
 constexpr int kExtractDamaged = 3;
 // The caller asked to stop (a cancel).
 constexpr int kExtractCancelled = 4;
+// The caller refused a member's place before anything was written
+// (MemberPlacement::checkMember).
+constexpr int kExtractPlaceRefused = 5;
 
 // Members are copied through one buffer of this size: large pieces, so a
 // large file takes few writes (each one a request to the system).
@@ -65,6 +68,9 @@ struct MemberPlacement {
     bool (*placeFile)(void* context, const Text& destination, bool* existed) = nullptr;
     // Asked before each member; true stops with kExtractCancelled.
     bool (*cancelled)(void* context) = nullptr;
+    // Asked for every member with a safe name before any is written; false
+    // for any stops with kExtractPlaceRefused. Null: not asked.
+    bool (*checkMember)(void* context, const Text& destination, bool isFolder) = nullptr;
 };
 int ExtractZip(const Text& archivePath, const Text& targetDirectory, ExtractProgress progress,
                std::vector<ExtractedMember>* extracted, std::vector<Text>* filesInUse = nullptr,

@@ -21,12 +21,15 @@ namespace zipsetup::platform {
 
 // ---------------------------------------------------------------- process
 
-// Hardening done before anything else (DLL search path limited to System32).
+// Hardening done before anything else: DLL search path limited to System32,
+// and the redirection guard where Windows has it (links made by users
+// without the process's rights are not followed).
 void HardenProcess();
 // OleInitialize(NULL) / OleUninitialize on this thread.
 void InitializeCom();
 void UninitializeCom();
-// GetModuleFileNameA(NULL, buffer, 260): the executable's full path.
+// GetModuleFileNameA(NULL, buffer, 260): the executable's full path, in its
+// long form (GetLongPathName) when started by a short one.
 Text ModuleFileName();
 // SetCurrentDirectoryA.
 bool SetCurrentDirectory(const Text& directory);
@@ -39,7 +42,11 @@ std::uint32_t CurrentProcessId();
 bool RunsAsLocalSystem();
 // CreateMutexW(NULL, FALSE, name), kept open until the process ends; false
 // when the mutex existed already (another process holds it) or cannot be
-// made.
+// made. A "Global\" name taken by a run holding the Administrators group
+// (elevated, or SYSTEM) goes into a private namespace bound to that group
+// and open to SYSTEM and the Administrators only, so that a user without
+// rights cannot take it first and block every run; the plain global name
+// is then taken too where free, so a run without rights finds it busy.
 bool AcquireRunLock(const Text& name);
 // GetLocalTime.
 struct LocalTime {
@@ -181,7 +188,8 @@ bool CreatePrivateDirectory(const Text& path);
 
 struct WriteFileHandle;  // opaque
 // CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, attributes, NULL);
-// null on failure.
+// null on failure. A junction or symbolic link at `path` itself is never
+// written through: refused (ERROR_ACCESS_DENIED), as by the log file below.
 WriteFileHandle* CreateFileForWriting(const Text& path, std::uint32_t attributes);
 // A log file: CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL,
 // CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL), so it can be read while it is

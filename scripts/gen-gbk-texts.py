@@ -214,6 +214,13 @@ TEXTS = [
     ("kPlatformNeedsEnd", " 版 Windows，无法安装。未做任何更改。"),
     ("kOutcomePlatformUnsupported", "安装失败：此电脑无法运行本软件，未做任何更改"),
     ("kOutcomeDetailSeparator", "："),
+    # Links (junctions, symbolic links) on an installation's paths, and
+    # uninstaller records that are not this folder's or this account's.
+    ("kLogLinkOnPath", "安装路径上的文件夹是一个链接（联接点或符号链接），为安全起见未做任何更改："),
+    ("kUninstallKeptLinks", "以下文件夹已变成链接（联接点或符号链接），为安全起见未进入其中删除，已保留："),
+    ("kUninstallNotOwnFolder", "卸载清单记录的安装位置不是本卸载程序所在的文件夹，已拒绝卸载："),
+    ("kUninstallOtherAccount", "此软件是为另一个用户安装的，其卸载信息在该用户的注册表中，本次运行无法访问，未卸载任何文件。请以该用户身份运行卸载程序："),
+    ("kLogPathNotRepresentable", "路径中含有无法在中文（GBK）编码中表示的字符，无法安装到此位置："),
 ]
 
 

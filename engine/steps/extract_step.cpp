@@ -12,6 +12,7 @@
 #include "common/gbk_texts.h"
 #include "common/text.h"
 #include "engine/file_attributes.h"
+#include "engine/link_check.h"
 #include "engine/steps/step_logging.h"
 #include "engine/steps/steps.h"
 #include "engine/zip_component.h"
@@ -57,9 +58,12 @@ public:
         placement.placeFolder = &PlaceFolder;
         placement.placeFile = &PlaceFile;
         placement.cancelled = [](void* self) { return ReportCancelled(static_cast<ExtractStep*>(self)->context_->events); };
+        placement.checkMember = &CheckMember;
         std::vector<Text> filesInUse;
         int result = kExtractFilesInUse;
         while (result == kExtractFilesInUse) {
+            // Looked at anew on each try: the question gave time to change them.
+            checkedLevels_.clear();
             result = ExtractZip(plan.archivePath, plan.installDir, ExtractProgress{events.progress, events.context},
                                 &context.state.extracted, &filesInUse, &placement);
             if (result != kExtractFilesInUse) break;
@@ -79,6 +83,11 @@ public:
             return RunOutcome::Completed;
         }
         if (result == kExtractCancelled) return RunOutcome::Cancelled;
+        if (result == kExtractPlaceRefused) {
+            context.report.linkFound = true;
+            ReportLog(events, texts::kLogLinkOnPath + linkFound_);
+            return RunOutcome::Failed;
+        }
         if (!inTheWay_.empty()) {
             ReportLog(events, texts::kLogSomethingInTheWay + inTheWay_);
             return RunOutcome::Failed;
@@ -141,6 +150,30 @@ private:
         return platform::FileAttributes(path);
     }
 
+    // No member goes through a link: every folder it passes through below
+    // the installation directory, and a folder member's own, is looked at
+    // before anything is written. A file's own name is cleared by moving
+    // aside what is there.
+    static bool CheckMember(void* self, const Text& destination, bool isFolder) {
+        auto* step = static_cast<ExtractStep*>(self);
+        const Text installDir = step->context_->plan.installDir;
+        Text folders = WithoutTrailingSeparator(destination);
+        if (!isFolder) {
+            const std::int64_t parentEnd = ReverseFindText(folders, "\\");
+            folders = parentEnd > 0 ? Left(folders, parentEnd - 1) : Text();
+        }
+        // Each folder once, however many members lie in it.
+        const std::vector<Text> levels = PathLevels(folders);
+        for (std::size_t i = PathLevels(installDir).size(); i < levels.size(); ++i) {
+            if (!step->checkedLevels_.insert(WindowsPathKey(levels[i])).second) continue;
+            if (IsLink(levels[i])) {
+                step->linkFound_ = levels[i];
+                return false;
+            }
+        }
+        return true;
+    }
+
     static bool PlaceFolder(void* self, const Text& destination, bool* existed) {
         auto* step = static_cast<ExtractStep*>(self);
         const Text path = WithoutTrailingSeparator(destination);
@@ -169,7 +202,9 @@ private:
     // Folders this run made, and what it put into them (keys).
     std::set<Text> madeFolders_;
     std::set<Text> putHere_;
+    std::set<Text> checkedLevels_;  // folders looked at for links
     Text inTheWay_;
+    Text linkFound_;
 };
 
 }  // namespace

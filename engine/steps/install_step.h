@@ -24,6 +24,7 @@ struct InstallReport {
     Text shortcutTarget;
     Text startMenuFile;  // the Start menu entry made, and its target
     Text startMenuTarget;
+    bool linkFound = false;  // a member's folder is a link: the run was refused
 };
 
 struct StepContext {

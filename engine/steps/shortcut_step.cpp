@@ -3,6 +3,7 @@
 // the same name (the earlier version's) goes aside first.
 #include "common/gbk_texts.h"
 #include "engine/finish_installation.h"
+#include "engine/shown_path.h"
 #include "engine/steps/replace_file.h"
 #include "engine/steps/steps.h"
 #include "platform/platform.h"
@@ -37,7 +38,7 @@ public:
             context.report.shortcutFile = plan.shortcutFile;
             context.report.shortcutTarget = target;
         } else {
-            ReportLog(events, texts::kLogShortcutNotMade + plan.shortcutFile);
+            ReportLog(events, texts::kLogShortcutNotMade + ShownPath(plan.shortcutFile));
         }
         return RunOutcome::Completed;
     }

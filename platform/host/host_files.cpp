@@ -363,7 +363,11 @@ WriteFileHandle* Create(const Text& path, std::uint32_t attributes, bool shared)
     }
     if (Files().heldOpen.count(*mapped) || Files().openHere.count(*mapped))
         return fail(host::kErrorSharingViolation);
-    const int fd = ::open(mapped->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A link at the name is never written through (Windows: opened itself
+    // with FILE_FLAG_OPEN_REPARSE_POINT, and refused).
+    struct stat own;
+    if (::lstat(mapped->c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return fail(host::kErrorAccessDenied);
+    const int fd = ::open(mapped->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return fail(host::CreationError(*mapped));
     Files().attributes[*mapped] = (attributes & host::kKeptBits) | host::kArchive;
     Files().creationTimes.erase(*mapped);

@@ -1,5 +1,8 @@
 // Windows paths on drive C: mapped into the root folder.
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include "common/text.h"
 
 #include "platform/codepage.h"
 #include "platform/host/host_events.h"
@@ -14,6 +17,7 @@ namespace {
 struct PathState {
     std::string root = "/nonexistent-zipsetup-root";
     ResolvedPath current;  // "C:\"
+    bool caseBlind = false;
 };
 
 PathState& Paths() {
@@ -78,11 +82,45 @@ std::optional<ResolvedPath> ResolveWindowsPath(const Text& windowsPath) {
     return path;
 }
 
+namespace {
+
+// The entry of `folder` whose name is `component` but for the case of its
+// letters; empty when there is none.
+std::string CaseBlindEntry(const std::string& folder, const Text& component) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) return std::string();
+    const Text key = WindowsPathKey(component);
+    std::string found;
+    while (const dirent* entry = ::readdir(directory)) {
+        Text name;
+        if (Utf8ToGbk(entry->d_name, &name) && name.size() == component.size() && WindowsPathKey(name) == key) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return found;
+}
+
+}  // namespace
+
 std::string HostPathOf(const ResolvedPath& path) {
     std::string host = Paths().root;
-    for (const Text& component : path.components) host += "/" + GbkToUtf8(component);
+    for (const Text& component : path.components) {
+        std::string next = host + "/" + GbkToUtf8(component);
+        struct stat info;
+        // As on Windows, "Foo" finds the folder "FOO": the name kept is the
+        // one it was made with.
+        if (Paths().caseBlind && ::lstat(next.c_str(), &info) != 0) {
+            const std::string entry = CaseBlindEntry(host, component);
+            if (!entry.empty()) next = host + "/" + entry;
+        }
+        host = std::move(next);
+    }
     return host;
 }
+
+void SetCaseBlindNames(bool caseBlind) { Paths().caseBlind = caseBlind; }
 
 Text WindowsPathOf(const ResolvedPath& path) {
     Text windows = "C:";
@@ -93,7 +131,10 @@ Text WindowsPathOf(const ResolvedPath& path) {
 
 void SetCurrentDirectoryComponents(const ResolvedPath& path) { Paths().current = path; }
 
-void ResetPaths() { Paths().current = ResolvedPath(); }
+void ResetPaths() {
+    Paths().current = ResolvedPath();
+    Paths().caseBlind = false;
+}
 
 void SetRootFolder(const std::string& hostFolder) {
     std::string root = hostFolder;

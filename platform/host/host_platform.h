@@ -77,6 +77,11 @@ void SetLocalSystem(bool localSystem);
 // Another process holds the run lock: AcquireRunLock fails (default not).
 // The locks taken, by name, and a `run-lock` event for each try.
 void HoldRunLockElsewhere(bool held);
+// A user without rights made the "Global\" lock of that name first and
+// holds it: a standard run finds it taken, a run with the Administrators
+// group (elevated, SYSTEM) takes its own in the protected namespace (the
+// taken name then begins "zipsetup-machine\" instead of "Global\").
+void SquatRunLock(const Text& name);
 const std::vector<Text>& RunLocksTaken();
 // The package section of the executable's image: owned bytes, or bytes
 // inside `image`, which the platform keeps until the next package or reset.
@@ -87,6 +92,12 @@ void SetEmbeddedPackage(std::shared_ptr<const void> image, ByteSpan package);
 
 // 32: x86 Windows (architecture 0); 64: x64 Windows (architecture 9).
 void SetWindowsBits(int bits);
+// Names found as Windows finds them, blind to the case of letters ("foo"
+// opens the folder "FOO"), at the cost of a folder listing for each name
+// not found as it is spelt. Off (names exact) unless set; reset with the
+// platform.
+void SetCaseBlindNames(bool caseBlind);
+
 // The wProcessorArchitecture that GetNativeSystemInfo reports.
 void SetNativeArchitecture(std::uint16_t architecture);
 // The PC: x86, x64 or ARM64 Windows (64-bit registry and Program Files for
@@ -196,6 +207,9 @@ void SetCrashAfterChanges(std::optional<std::uint64_t> changes, std::function<vo
 
 // SHGetSpecialFolderPathA for the desktop fails.
 void SetDesktopUnavailable(bool unavailable);
+// The desktop folder DesktopDirectory reports, as Windows gives it (with
+// kUnrepresentableCharacter for what GBK cannot hold); empty: the default.
+void SetDesktopFolder(const Text& folder);
 // ShellExecuteA's result (default 42, above 32 meaning success).
 void SetShellExecuteResult(std::intptr_t result);
 // The button that closes the next message boxes (default IDYES for a yes/no

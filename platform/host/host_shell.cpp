@@ -14,6 +14,7 @@ namespace {
 
 struct ShellState {
     bool desktopUnavailable = false;
+    Text desktopFolder;  // empty: the user's own, as the profile has it
     std::intptr_t shellExecuteResult = 42;
     std::vector<StartedProcess> started;
     std::vector<Text> winExecs;
@@ -22,6 +23,7 @@ struct ShellState {
     bool localSystem = false;
     bool runLockHeldElsewhere = false;
     std::vector<Text> runLocks;
+    std::vector<Text> squatted;
 };
 
 ShellState& Shell() {
@@ -62,6 +64,7 @@ Text FindProgram(const Text& commandLine) {
 
 void ResetShell() { Shell() = ShellState(); }
 void SetDesktopUnavailable(bool unavailable) { Shell().desktopUnavailable = unavailable; }
+void SetDesktopFolder(const Text& folder) { Shell().desktopFolder = folder; }
 void SetShellExecuteResult(std::intptr_t result) { Shell().shellExecuteResult = result; }
 const std::vector<StartedProcess>& StartedProcesses() { return Shell().started; }
 const std::vector<Text>& WinExecCommands() { return Shell().winExecs; }
@@ -74,6 +77,7 @@ void SetLocalSystem(bool localSystem) {
     if (localSystem) Shell().elevated = true;
 }
 void HoldRunLockElsewhere(bool held) { Shell().runLockHeldElsewhere = held; }
+void SquatRunLock(const Text& name) { Shell().squatted.push_back(name); }
 const std::vector<Text>& RunLocksTaken() { return Shell().runLocks; }
 
 }  // namespace zipsetup::host
@@ -85,6 +89,7 @@ using host::Shell;
 bool DesktopDirectory(Text* path) {
     if (Shell().desktopUnavailable) return false;
     *path = Shell().localSystem ? host::kSystemDesktopFolder : host::kDesktopFolder;
+    if (!Shell().desktopFolder.empty()) *path = Shell().desktopFolder;
     return true;
 }
 
@@ -106,9 +111,16 @@ bool ProgramsMenuDirectory(bool allUsers, Text* path) {
 bool RunsAsLocalSystem() { return Shell().localSystem; }
 
 bool AcquireRunLock(const Text& name) {
-    const bool taken = !Shell().runLockHeldElsewhere;
-    host::Emit("run-lock", {{"name", host::Utf8(name)}}, {{"taken", taken ? 1 : 0}});
-    if (taken) Shell().runLocks.push_back(name);
+    const Text global = "Global\\";
+    // As on Windows: a run with the Administrators group takes a machine-wide
+    // lock in the namespace nobody without rights can reach.
+    const Text takenName =
+        name.compare(0, global.size(), global) == 0 && Shell().elevated ? "zipsetup-machine\\" + name.substr(global.size()) : name;
+    bool taken = !Shell().runLockHeldElsewhere;
+    for (const Text& squatted : Shell().squatted)
+        if (squatted == takenName) taken = false;
+    host::Emit("run-lock", {{"name", host::Utf8(takenName)}}, {{"taken", taken ? 1 : 0}});
+    if (taken) Shell().runLocks.push_back(takenName);
     return taken;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text.h"
+#include "platform/codepage.h"
 #include "platform/long_paths.h"
 #include "platform/platform.h"
 #include "platform/private_folder.h"
@@ -120,6 +122,12 @@ bool ListDirectory(const Text& folder, std::vector<DirectoryEntry>* entries) {
         if (name == L"." || name == L"..") continue;
         DirectoryEntry entry;
         entry.name = WideToGbk(found.cFileName, name.size());
+        // A name GBK cannot hold goes by its short alias: the same entry.
+        if (HoldsUnrepresentable(entry.name)) {
+            const Text path = win32::PathToGbk(GbkToWide(folder + "\\") + name);
+            const std::int64_t last = ReverseFindText(path, "\\");
+            if (last > 0) entry.name = path.substr(static_cast<std::size_t>(last));
+        }
         entry.isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         entry.isFolder = !entry.isLink && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entries->push_back(std::move(entry));
@@ -138,7 +146,7 @@ Text TemporaryFolder() {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) return Text();
-    return win32::WideToGbk(buffer, length);
+    return win32::PathToGbk(std::wstring(buffer, length));
 }
 
 bool FileInUse(const Text& path) {
@@ -224,7 +232,7 @@ Text FullPathName(const Text& path) {
     for (;;) {
         const DWORD length = GetFullPathNameW(widePath.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
         if (length == 0) return Text();
-        if (length < buffer.size()) return win32::WideToGbk(buffer.data(), length);
+        if (length < buffer.size()) return win32::PathToGbk(std::wstring(buffer.data(), length));
         buffer.assign(length, L'\0');
     }
 }
@@ -236,9 +244,23 @@ namespace {
 WriteFileHandle* CreateForWriting(const Text& path, DWORD share, DWORD attributes, DWORD* error) {
     if (path.empty()) return nullptr;
     const std::wstring widePath = FileSystemPath(path);
-    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    // Never written through a link at the last component: one there is
+    // refused, and one made meanwhile is opened itself, not followed.
+    const DWORD existing = GetFileAttributesW(widePath.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        *error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    HANDLE file = CreateFileW(widePath.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
+                              attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) {
         *error = GetLastError();
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION opened;
+    if (GetFileInformationByHandle(file, &opened) && (opened.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(file);
+        *error = ERROR_ACCESS_DENIED;
         return nullptr;
     }
     return reinterpret_cast<WriteFileHandle*>(file);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package/pe_sections.h"
+#include "platform/codepage.h"
 #include "platform/platform.h"
 
 namespace zipsetup::platform {
@@ -55,6 +56,16 @@ void HardenProcess() {
         // Without it, at least take the current directory out of the search.
         SetDllDirectoryW(L"");
     }
+    // The redirection guard (Windows 10 22H2 and 11): junctions and links
+    // that a user without the process's rights made are not followed. Where
+    // Windows lacks it the installation's own checks for links hold alone.
+    using SetMitigationFn = BOOL(WINAPI*)(int, PVOID, SIZE_T);
+    auto setMitigation = reinterpret_cast<SetMitigationFn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel32, "SetProcessMitigationPolicy")));
+    constexpr int kRedirectionTrustPolicy = 16;   // ProcessRedirectionTrustPolicy
+    DWORD enforceRedirectionTrust = 1;            // EnforceRedirectionTrust
+    if (setMitigation != nullptr)
+        setMitigation(kRedirectionTrustPolicy, &enforceRedirectionTrust, sizeof enforceRedirectionTrust);
 }
 
 void InitializeCom() { OleInitialize(nullptr); }
@@ -67,7 +78,14 @@ Text ModuleFileName() {
     if (length == 0) return Text();
     // A path longer than the buffer comes back cut off, as with the 260-byte
     // buffer the installer has always used.
-    return WideToGbk(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+    const DWORD kept = length < MAX_PATH ? length : MAX_PATH - 1;
+    buffer[kept] = L'\0';
+    // Started by its short name (C:\PROGRA~1\...), the program still knows
+    // the folder by the name its record holds.
+    wchar_t longName[MAX_PATH];
+    const DWORD longLength = GetLongPathNameW(buffer, longName, MAX_PATH);
+    if (longLength > 0 && longLength < MAX_PATH) return win32::PathToGbk(std::wstring(longName, longLength));
+    return win32::PathToGbk(std::wstring(buffer, kept));
 }
 
 bool SetCurrentDirectory(const Text& directory) {
@@ -75,22 +93,135 @@ bool SetCurrentDirectory(const Text& directory) {
     return ::SetCurrentDirectoryW(wide.c_str()) != FALSE;
 }
 
-Text CommandLine() { return WideToGbk(std::wstring(GetCommandLineW())); }
+namespace {
+
+// Where /D='s folder begins (after "/D=" or "-D=", any letter case, at the
+// start of an argument); npos when the line has none.
+std::size_t DirectorySwitchValue(const std::wstring& line) {
+    for (std::size_t at = 1; at + 3 <= line.size(); ++at) {
+        const wchar_t before = line[at - 1];
+        if (before != L' ' && before != L'\t' && before != L'"') continue;
+        if ((line[at] == L'/' || line[at] == L'-') && (line[at + 1] == L'D' || line[at + 1] == L'd') &&
+            line[at + 2] == L'=')
+            return at + 3;
+    }
+    return std::wstring::npos;
+}
+
+}  // namespace
+
+Text CommandLine() {
+    const std::wstring line = GetCommandLineW();
+    const Text whole = WideToGbk(line);
+    if (!HoldsUnrepresentable(whole)) return whole;
+    // /D= takes the rest of the line: a folder that is there comes by the
+    // short names of what GBK cannot hold, as every path Windows gives.
+    const std::size_t at = DirectorySwitchValue(line);
+    if (at == std::wstring::npos) return whole;
+    std::wstring folder = line.substr(at);
+    const bool closingQuote = !folder.empty() && folder.back() == L'"';
+    if (closingQuote) folder.pop_back();
+    const bool openingQuote = !folder.empty() && folder.front() == L'"';
+    if (openingQuote) folder.erase(0, 1);
+    return WideToGbk(line.substr(0, at)) + (openingQuote ? "\"" : "") + win32::PathToGbk(folder) +
+           (closingQuote ? "\"" : "");
+}
 
 std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 bool RunsAsLocalSystem() { return win32::ProcessUserSid() == "S-1-5-18"; }
 
-bool AcquireRunLock(const Text& name) {
-    const std::wstring wideName = GbkToWide(name);
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, wideName.c_str());
+namespace {
+
+// A new mutex under `name`; false when it existed already or cannot be made.
+// Held until the process ends: the system closes it then.
+bool CreateNewMutex(const std::wstring& name, SECURITY_ATTRIBUTES* attributes) {
+    HANDLE mutex = CreateMutexW(attributes, FALSE, name.c_str());
     if (mutex == nullptr) return false;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return false;
     }
-    // Held until the process ends: the system closes it then.
     return true;
+}
+
+constexpr wchar_t kMachineNamespace[] = L"zipsetup-machine";
+constexpr wchar_t kGlobalPrefix[] = L"Global\\";
+// Only SYSTEM and the Administrators may open the namespace and its locks.
+constexpr wchar_t kAdministratorsOnly[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
+bool RunsWithAdministratorsGroup() {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    BOOL member = FALSE;
+    return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) &&
+           CheckTokenMembership(nullptr, sid, &member) && member;
+}
+
+// The private namespace bound to the Administrators group, made or opened
+// once and kept open: only a process holding that group (elevated, or
+// SYSTEM) can create it, and only SYSTEM and the Administrators can open
+// it, so nobody without rights can put an object into it first. Null when
+// the calls are missing or refuse. Looked up by name, as Windows before
+// Vista lacks them.
+HANDLE MachineNamespace(SECURITY_ATTRIBUTES* attributes) {
+    static HANDLE opened = nullptr;
+    if (opened) return opened;
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    using CreateBoundaryFn = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+    using AddSidFn = BOOL(WINAPI*)(HANDLE*, PSID);
+    using CreateNamespaceFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+    using OpenNamespaceFn = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+    using DeleteBoundaryFn = VOID(WINAPI*)(HANDLE);
+    auto look = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(kernel32, name)); };
+    const auto createBoundary = reinterpret_cast<CreateBoundaryFn>(look("CreateBoundaryDescriptorW"));
+    const auto addSid = reinterpret_cast<AddSidFn>(look("AddSIDToBoundaryDescriptor"));
+    const auto createNamespace = reinterpret_cast<CreateNamespaceFn>(look("CreatePrivateNamespaceW"));
+    const auto openNamespace = reinterpret_cast<OpenNamespaceFn>(look("OpenPrivateNamespaceW"));
+    const auto deleteBoundary = reinterpret_cast<DeleteBoundaryFn>(look("DeleteBoundaryDescriptor"));
+    if (!createBoundary || !addSid || !createNamespace || !openNamespace || !deleteBoundary) return nullptr;
+    HANDLE boundary = createBoundary(kMachineNamespace, 0);
+    if (!boundary) return nullptr;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) && addSid(&boundary, sid)) {
+        opened = createNamespace(attributes, boundary, kMachineNamespace);
+        if (!opened && GetLastError() == ERROR_ALREADY_EXISTS) opened = openNamespace(boundary, kMachineNamespace);
+    }
+    deleteBoundary(boundary);
+    return opened;
+}
+
+// A machine-wide lock for a run with the Administrators group: in the
+// private namespace, which nobody without rights can reach. The plain
+// global name is taken as well where it is free, so that a run without
+// rights started meanwhile finds the software busy; one taken already
+// (perhaps only to block) is left alone. False when the namespace cannot
+// be had: the caller then uses the global name.
+bool AcquireProtectedLock(const std::wstring& lockName, bool* held) {
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdministratorsOnly, SDDL_REVISION_1,
+                                                              &attributes.lpSecurityDescriptor, nullptr))
+        return false;
+    const bool reached = MachineNamespace(&attributes) != nullptr;
+    if (reached) {
+        *held = CreateNewMutex(std::wstring(kMachineNamespace) + L"\\" + lockName, &attributes);
+        if (*held) CreateNewMutex(kGlobalPrefix + lockName, &attributes);
+    }
+    LocalFree(attributes.lpSecurityDescriptor);
+    return reached;
+}
+
+}  // namespace
+
+bool AcquireRunLock(const Text& name) {
+    const std::wstring wideName = GbkToWide(name);
+    const std::wstring global = kGlobalPrefix;
+    if (wideName.compare(0, global.size(), global) == 0 && RunsWithAdministratorsGroup()) {
+        bool held = false;
+        if (AcquireProtectedLock(wideName.substr(global.size()), &held)) return held;
+    }
+    return CreateNewMutex(wideName, nullptr);
 }
 
 namespace win32 {

@@ -128,7 +128,7 @@ bool SpecialFolder(int folder, Text* path) {
         return false;
     }
     buffer[MAX_PATH - 1] = L'\0';
-    *path = WideToGbk(std::wstring(buffer));
+    *path = win32::PathToGbk(std::wstring(buffer));
     return true;
 }
 
@@ -141,7 +141,7 @@ Text UserProgramsFolder() {
     Text folder;
     // KF_FLAG_DONT_VERIFY: the folder's path even before anything made it.
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_UserProgramFiles, KF_FLAG_DONT_VERIFY, nullptr, &path)))
-        folder = WideToGbk(std::wstring(path));
+        folder = win32::PathToGbk(std::wstring(path));
     CoTaskMemFree(path);
     // Where Windows keeps it, for a system that does not know the folder.
     if (folder.empty() && SpecialFolder(CSIDL_LOCAL_APPDATA, &folder)) folder += "\\Programs";
@@ -244,7 +244,7 @@ Text ShellLinkTarget(const Text& linkFileName) {
         // SLGP_RAWPATH: the path as it was saved, environment references unexpanded.
         if (SUCCEEDED(file->Load(wideFileName.c_str(), STGM_READ)) &&
             SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH))) {
-            target = WideToGbk(std::wstring(path));
+            target = win32::PathToGbk(std::wstring(path));
         }
         file->Release();
     }
@@ -341,7 +341,7 @@ Text BrowseForFolder(const Text& title, const Text& startFolder) {
     path[0] = L'\0';
     if (SHGetPathFromIDListW(list, path) && path[0] != L'\0') {
         path[MAX_PATH - 1] = L'\0';
-        result = WideToGbk(std::wstring(path));
+        result = win32::PathToGbk(std::wstring(path));
     }
     CoTaskMemFree(list);
     return result;

@@ -36,6 +36,10 @@ constexpr UINT kGbkCodePage = 936;
 std::wstring GbkToWide(const Text& text);
 Text WideToGbk(const wchar_t* text, std::size_t length);
 Text WideToGbk(const std::wstring& text);
+// A path Windows gives: as WideToGbk, but where a character GBK cannot hold
+// is in a part that exists, that part by its short (8.3) name, the same
+// folder; the marker stays only where there is none.
+Text PathToGbk(const std::wstring& path);
 
 // The SID of the user this process runs as ("S-1-5-..."); empty when the
 // token cannot be read.

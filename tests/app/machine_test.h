@@ -23,6 +23,7 @@
 #include "package/pe_sections.h"
 #include "package/setup_package.h"
 #include "package/uninstall_settings.h"
+#include "platform/codepage.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "platform/private_folder.h"
@@ -50,15 +51,17 @@ inline const Bytes kUninstallerImage = "MZ the uninstaller program, signed by it
 // Foo and the given files in it (name relative to Foo, content).
 // `damaged`: the solid stream's first block header altered before the
 // package is sealed, so the digest holds and the decoder refuses it.
-// `alter` changes the members before they are packed.
+// `alter` changes the members before they are packed. `name` (UTF-8): another
+// software's name in place of Foo.
 inline Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& files, Form form = Form::Deflate,
                         bool damaged = false, bool userScope = false,
-                        const std::function<void(std::vector<pack::ZipMember>&)>& alter = {}) {
+                        const std::function<void(std::vector<pack::ZipMember>&)>& alter = {},
+                        const std::string& name = "Foo") {
     std::vector<pack::ZipMember> members;
-    auto add = [&](const std::string& name, const std::string& data) {
+    auto add = [&](const std::string& memberName, const std::string& data) {
         pack::ZipMember member;
-        member.name = Gbk(name);
-        member.isDirectory = name.back() == '/';
+        member.name = Gbk(memberName);
+        member.isDirectory = memberName.back() == '/';
         member.dosDateTime = 0x5a8c6000;
         member.externalAttributes = member.isDirectory ? 0x10 : 0x20;
         member.data = data;
@@ -67,16 +70,16 @@ inline Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& 
             crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
         members.push_back(member);
     };
-    add("Foo/", "");
-    for (const auto& [name, data] : files) add("Foo/" + name, data);
+    add(name + "/", "");
+    for (const auto& [file, data] : files) add(name + "/" + file, data);
     if (alter) alter(members);
     PackageContents contents;
     auto set = [&](PackageField field, const Bytes& value) { contents.fields[static_cast<int>(field)] = value; };
     Bytes archive = form == Form::Solid ? pack::MakeSolidArchive(members) : pack::WriteZip(members);
     if (damaged) archive[14] ^= 0x55;
     set(PackageField::Archive, archive);
-    set(PackageField::SoftwareName, "Foo");
-    set(PackageField::ShortcutSpec, "Foo\\app.exe");
+    set(PackageField::SoftwareName, Gbk(name));
+    set(PackageField::ShortcutSpec, Gbk(name) + "\\app.exe");
     set(PackageField::ErrorPageUrl, "http://err.example/");
     set(PackageField::Uninstall, UninstallFieldContent(UninstallSettings{true, "1.0.0", "ACME"}));
     set(PackageField::Uninstaller, pack::CompressUninstaller(ByteSpan(kUninstallerImage)));
@@ -126,7 +129,7 @@ protected:
         for (const host::UserAction& action : actions) host::QueueUserAction(action);
         host::SetOwnExecutable(installerFile_, ByteSpan(*installerFile_));
         host::SetModuleFileName(module);
-        host::SetCommandLineArguments(Gbk(arguments));
+        host::SetCommandLineArguments(Utf8ToGbkMarked(arguments));  // as Windows hands it over
         host::SetElevated(elevated);
         host::SetMessageBoxAnswers(std::move(answers));
         run_.SetPackage(std::move(package));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/host/host_platform.h"
 #include "platform/host/host_window.h"
 #include "tests/engine/host_fixture.h"
@@ -34,8 +36,9 @@ TEST_F(ProcessesTest, ListedNamesAreEndedByProcessId) {
         {"blanks around a name are dropped", "a.exe, b.exe", {11, 13, 15, 12}},
         {"blanks on both sides", "  b.exe  ", {12}},
         {"trailing comma and empty pieces add nothing", ",,b.exe,", {12}},
-        {"letter case must match", "app.exe", {}},
+        {"letter case is blind, as Windows compares file names", "app.exe", {14}},
         {"exact case", "App.exe", {14}},
+        {"all capitals", "DEMO-APP.EXE,A.EXE", {11, 13, 15}},
     };
     for (const Case& c : cases) {
         host::ResetHostPlatform();
@@ -45,6 +48,13 @@ TEST_F(ProcessesTest, ListedNamesAreEndedByProcessId) {
                  {16, " b.exe"}}) {
             host::AddProcess(id, name);
         }
+        // What the question lists is what would be ended (each once).
+        std::vector<std::int64_t> found;
+        for (const auto& process : FindListedProcesses(c.list, 0)) found.push_back(process.processId);
+        std::vector<std::int64_t> unique;
+        for (const std::int64_t id : c.ended)
+            if (std::find(unique.begin(), unique.end(), id) == unique.end()) unique.push_back(id);
+        EXPECT_EQ(found, unique) << c.what;
         const std::vector<platform::ProcessEntry> ended = EndListedProcesses(c.list, 0);
         EXPECT_EQ(EndedIds(), c.ended) << c.what;
         std::vector<std::int64_t> returned;

@@ -209,6 +209,7 @@ enum class Outcome {
     kExtractFailed,  // the extraction ended with 0
     kStreamRefused,  // the solid stream does not decode: a damaged package, nothing extracted
     kFilesInUse,     // a file to replace is in use (b.txt, held by editor.exe): nothing extracted
+    kLinkRefused,    // a link on the installation's paths: refused before the first change
 };
 // What a file of Foo/ holds afterwards.
 enum class Kept { kAbsent, kWhole, kEarlierVersion };
@@ -279,6 +280,15 @@ TEST_P(WholeInstallationFault, EndsAsExpectedInsideTheTarget) {
             EXPECT_EQ(installerState.installSucceeded, 0);
             EXPECT_FALSE(fs::exists(Host("target/") + kArchiveHostName));
             break;
+        case Outcome::kLinkRefused:
+            // No advice about rights: none would make the link safe.
+            EXPECT_EQ(log, (std::vector<std::string>{kLogPreparingUtf8,
+                                                     std::string(u8"安装路径上的文件夹是一个链接（联接点或符号链接），为安全起见未做任何更改：") +
+                                                         "C:\\target\\" + kArchiveHostName,
+                                                     u8"点击 [取消] 退出本次安装。"}));
+            EXPECT_EQ(installerState.installSucceeded, 0);
+            EXPECT_TRUE(fs::is_symlink(Host("target/") + kArchiveHostName));
+            break;
         case Outcome::kFilesInUse:
             // Asked whether to try again, the user gives up.
             EXPECT_EQ(log, (std::vector<std::string>{kLogPreparingUtf8, kLogArchiveWrittenUtf8, kLogExtractingUtf8,
@@ -313,11 +323,11 @@ const FaultCase kFaults[] = {
     {"disk full during the archive write", kBothForms,
      [](FaultTest&, const Archive& files, Form form, Bytes*) { host::SetWriteLimit(files.Zip(form).size() / 2); },
      Outcome::kPartialDeleted, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
-    {"a link to a device under the archive's name is replaced, not written through", kBothForms,
+    {"a link to a device under the archive's name refuses the run, nothing written through", kBothForms,
      [](FaultTest& t, const Archive&, Form, Bytes*) {
          fs::create_symlink("/dev/full", t.Host("target/") + kArchiveHostName);
      },
-     Outcome::kInstalled, Kept::kWhole, Kept::kWhole, Kept::kWhole},
+     Outcome::kLinkRefused, Kept::kAbsent, Kept::kAbsent, Kept::kAbsent},
     {"disk full during the extraction", kBothForms,
      // Room for the archive, a.txt and the first 5000 bytes of b.txt.
      [](FaultTest&, const Archive& files, Form form, Bytes*) {

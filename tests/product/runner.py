@@ -437,6 +437,16 @@ def test_whole_installation(t: Test, prefix: Prefix, expected_dir: str) -> None:
     target = prefix.drive_c(*expected_dir[3:].split("\\")) if len(expected_dir) > 3 else prefix.drive_c()
 
     prefix.driver("click", button(w, INSTALL)["hwnd"])
+    # Asked first: the box names both running programs; "继续" closes them.
+    r = prefix.driver("wait-window", "--class", "#32770", "--exe", exe, "--visible", "--timeout", 150000,
+                      timeout=220, check=False)
+    t.need("window" in r, "no question before the running programs are ended")
+    question = r["window"]
+    asked = "".join(c["text"] for c in find(question, "Static", lambda c: c["id"] == 0xFFFF))
+    for vname, p, _ in victims:
+        t.check(vname + " (PID " in asked, "the question names %s: %r" % (vname, asked))
+        t.need(p.running, "%s still runs before the answer" % vname)
+    prefix.driver("press", question["hwnd"], 11)  # IDCONTINUE
     rc = wait_exit(t, proc, 300, "whole installation")
     t.equal(rc, 0, "exit code of the installer")
 

@@ -99,8 +99,10 @@ class Installation(WineTestCase):
             w["exe"].lower() for w in self.box.windows(visible=True) if w["title"] == DEMO_TITLE})
 
         # The installer has the listed name itself: it must not end itself.
-        # Pieces that match nothing: an empty one, another letter case, a
-        # part of the name (blanks around a name are trimmed, so they would).
+        # The name is listed in capitals: Windows compares program names
+        # case-blind, so the waiters end all the same. Pieces that match
+        # nothing: an empty one, a part of a name (blanks around a name are
+        # trimmed, so they would).
         # Packed from a folder at the default level: deflated, stored and
         # empty members come out as they went in.
         contents = {"EndTest/readme.txt": "installed",
@@ -109,7 +111,7 @@ class Installation(WineTestCase):
                     "EndTest/空.txt": b""}
         files = write_files(self.work / "files", contents)
         exe = pack_build(self.work / "setup" / "waiter.exe", "EndTest", files=files,
-                         end_processes="waiter.exe,,OTHER.EXE, other.ex")
+                         end_processes="WAITER.EXE,, other.ex")
         target = self.work / "target"
         target.mkdir()
         for exe_path, proc in running.items():

@@ -315,9 +315,9 @@ int RunSimulator(const SimOptions& options, const std::function<void(const std::
     const bool uninstaller = IsUninstallerProgram(installer->bytes());
     host::SetOwnExecutable(installer, installer->bytes());
     host::SetEmbeddedPackage(std::move(installer), package);
-    Text arguments;
-    if (!ToGbk(options.commandLine, &arguments, error)) return kUsageError;
-    host::SetCommandLineArguments(arguments);
+    // As Windows hands a command line to the installer: what code page 936
+    // cannot hold comes in marked.
+    host::SetCommandLineArguments(Utf8ToGbkMarked(options.commandLine));
     host::SetElevated(options.elevated);
     host::SetLocalSystem(options.localSystem);
     host::SetMessageBoxAnswers(options.boxAnswers);

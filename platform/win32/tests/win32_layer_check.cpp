@@ -1000,6 +1000,28 @@ void CheckCommandLine() {
 
 // A log file can be read while it is written; a failed creation leaves its
 // error for the installation to tell a missing folder or a full disk.
+// Names GBK cannot hold: never a '?' or a look-alike; a folder that exists
+// comes by its short alias, one that does not keeps the marker.
+void CheckNamesGbkCannotHold() {
+    const std::wstring parent = TempFolder() + L"-names";
+    const std::wstring hangul = parent + L"\\\uC571";  // 앱
+    CreateDirectoryW(parent.c_str(), nullptr);
+    CreateDirectoryW(hangul.c_str(), nullptr);
+    const Text missing = platform::win32::PathToGbk(parent + L"\\Zo\u00EB");  // Zoë, not made
+    Check(missing.find('?') == Text::npos && missing.find("Zoe") == Text::npos && HoldsUnrepresentable(missing),
+          "a name GBK lacks is marked, never '?' or a look-alike");
+    const Text there = platform::win32::PathToGbk(hangul);
+    Check(!HoldsUnrepresentable(there) && platform::FileExists(there) &&
+              (platform::FileAttributes(there) & FILE_ATTRIBUTE_DIRECTORY) != 0,
+          "a folder GBK cannot name comes by its short alias, the same folder", there);
+    std::vector<platform::DirectoryEntry> entries;
+    Check(platform::ListDirectory(platform::win32::WideToGbk(parent), &entries) && entries.size() == 1 &&
+              !HoldsUnrepresentable(entries[0].name) && entries[0].isFolder,
+          "ListDirectory names it by its alias");
+    RemoveDirectoryW(hangul.c_str());
+    RemoveDirectoryW(parent.c_str());
+}
+
 void CheckLogFileAndErrors() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -1056,6 +1078,7 @@ int main(int argc, char** argv) {
     CheckLongPaths();
     CheckCommandLine();
     CheckLogFileAndErrors();
+    CheckNamesGbkCannotHold();
     CheckProcesses();
     CheckShell();
     CheckWindowLayout();

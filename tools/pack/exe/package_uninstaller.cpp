@@ -14,6 +14,7 @@
 #include "tools/pack/exe/sign_command.h"
 #include "tools/pack/exe/signature_report.h"
 #include "tools/pack/solid/solid_stream.h"
+#include "tools/pack/exe/signed_image.h"
 
 namespace zipsetup::pack {
 
@@ -22,27 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUninstallerProgramName[] = "zipsetup-uninstaller.exe";
-
-// The image without its signature: the certificate table (at the end of the
-// file, where signing tools put it) cut off, the header's entry for it and
-// the checksum zeroed. Empty when the image cannot be read as one.
-Bytes Unsigned(ByteSpan image) {
-    Bytes bytes(reinterpret_cast<const char*>(image.data), image.size);
-    pe::PeHeaders h;
-    std::string why;
-    if (!pe::ParseHeaders(image, &h, &why)) return Bytes();
-    const CertificateTable table = FindCertificateTable(image);
-    if (table.present) {
-        if (!table.inFile || std::uint64_t(table.offset) + table.size != bytes.size()) return Bytes();
-        bytes.resize(table.offset);
-        const std::size_t entry = h.dataDirectory + 8 * kCertificateDirectory;
-        if (kCertificateDirectory >= h.dataDirectoryCount || entry + 8 > bytes.size()) return Bytes();
-        bytes.replace(entry, 8, 8, '\0');
-    }
-    if (h.checkSumOffset + 4 > bytes.size()) return Bytes();
-    bytes.replace(h.checkSumOffset, 4, 4, '\0');
-    return bytes;
-}
 
 }  // namespace
 
@@ -83,11 +63,6 @@ Bytes FinalUninstaller(const Bytes& made, const std::string& uninstallerFile, co
     }
     if (signCommand.empty()) return made;
     return SignBytes(signCommand, ByteSpan(made), PathFromUtf8(output), "the uninstaller");
-}
-
-bool SameImageApartFromSignature(ByteSpan a, ByteSpan b) {
-    const Bytes unsignedA = Unsigned(a);
-    return !unsignedA.empty() && unsignedA == Unsigned(b);
 }
 
 Bytes CompressUninstaller(ByteSpan image) {

@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "tools/pack/exe/installer_exe.h"
+#include "tools/pack/exe/signed_image.h"
 
 namespace zipsetup::pack {
 
@@ -26,9 +27,6 @@ Bytes MakePackageUninstaller(const std::string& name, const ExeDetails& details,
 Bytes FinalUninstaller(const Bytes& made, const std::string& uninstallerFile, const std::string& signCommand,
                        const std::string& output);
 
-// The same image, once the signature of either (its certificate table at
-// the file's end, the header's entry for it and the checksum) is set aside.
-bool SameImageApartFromSignature(ByteSpan a, ByteSpan b);
 
 // The XZ stream the installer decodes into 卸载.exe, and back.
 Bytes CompressUninstaller(ByteSpan image);

@@ -8,6 +8,7 @@
 #include "tools/pack/support/file_io.h"
 #include "tools/pack/support/host_glue.h"
 #include "tools/pack/support/pack_error.h"
+#include "tools/pack/exe/signed_image.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -117,7 +118,18 @@ Bytes SignBytes(const std::string& commandTemplate, ByteSpan bytes, const fs::pa
     std::error_code ec;
     if (!fs::is_regular_file(signedFile, ec))
         throw InputError("--sign-command wrote no signed file for " + what + ": " + command);
-    return ReadWholeFile(signedFile, "the signed " + what);
+    Bytes result = ReadWholeFile(signedFile, "the signed " + what);
+    // A signing tool appends a certificate table and changes nothing else:
+    // anything more (a file cut short, another program) is not what was
+    // packed, and a command that signed nothing would ship unsigned.
+    if (!SameImageApartFromSignature(ByteSpan(result), bytes))
+        throw InputError("--sign-command changed " + what + " beyond adding a signature (" +
+                         std::to_string(result.size()) + " bytes back for " + std::to_string(bytes.size) +
+                         " given): " + command);
+    if (!HasAppendedCertificateTable(ByteSpan(result)))
+        throw InputError("--sign-command left " + what + " without a signature (no certificate table at its end): " +
+                         command);
+    return result;
 }
 
 }  // namespace zipsetup::pack

@@ -16,8 +16,9 @@ void CheckSignCommand(const std::string& commandTemplate);
 
 // `bytes` signed by the command: written to a temporary file beside
 // `near`, signed, read back; the temporary files are removed. InputError
-// when the command fails (its own output went to the terminal) or writes
-// nothing.
+// when the command fails (its own output went to the terminal), writes
+// nothing, gives back anything but `bytes` with a certificate table
+// appended (a file cut short, another image), or leaves it unsigned.
 Bytes SignBytes(const std::string& commandTemplate, ByteSpan bytes, const std::filesystem::path& near,
                 const std::string& what);
 
