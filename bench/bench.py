@@ -8,7 +8,7 @@ alternating, several times; it reports the medians and their ratio and
 writes everything to BUILD/bench/results.md (and results.json). Timings
 are wall-clock seconds of whole processes unless a row says otherwise.
 Sections: pack, digest, startup, extract, install, size, solid (bench/solid_bench.py),
-scale (the scale run only with --scale).
+peer (bench/peer_bench.py), scale (the scale run only with --scale).
 """
 import argparse
 import json
@@ -400,6 +400,10 @@ class Bench:
         from solid_bench import section_solid
         section_solid(self)
 
+    def section_peer(self):
+        from peer_bench import section_peer
+        section_peer(self)
+
     def section_scale(self):
         """Time and peak memory of whole installations against payload and members."""
         points = []
@@ -488,7 +492,7 @@ class Bench:
             except ValueError:
                 old = {"rows": [], "raw": {}}
             kept = [tuple(r) for r in old.get("rows", []) if r[0] not in sections]
-            order = ["size", "digest", "startup", "extract", "install", "memory", "pack", "solid", "scale"]
+            order = ["size", "digest", "startup", "extract", "install", "memory", "pack", "solid", "peer", "scale"]
             self.rows = sorted(self.rows + kept, key=lambda r: order.index(r[0]) if r[0] in order else 99)
             for key, value in old.get("raw", {}).items():
                 self.raw.setdefault(key, value)
@@ -508,6 +512,8 @@ class Bench:
             wine = ("| when | corpus | installer | window shown | install click to end | less the fixed waits (4.06 s) "
                     "| peak resident (Wine process) | result |\n"
                     "|---|---|---|---|---|---|---|---|\n" + open(wine_log).read().strip())
+        peer_log = os.path.join(self.work, "peer.md")
+        peer = open(peer_log).read().strip() if os.path.exists(peer_log) else "(run the peer section)"
         product_log = os.path.join(self.work, "product.md")
         product = "(run with BENCH_PRODUCT=1)"
         if os.path.exists(product_log):
@@ -516,7 +522,7 @@ class Bench:
             product = "\n".join(lines[1:]).strip()
         text = template.format(date=time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), runs=self.runs,
                                cores=os.cpu_count(), load="%.1f" % os.getloadavg()[0], table=table,
-                               notes=notes, stub=stub, fit=fit, sweep=sweep, wine=wine, product=product)
+                               notes=notes, stub=stub, fit=fit, sweep=sweep, wine=wine, peer=peer, product=product)
         with open(path, "w") as f:
             f.write(text)
         with open(os.path.join(self.work, "results.json"), "w") as f:
@@ -532,7 +538,7 @@ def main():
     ap.add_argument("--scale", action="store_true", default=os.environ.get("BENCH_SCALE") == "1")
     args = ap.parse_args()
     bench = Bench(os.path.abspath(args.build), args.runs)
-    sections = ["size", "digest", "startup", "extract", "install", "pack", "solid"]
+    sections = ["size", "digest", "startup", "extract", "install", "pack", "solid", "peer"]
     if args.scale:
         sections.append("scale")
     if args.only:

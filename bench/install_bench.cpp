@@ -10,7 +10,9 @@
 // Prints one line: seconds and processor seconds of RunInstallation (from
 // its first log entry to the first entry of the finishing step), of the
 // whole InstallerMain (start-up check included), the peak resident size in
-// KiB, and whether the installation succeeded.
+// KiB, whether the installation succeeded, then the seconds of its two
+// phases: the archive's write (the solid stream decoded onto the disk, the
+// 3000 ms pause on the virtual clock costing nothing) and the extraction.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,14 +80,19 @@ int main(int argc, char** argv) {
     ResetInstallerForNextRun();
     host::SetEmbeddedPackage(std::move(package));
 
-    Clock runStart{}, runEnd{};
+    Clock runStart{}, runEnd{}, written{}, extractStart{}, extractEnd{};
     int logEntries = 0;
     bool extracted = false;
     host::SetEventSink([&](const host::HostEvent& event) {
         if (event.event != "log") return;
         const std::string& text = *event.Text("text");
         if (logEntries++ == 0) runStart = Now();
-        if (text == "正在解压完毕！") extracted = true;
+        if (text == "正在提取文件。。。") written = Now();
+        if (text == "正在解压文件。。。") extractStart = Now();
+        if (text == "正在解压完毕！") {
+            extracted = true;
+            extractEnd = Now();
+        }
         if (text == "正在创建桌面快捷方式图标！") runEnd = Now();
     });
     host::QueueUserAction(host::UserAction{host::UserActionKind::Click, ControlId::AcceptButton, Text()});
@@ -94,8 +101,7 @@ int main(int argc, char** argv) {
 
     const Clock mainStart = Now();
     try {
-        InstallerMain();
-        FinishOrderlyEnd();
+        FinishOrderlyEnd(InstallerMain());
     } catch (const host::ProcessExit&) {
     }
     const Clock mainEnd = Now();
@@ -103,8 +109,8 @@ int main(int argc, char** argv) {
     if (runEnd.wall == 0) runEnd = mainEnd;
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %.6f %.6f %.6f %ld %s\n", runEnd.wall - runStart.wall, runEnd.cpu - runStart.cpu,
+    std::printf("%.6f %.6f %.6f %.6f %ld %s %.6f %.6f\n", runEnd.wall - runStart.wall, runEnd.cpu - runStart.cpu,
                 mainEnd.wall - mainStart.wall, mainEnd.cpu - mainStart.cpu, usage.ru_maxrss,
-                extracted ? "installed" : "failed");
+                extracted ? "installed" : "failed", written.wall - runStart.wall, extractEnd.wall - extractStart.wall);
     return extracted ? 0 : 1;
 }

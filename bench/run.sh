@@ -6,7 +6,7 @@
 # same bytes), builds the small benchmark programs against the release
 # libraries, runs bench/bench.py and leaves BUILD/bench/results.md.
 # BENCH_RUNS (default 5) sets the runs per side, BENCH_ONLY a comma list of
-# sections (size,digest,startup,extract,install,pack,scale), BENCH_SCALE=1 adds the
+# sections (size,digest,startup,extract,install,pack,solid,peer,scale), BENCH_SCALE=1 adds the
 # scale run (1 GB, 20,000 files), BENCH_WINE=1 the timing of a whole
 # installation under Wine (bench/wine_install.py), BENCH_PRODUCT=1 the largest
 # installer the i686 product starts in the emulated machine

@@ -2,7 +2,7 @@
 #   zipsetup::zlib, zipsetup::minizip, zipsetup::png, zipsetup::jpeg, zipsetup::gif,
 #   zipsetup::deflate (libdeflate: the packaging tool's compressor only),
 #   zipsetup::lzma (liblzma, the packaging tool's) and zipsetup::lzma_decoder
-#   (the installer's: decoder only, built for size), zipsetup::xzenc_sdk (the
+#   (the installer's: decoder only, built for size; see build-deps.sh), zipsetup::xzenc_sdk (the
 #   LZMA SDK's C LZMA2 encoder, the packaging tool's solid-stream compressor,
 #   headers as <lzma-sdk/...>)
 # Native builds take Debian's packages (minizip and the LZMA SDK encoder from
@@ -20,6 +20,12 @@ set(ZIPSETUP_DEPS_PREFIX "" CACHE PATH
     "Prefix of the dependency build for this target (<cache>/<triple> or <cache>/native)")
 
 include("${CMAKE_CURRENT_LIST_DIR}/ZipsetupDepsPrefix.cmake")
+# A new recipe of the libraries lives in another folder of the cache: a
+# change to the script (or its patches) configures the build again, so it
+# links the libraries that recipe made.
+file(GLOB_RECURSE _zipsetup_recipe_files "${CMAKE_CURRENT_LIST_DIR}/../scripts/deps/*")
+set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${CMAKE_CURRENT_LIST_DIR}/../scripts/build-deps.sh" ${_zipsetup_recipe_files})
 
 if(NOT ZIPSETUP_DEPS_PREFIX)
   if(ZIPSETUP_PLATFORM STREQUAL "native")

@@ -66,7 +66,8 @@ Text CloseProgramsQuestion(const std::vector<RunningProgram>& programs) {
     return text + "\r\n\r\n" + texts::kCloseProgramsAdvice;
 }
 
-bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, bool asks, const InstallEvents& events) {
+bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, bool asks, const InstallEvents& events,
+                         std::vector<platform::ProcessEntry>* endedOut) {
     std::vector<RunningProgram> running = RunningListedPrograms(list, ownProcessId);
     while (!running.empty() && asks) {
         const ProgramsAnswer answer = AskClosePrograms(events, CloseProgramsQuestion(running));
@@ -101,6 +102,7 @@ bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, bool asks
         if (!Contains(closed, id) && !Contains(ended, id) && platform::ProcessRunning(id))
             ReportLog(events, texts::kLogProcessNotEnded + ProcessText(program.process));
     }
+    if (endedOut) *endedOut = ended;
     return true;
 }
 

@@ -41,7 +41,9 @@ Text CloseProgramsQuestion(const std::vector<RunningProgram>& programs);
 // - What is left is ended as before (EndListedProcesses), a program that
 //   was asked and did not close logged as such, one that could not be
 //   ended as well.
-// True when the installation goes on.
-bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, bool asks, const InstallEvents& events);
+// True when the installation goes on; `ended` (when given) gets the
+// processes ended by force, which may take a moment more to exit.
+bool CloseListedPrograms(const Text& list, std::uint32_t ownProcessId, bool asks, const InstallEvents& events,
+                         std::vector<platform::ProcessEntry>* ended = nullptr);
 
 }  // namespace zipsetup

@@ -8,19 +8,17 @@
 #include "engine/link_check.h"
 #include "engine/open_web_page.h"
 #include "engine/shown_path.h"
-#include "engine/responsive_wait.h"
 #include "engine/steps/change_journal.h"
 #include "engine/steps/steps.h"
 #include "engine/uninstall_entry.h"
 #include "engine/uninstall_registration.h"
+#include "engine/wait_after_ending_processes.h"
 #include "platform/codepage.h"
 #include "platform/platform.h"
 
 namespace zipsetup {
 
 namespace {
-
-constexpr int kWaitAfterEndingProcessesMs = 3000;
 
 const RegistryUndo kEntryUndo = {&DeleteEntryKeyAt, &RestoreEntryValue};
 
@@ -114,9 +112,11 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
     }
     // Asked about first in an interactive run; cancelled there, nothing is
     // ended or written.
-    if (!CloseListedPrograms(package.processesToEnd, state.ownProcessId, plan.asksBeforeClosingPrograms, events))
+    std::vector<platform::ProcessEntry> ended;
+    if (!CloseListedPrograms(package.processesToEnd, state.ownProcessId, plan.asksBeforeClosingPrograms, events,
+                             &ended))
         return RunOutcome::Cancelled;
-    DelayWithMessages(kWaitAfterEndingProcessesMs);
+    WaitAfterEndingProcesses(ended, plan.unattended);
 
     if (!RecoverEarlierRun(plan, events)) {
         LogFailureTail(RunOutcome::Failed, plan, package, events);

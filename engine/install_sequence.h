@@ -13,7 +13,7 @@ namespace zipsetup {
 
 // Logs, closes the programs the package lists (engine/closing_programs.h:
 // asked about first where the plan says; the user's cancel there ends the
-// run as Cancelled with nothing written), waits 3000 ms, undoes (or
+// run as Cancelled with nothing written), waits after them (WaitAfterEndingProcesses), undoes (or
 // completes) an earlier run of this software that was cut off, then runs
 // the steps: the installation directory and the run's journal, the
 // temporary archive, the files, and (when the package asks for them) the

@@ -1,6 +1,7 @@
 #include "engine/zip_component.h"
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include <unzip.h>
@@ -151,11 +152,13 @@ private:
     std::vector<Bytef> input_ = std::vector<Bytef>(kInputBytes);
 };
 
-// Copies the current member's data into a created file and sets its times.
-// kExtractFailed when the data cannot be read or inflated, or a write
-// fails; kExtractDamaged when what it gave does not match the CRC-32.
+// Copies the current member's data into a created file and sets its times,
+// with its attributes reset to normal in the same request when the file
+// system allows (*attributesSet). kExtractFailed when the data cannot be
+// read or inflated, or a write fails; kExtractDamaged when what it gave
+// does not match the CRC-32.
 int CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFileHandle* file,
-                   MemberDataReader* reader, std::vector<char>& buffer) {
+                   MemberDataReader* reader, std::vector<char>& buffer, bool* attributesSet) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return kExtractFailed;
     const bool direct = reader->Usable() && reader->Start(zip, info);
     bool ok = true;
@@ -181,7 +184,9 @@ int CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFile
         const auto dosDate = static_cast<std::uint16_t>(info.dosDate >> 16);
         const auto dosTime = static_cast<std::uint16_t>(info.dosDate & 0xFFFF);
         const MemberFileTimes times = MemberTimes(dosDate, dosTime, extra);
-        platform::SetFileTimes(file, times.creation, times.lastAccess, times.lastWrite);
+        *attributesSet = platform::SetFileTimesAndAttributes(file, times.creation, times.lastAccess, times.lastWrite,
+                                                             kFileAttributeNormal);
+        if (!*attributesSet) platform::SetFileTimes(file, times.creation, times.lastAccess, times.lastWrite);
     }
     unzCloseCurrentFile(zip);
     if (!ok) return kExtractFailed;
@@ -189,22 +194,34 @@ int CopyMemberData(unzFile zip, const unz_file_info64& info, platform::WriteFile
     return crc == info.crc ? kExtractSucceeded : kExtractDamaged;
 }
 
-int ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& destination,
+// `placeCleared`: nothing is at the destination any more (the placement
+// moved it aside), so there are no attributes to clear first.
+int ExtractFileMember(unzFile zip, const unz_file_info64& info, const Text& destination, bool placeCleared,
                       MemberDataReader* reader, std::vector<char>& buffer) {
     // Clears read-only, hidden and system on a file already there.
-    platform::SetFileAttributes(destination, kFileAttributeNormal);
+    if (!placeCleared) platform::SetFileAttributes(destination, kFileAttributeNormal);
     OwnedWriteFile file(platform::CreateFileForWriting(destination, CreationAttributes(info)));
     if (!file) return kExtractFailed;
-    const int copied = CopyMemberData(zip, info, file.get(), reader, buffer);
+    bool attributesSet = false;
+    const int copied = CopyMemberData(zip, info, file.get(), reader, buffer, &attributesSet);
     file.reset();
     if (copied != kExtractSucceeded) return copied;
-    platform::SetFileAttributes(destination, kFileAttributeNormal);
+    if (!attributesSet) platform::SetFileAttributes(destination, kFileAttributeNormal);
     return kExtractSucceeded;
 }
 
+// The folder a destination is in, without its trailing separator.
+Text FolderOf(const Text& destination) {
+    const std::int64_t end = ReverseFindText(destination, "\\");
+    return end > 0 ? Left(destination, end - 1) : Text();
+}
+
 // The files that members would replace and another program holds open.
+// Only files in folders that are there can be held: a folder is looked for
+// once, not every file in it (a fresh installation has none).
 std::vector<Text> FilesInUse(unzFile zip, const Text& targetDirectory) {
     std::vector<Text> held;
+    std::map<Text, bool> folderThere;
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
         unz_file_info64 info;
         char nameBuffer[kMaxMemberNameBytes] = {};
@@ -215,7 +232,16 @@ std::vector<Text> FilesInUse(unzFile zip, const Text& targetDirectory) {
         // An unsafe name stops the extraction itself, before anything is written.
         if (IsDirectoryMember(info) || !MemberNameIsSafe(name)) continue;
         const Text destination = MemberDestination(targetDirectory, name);
-        if (platform::FileInUse(destination)) held.push_back(destination);
+        const Text folder = FolderOf(destination);
+        auto known = folderThere.find(WindowsPathKey(folder));
+        if (known == folderThere.end()) {
+            // A drive's root (an installation straight into C:\ or \) is there.
+            const bool root = folder.empty() || (folder.size() == 2 && folder[1] == ':');
+            const std::uint32_t attributes = root ? platform::kAttributeDirectory : platform::FileAttributes(folder);
+            const bool there = attributes != platform::kNoFileAttributes && (attributes & platform::kAttributeDirectory);
+            known = folderThere.emplace(WindowsPathKey(folder), there).first;
+        }
+        if (known->second && platform::FileInUse(destination)) held.push_back(destination);
     }
     return held;
 }
@@ -269,7 +295,7 @@ int ExtractMembers(unzFile zip, const Text& targetDirectory, int memberCount, co
             if (isFolder && !existed && !CreateDirectoryLevels(destination)) return kExtractFailed;
         }
         if (!isFolder) {
-            const int written = ExtractFileMember(zip, info, destination, reader, buffer);
+            const int written = ExtractFileMember(zip, info, destination, placement != nullptr, reader, buffer);
             if (written != kExtractSucceeded) return written;
         }
         if (extracted)

@@ -24,8 +24,9 @@ constexpr int kExtractCancelled = 4;
 // (MemberPlacement::checkMember).
 constexpr int kExtractPlaceRefused = 5;
 
-// Members are copied through one buffer of this size.
-constexpr std::size_t kExtractCopyBufferBytes = 16384;
+// Members are copied through one buffer of this size: large pieces, so a
+// large file takes few writes (each one a request to the system).
+constexpr std::size_t kExtractCopyBufferBytes = 1u << 20;
 
 // Where an extraction reports how far it is: `report(context, percent)`,
 // synchronously with a whole percentage (ExtractPercentage) after each
@@ -59,7 +60,8 @@ struct ExtractedMember {
 // With `placement`, the caller makes each folder member's folder and clears
 // the way for each file member (an installation moves aside what it
 // replaces and notes what it makes) and says whether the member was there
-// before; either refusing stops the extraction with 0.
+// before; either refusing stops the extraction with 0. A file's place is
+// then clear: its attributes are not reset before it is created.
 struct MemberPlacement {
     void* context = nullptr;
     bool (*placeFolder)(void* context, const Text& destination, bool* existed) = nullptr;

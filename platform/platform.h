@@ -209,6 +209,11 @@ bool IsDiskFile(WriteFileHandle* file);
 // SetFileTime; times in 100 ns units since 1601-01-01 (FILETIME).
 bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
                   std::uint64_t lastWrite);
+// SetFileInformationByHandle(FileBasicInfo): the three times as SetFileTimes
+// (0 leaves one as it is) and the attributes, in one request through the
+// open file; false when the file system refuses it.
+bool SetFileTimesAndAttributes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
+                               std::uint64_t lastWrite, std::uint32_t attributes);
 void CloseFile(WriteFileHandle* file);
 // DosDateTimeToFileTime; false for an invalid date or time.
 bool DosDateTimeToFileTime(std::uint16_t dosDate, std::uint16_t dosTime, std::uint64_t* fileTime);
@@ -299,6 +304,15 @@ Text BrowseForFolder(const Text& title, const Text& startFolder);
 std::uint32_t TickCount();
 // Dispatches the messages already waiting, stopping before WM_QUIT.
 void ProcessPendingMessages();
+// What ended a blocking wait.
+enum class WaitEnd { Message, ProcessEnded, TimedOut };
+// MsgWaitForMultipleObjects(QS_ALLINPUT) with the process's SYNCHRONIZE
+// handle: blocks, using no processor, until a message arrives in the
+// thread's queue, the process `processId` has ended (0: no process; one that
+// is not there has ended; one that may not be watched is waited for until
+// the timeout), or `timeoutMs` have passed. Dispatches nothing: the caller
+// pumps with ProcessPendingMessages.
+WaitEnd WaitForMessageOrProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs);
 // The main message loop; returns the WM_QUIT parameter.
 int RunMessageLoop();
 

@@ -381,7 +381,16 @@ build_triple() {
 
   # liblzma twice: the installer's decoder (.xz streams of LZMA2, optionally
   # behind the x86 filter, CRC32 checks; one thread) and the packer's whole
-  # library.
+  # library.  The decoder is built for size (-Os); --enable-small drops the
+  # CRC32 tables and the decoder's unrolled loops as well, and a large
+  # installation is mostly this decode.  Measured under Wine on the packer's
+  # stream of 105 MB of PE files (x86_64): 1.14-1.19 s with it, 0.91 s
+  # without, for 14 KB more stub (-O2 instead of -Os: larger still and no
+  # quicker, 0.95-0.98 s).  The x86_64 stub has no size bound and takes the
+  # quick decoder; the i686 stub keeps the small one, as without it (17 KB
+  # more: 296 -> 313 KB) it would pass its 300 KB bound.
+  local xz_small=--enable-small
+  case "$t" in x86_64-*) xz_small= ;; esac
   log "[$t] liblzma ${SRC_VERSIONS[xz-utils]} (installer's decoder)"
   local xz_common=(--host="$t" --disable-shared --enable-static --disable-xz --disable-xzdec
     --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc
@@ -390,7 +399,7 @@ build_triple() {
   (
     cd "$B/xz-dec"
     run "$t-liblzma-dec" env CC="$CC" AR="$AR" RANLIB="$RANLIB" CFLAGS="$SIZE_FLAGS" \
-      ./configure "${xz_common[@]}" --prefix="$B/xz-dec-out" --enable-small --disable-threads \
+      ./configure "${xz_common[@]}" --prefix="$B/xz-dec-out" $xz_small --disable-threads \
       --disable-encoders --enable-decoders=lzma1,lzma2,x86 --enable-checks=crc32 \
       --disable-microlzma --disable-lzip-decoder
     run "$t-liblzma-dec" make -j"$jobs" -C src/liblzma

@@ -146,9 +146,11 @@ void RemoveMadeFolders(const std::vector<JournalChange>& changes) {
         if (it->kind == 'D' && Exists(it->path)) platform::RemoveDirectory(it->path);
 }
 
+// A backup is most often a plain file: deleted in one request, the longer
+// way (attributes, folders, links) only when that fails.
 void RemoveBackups(const std::vector<JournalChange>& changes) {
     for (const JournalChange& change : changes)
-        if (change.kind == 'M') RemoveTree(change.backup);
+        if (change.kind == 'M' && !platform::DeleteFile(change.backup)) RemoveTree(change.backup);
 }
 
 // `path` is `prefix` or lies below it, whatever the letter case.
@@ -213,6 +215,18 @@ bool RemoveTree(const Text& path) {
     return platform::RemoveDirectory(path) && removed;
 }
 
+// The backup folder, the journal last: cut off in the middle, the folder
+// still holds its journal (and the next run finishes the removal), or holds
+// nothing at all.
+static bool RemoveBackupFolder(const Text& folder) {
+    if (!Exists(folder)) return true;
+    std::vector<platform::DirectoryEntry> entries;
+    bool removed = platform::ListDirectory(folder, &entries);
+    for (const platform::DirectoryEntry& entry : entries)
+        if (!SameWindowsPath(entry.name, texts::kJournalFileName)) removed = RemoveTree(folder + "\\" + entry.name) && removed;
+    return removed && RemoveTree(folder);
+}
+
 ChangeJournal::~ChangeJournal() {
     if (file_) platform::CloseFile(file_);
 }
@@ -245,8 +259,15 @@ bool ChangeJournal::MakeFolder(const Text& path) {
 bool ChangeJournal::NoteFileWritten(const Text& path) { return Append(JournalChange{'F', path}); }
 
 bool ChangeJournal::MoveAside(const Text& path) {
+    // At most kBackupsPerFolder backups in a folder of the backup folder: a
+    // folder of thousands makes each name looked for in it slow where the
+    // file system reads the whole folder to match names without regard to
+    // case (Wine does), and an upgrade moves every file it replaces.
+    const std::uint32_t index = backups_++;
+    const Text bucket = folder_ + "\\" + std::to_string(index / kBackupsPerFolder);
+    if (index % kBackupsPerFolder == 0 && !platform::CreateDirectory(bucket) && !Exists(bucket)) return false;
     JournalChange change{'M', path};
-    change.backup = folder_ + "\\" + std::to_string(++backups_);
+    change.backup = bucket + "\\" + std::to_string(index);
     return Append(change) && platform::MoveFile(path, change.backup);
 }
 
@@ -271,7 +292,7 @@ std::vector<Text> ChangeJournal::Undo(const RegistryUndo& registry) {
     std::vector<Text> notRestored = UndoChanges(changes_, registry);
     // With something not put back, its backup and the journal stay for the
     // next run to try again.
-    if (notRestored.empty() && RemoveTree(folder_)) RemoveMadeFolders(changes_);
+    if (notRestored.empty() && RemoveBackupFolder(folder_)) RemoveMadeFolders(changes_);
     changes_.clear();
     return notRestored;
 }
@@ -282,7 +303,7 @@ void ChangeJournal::Commit() {
     changes_.clear();
     if (file_) platform::CloseFile(file_);
     file_ = nullptr;
-    RemoveTree(folder_);
+    RemoveBackupFolder(folder_);
 }
 
 Recovery RecoverInterruptedRun(const Text& backupFolder, const JournalBounds& bounds, const RegistryUndo& registry,
@@ -304,10 +325,10 @@ Recovery RecoverInterruptedRun(const Text& backupFolder, const JournalBounds& bo
     for (const JournalChange& change : changes) committing = committing || change.kind == 'C';
     if (committing) {
         RemoveBackups(changes);
-        return RemoveTree(backupFolder) ? Recovery::Completed : Recovery::Failed;
+        return RemoveBackupFolder(backupFolder) ? Recovery::Completed : Recovery::Failed;
     }
     *notRestored = UndoChanges(changes, registry);
-    if (!notRestored->empty() || !RemoveTree(backupFolder)) return Recovery::Failed;
+    if (!notRestored->empty() || !RemoveBackupFolder(backupFolder)) return Recovery::Failed;
     RemoveMadeFolders(changes);
     return Recovery::UndoneAll;
 }

@@ -82,6 +82,7 @@ private:
     platform::WriteFileHandle* file_ = nullptr;
     std::vector<JournalChange> changes_;
     std::uint32_t backups_ = 0;
+    static constexpr std::uint32_t kBackupsPerFolder = 256;
 };
 
 // What a journal of one installation may name: files and folders whose

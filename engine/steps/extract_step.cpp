@@ -5,6 +5,7 @@
 // touched and stops the run. Files that other programs hold open are found
 // before anything is written.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ public:
         std::vector<Text> filesInUse;
         int result = kExtractFilesInUse;
         while (result == kExtractFilesInUse) {
+            // Looked at anew on each try: the question gave time to change them.
+            checkedLevels_.clear();
             result = ExtractZip(plan.archivePath, plan.installDir, ExtractProgress{events.progress, events.context},
                                 &context.state.extracted, &filesInUse, &placement);
             if (result != kExtractFilesInUse) break;
@@ -115,14 +118,36 @@ private:
         return context_->journal.MoveAside(path);
     }
 
-    // The folder and its missing parents, each made through the journal.
-    bool MakeFolders(const Text& path) {
+    static Text ParentOf(const Text& path) {
         const std::int64_t parentEnd = ReverseFindText(path, "\\");
-        if (parentEnd > 3) {
-            const Text parent = Left(path, parentEnd - 1);
-            if (platform::FileAttributes(parent) == platform::kNoFileAttributes && !MakeFolders(parent)) return false;
-        }
-        return context_->journal.MakeFolder(path);
+        return parentEnd > 3 ? Left(path, parentEnd - 1) : Text();
+    }
+
+    // In a folder this run made, only what this run put there can be: no
+    // need to ask the file system.
+    bool InFolderMadeHere(const Text& path) const {
+        const Text parent = ParentOf(path);
+        return !parent.empty() && madeFolders_.count(WindowsPathKey(parent)) != 0;
+    }
+    bool PutHere(const Text& path) const { return putHere_.count(WindowsPathKey(path)) != 0; }
+
+    // The folder and its missing parents, each made through the journal;
+    // looked for from the deepest level up, and only once each.
+    bool MakeFolders(const Text& path) {
+        const Text parent = ParentOf(path);
+        if (!parent.empty() && !InFolderMadeHere(path) && platform::FileAttributes(parent) == platform::kNoFileAttributes &&
+            !MakeFolders(parent))
+            return false;
+        if (!context_->journal.MakeFolder(path)) return false;
+        madeFolders_.insert(WindowsPathKey(path));
+        putHere_.insert(WindowsPathKey(path));
+        return true;
+    }
+
+    // The attributes of what is at `path`, kNoFileAttributes for nothing.
+    std::uint32_t AttributesAt(const Text& path) const {
+        if (InFolderMadeHere(path) && !PutHere(path)) return platform::kNoFileAttributes;
+        return platform::FileAttributes(path);
     }
 
     // No member goes through a link: every folder it passes through below
@@ -137,14 +162,22 @@ private:
             const std::int64_t parentEnd = ReverseFindText(folders, "\\");
             folders = parentEnd > 0 ? Left(folders, parentEnd - 1) : Text();
         }
-        step->linkFound_ = FirstLinkBelow(installDir, folders);
-        return step->linkFound_.empty();
+        // Each folder once, however many members lie in it.
+        const std::vector<Text> levels = PathLevels(folders);
+        for (std::size_t i = PathLevels(installDir).size(); i < levels.size(); ++i) {
+            if (!step->checkedLevels_.insert(WindowsPathKey(levels[i])).second) continue;
+            if (IsLink(levels[i])) {
+                step->linkFound_ = levels[i];
+                return false;
+            }
+        }
+        return true;
     }
 
     static bool PlaceFolder(void* self, const Text& destination, bool* existed) {
         auto* step = static_cast<ExtractStep*>(self);
         const Text path = WithoutTrailingSeparator(destination);
-        const std::uint32_t attributes = platform::FileAttributes(path);
+        const std::uint32_t attributes = step->AttributesAt(path);
         *existed = attributes != platform::kNoFileAttributes;
         if (*existed && (attributes & platform::kAttributeDirectory)) return true;
         if (*existed && !step->ClearOtherKind(path, false)) return false;
@@ -153,8 +186,9 @@ private:
 
     static bool PlaceFile(void* self, const Text& destination, bool* existed) {
         auto* step = static_cast<ExtractStep*>(self);
-        const std::uint32_t attributes = platform::FileAttributes(destination);
+        const std::uint32_t attributes = step->AttributesAt(destination);
         *existed = attributes != platform::kNoFileAttributes;
+        if (step->InFolderMadeHere(destination)) step->putHere_.insert(WindowsPathKey(destination));
         if (*existed) {
             const bool moved = (attributes & platform::kAttributeDirectory) ? step->ClearOtherKind(destination, true)
                                                                            : step->context_->journal.MoveAside(destination);
@@ -165,6 +199,10 @@ private:
 
     StepContext* context_ = nullptr;
     std::map<Text, bool> earlierKinds_;
+    // Folders this run made, and what it put into them (keys).
+    std::set<Text> madeFolders_;
+    std::set<Text> putHere_;
+    std::set<Text> checkedLevels_;  // folders looked at for links
     Text inTheWay_;
     Text linkFound_;
 };

@@ -44,6 +44,7 @@ struct FileState {
     std::uint32_t lastError = 0;
     std::optional<std::uint64_t> changesBeforeCrash;
     std::function<void()> beforeCrash;
+    std::uint64_t lookups = 0;  // FileExists, FileAttributes, SetFileAttributes, FileInUse
     bool plainPathsOnly = false;
 };
 
@@ -119,6 +120,8 @@ void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program) {
 
 void SetWriteLimit(std::optional<std::uint64_t> bytes) { Files().writeLimit = bytes; }
 
+std::uint64_t FileLookups() { return Files().lookups; }
+
 void SetCrashAfterChanges(std::optional<std::uint64_t> changes, std::function<void()> beforeCrash) {
     Files().changesBeforeCrash = changes;
     Files().beforeCrash = std::move(beforeCrash);
@@ -172,6 +175,7 @@ namespace zipsetup::platform {
 using host::Files;
 
 bool FileExists(const Text& path) {
+    ++Files().lookups;
     // FindFirstFileA finds nothing for a path ending in a separator.
     if (host::EndsWithSeparator(path)) return false;
     const auto mapped = host::Map(path);
@@ -186,6 +190,7 @@ bool CreateDirectory(const Text& path) {
 }
 
 bool SetFileAttributes(const Text& path, std::uint32_t attributes) {
+    ++Files().lookups;
     const auto mapped = host::Map(path);
     struct stat info;
     if (!mapped || !host::Stat(*mapped, &info)) return false;
@@ -268,6 +273,7 @@ bool MoveFile(const Text& from, const Text& to) {
 }
 
 std::uint32_t FileAttributes(const Text& path) {
+    ++Files().lookups;
     // A drive's root ("C:\") is seen, as GetFileAttributesA sees it.
     const bool driveRoot = path.size() == 3 && path[1] == ':' && path[2] == '\\';
     if (host::EndsWithSeparator(path) && !driveRoot) return kNoFileAttributes;
@@ -308,6 +314,7 @@ Text TemporaryFolder() { return Text(host::kTemporaryFolder) + "\\"; }
 Text UserProgramsFolder() { return host::kUserProgramsFolder; }
 
 bool FileInUse(const Text& path) {
+    ++Files().lookups;
     const auto mapped = host::Map(path);
     struct stat info;
     return mapped && host::Files().heldOpen.count(*mapped) != 0 && host::Stat(*mapped, &info);
@@ -436,6 +443,18 @@ bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t l
     const timespec times[2] = {toTimespec(lastAccess), toTimespec(lastWrite)};
     if (::futimens(file->fd, times) != 0) return false;
     if (creation) Files().creationTimes[file->hostPath] = creation;
+    return true;
+}
+
+bool SetFileTimesAndAttributes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
+                               std::uint64_t lastWrite, std::uint32_t attributes) {
+    if (!SetFileTimes(file, creation, lastAccess, lastWrite)) return false;
+    const std::uint32_t bits = attributes & host::kKeptBits;
+    if (bits) {
+        Files().attributes[file->hostPath] = bits;
+    } else {
+        Files().attributes.erase(file->hostPath);
+    }
     return true;
 }
 

@@ -186,6 +186,10 @@ void SetFileHeldOpen(const Text& windowsPath, bool held, const Text& program = "
 // The limit stands for the installation's drive: a log file's lines do not
 // count against it. A write beyond it fails with ERROR_DISK_FULL.
 void SetWriteLimit(std::optional<std::uint64_t> bytes);
+// The questions asked of the file system so far (FileExists,
+// FileAttributes, SetFileAttributes, FileInUse): each one a request to the
+// system on Windows, so a test can see what a run asks per member.
+std::uint64_t FileLookups();
 // The file calls pass every path in the plain form, as a layer without
 // long-path support would: Windows then refuses those of 260 characters or
 // more (folders from 248), for tests of what that form would do.

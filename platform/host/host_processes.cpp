@@ -135,6 +135,25 @@ bool WaitForProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs) {
     return ends;
 }
 
+WaitEnd WaitForMessageOrProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs) {
+    // A queued action is a message already waiting; a process ends at once
+    // unless it is one that never does; otherwise the whole timeout passes
+    // on the virtual clock. Each blocking wait is shown, so a test sees
+    // every pause and its length.
+    WaitEnd end = WaitEnd::TimedOut;
+    if (host::UserActionWaiting()) {
+        end = WaitEnd::Message;
+    } else if (processId != 0) {
+        const auto& never = host::Table().neverEnding;
+        if (std::find(never.begin(), never.end(), processId) == never.end()) end = WaitEnd::ProcessEnded;
+    }
+    const std::uint32_t waited = end == WaitEnd::TimedOut ? timeoutMs : 0;
+    host::SetTickCount(host::CurrentTick() + waited);
+    host::Emit("wait", {{"end", end == WaitEnd::Message ? "message" : end == WaitEnd::ProcessEnded ? "process" : "timeout"}},
+               {{"pid", processId}, {"timeout", timeoutMs}, {"waited", waited}});
+    return end;
+}
+
 void Sleep(std::uint32_t milliseconds) { host::SetTickCount(host::CurrentTick() + milliseconds); }
 
 }  // namespace zipsetup::platform

@@ -112,6 +112,11 @@ void Dispatch(const UserAction& action) {
 }  // namespace
 
 void QueueUserAction(const UserAction& action) { Model().actions.push_back(action); }
+
+bool UserActionWaiting() {
+    const WindowModel& m = Model();
+    return m.exists && !m.actions.empty();
+}
 void SetOwnProcessId(std::uint32_t processId) { Model().ownProcessId = processId; }
 void SetDisplayDpi(int dpi) { Model().displayDpi = dpi > 0 ? dpi : kLayoutDpi; }
 std::uint32_t OwnProcessId() { return Model().ownProcessId; }

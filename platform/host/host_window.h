@@ -32,6 +32,8 @@ struct UserAction {
 };
 
 void QueueUserAction(const UserAction& action);
+// A queued action would be dispatched by the next message pump.
+bool UserActionWaiting();
 
 // The installer's own process id as the simulated system reports it.
 void SetOwnProcessId(std::uint32_t processId);

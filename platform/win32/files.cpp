@@ -312,6 +312,17 @@ bool SetFileTimes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t l
     return SetFileTime(ToHandle(file), &created, &accessed, &written) != FALSE;
 }
 
+bool SetFileTimesAndAttributes(WriteFileHandle* file, std::uint64_t creation, std::uint64_t lastAccess,
+                               std::uint64_t lastWrite, std::uint32_t attributes) {
+    if (file == nullptr) return false;
+    FILE_BASIC_INFO info{};
+    info.CreationTime.QuadPart = static_cast<LONGLONG>(creation);
+    info.LastAccessTime.QuadPart = static_cast<LONGLONG>(lastAccess);
+    info.LastWriteTime.QuadPart = static_cast<LONGLONG>(lastWrite);
+    info.FileAttributes = attributes;
+    return SetFileInformationByHandle(ToHandle(file), FileBasicInfo, &info, sizeof info) != FALSE;
+}
+
 void CloseFile(WriteFileHandle* file) {
     if (file != nullptr) CloseHandle(ToHandle(file));
 }

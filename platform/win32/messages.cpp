@@ -54,6 +54,27 @@ void ProcessPendingMessages() {
     }
 }
 
+WaitEnd WaitForMessageOrProcessEnd(std::uint32_t processId, std::uint32_t timeoutMs) {
+    HANDLE process = nullptr;
+    if (processId != 0) {
+        process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+        if (process == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) return WaitEnd::ProcessEnded;
+    }
+    const DWORD count = process != nullptr ? 1 : 0;
+    // Without MWMO_INPUTAVAILABLE: a WM_QUIT left in the queue for the main
+    // loop must not wake the wait again and again.
+    const DWORD woken = MsgWaitForMultipleObjects(count, count ? &process : nullptr, FALSE, timeoutMs, QS_ALLINPUT);
+    if (process != nullptr) CloseHandle(process);
+    if (count == 1 && woken == WAIT_OBJECT_0) return WaitEnd::ProcessEnded;
+    if (woken == WAIT_OBJECT_0 + count) return WaitEnd::Message;
+    if (woken == WAIT_FAILED) {
+        // Never a busy loop, even when the wait itself cannot be made.
+        ::Sleep(timeoutMs < 10 ? timeoutMs : 10);
+        return WaitEnd::Message;
+    }
+    return WaitEnd::TimedOut;
+}
+
 int RunMessageLoop() {
     win32::MarkMessageLoopStarted();
     MSG message;

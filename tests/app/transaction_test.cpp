@@ -14,6 +14,7 @@
 
 #include "common/gbk_texts.h"
 #include "platform/host/host_platform.h"
+#include "engine/install_plan.h"
 #include "tests/app/machine_test.h"
 
 namespace zipsetup {
@@ -193,6 +194,29 @@ TEST_F(TransactionTest, EveryFailureLeavesTheMachineAsItWas) {
             }
         }
     }
+}
+
+// An upgrade replacing more files than one backup folder holds: a damaged
+// last member undoes it, every file put back from whichever folder it
+// was moved into; the upgrade that goes through leaves no backup.
+TEST_F(TransactionTest, AnUpgradeOfManyFilesIsUndoneWhole) {
+    std::vector<std::pair<std::string, std::string>> v1, v2;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        v1.push_back({name, "v1 " + name});
+        v2.push_back({name, "v2 " + name});
+    }
+    ASSERT_EQ(Install(FooPackage(v1), "/S /D=C:\\Apps"), 0);
+    const MachineState before = Snapshot();
+    const Bytes damaged = FooPackage(v2, Form::Deflate, false, false, [](std::vector<pack::ZipMember>& members) {
+        members.back().crc ^= 1;
+    });
+    EXPECT_EQ(Install(damaged, "/S /D=C:\\Apps"), 1392);
+    const MachineState after = Snapshot();
+    EXPECT_TRUE(after == before) << Differences(before, after);
+    ASSERT_EQ(Install(FooPackage(v2), "/S /D=C:\\Apps"), 0);
+    EXPECT_EQ(Read("C:\\Apps\\Foo\\f599.txt"), "v2 f599.txt");
+    EXPECT_FALSE(Exists(BackupFolderOf("C:\\Apps\\", "Foo")));
 }
 
 // A cancel at every point where the installation looks at its messages

@@ -192,16 +192,72 @@ TEST(UnattendedRunTest, ASilentInstallationLogsEveryLineAndShowsNothing) {
         u8"正在创建桌面快捷方式图标！", u8"安装成功！", u8"未启动软件主程序：无人值守安装（/S、/P）不启动程序。",
         u8"安装成功，退出代码：0"};
     EXPECT_EQ(LogLines(content), expected);
-    // The local time of each line: the first at start, the next after the
-    // three seconds' wait.
+    // The local time of each line: the first at start, and the next in the
+    // same second, as no process was ended and there is no one to pause for.
     EXPECT_EQ(content.substr(3, 20), "2026-01-02 03:04:05 ");
-    EXPECT_GE(content.substr(content.find("\r\n") + 2 + 11, 8), "03:04:08");
+    EXPECT_EQ(content.substr(content.find("\r\n") + 2 + 11, 8), "03:04:05");
     EXPECT_EQ(ReadHostFile(run.HostPath("C:\\My Apps\\Foo\\readme.txt")), "installed by a test\r\n");
     EXPECT_FALSE(std::filesystem::exists(run.HostPath(Gbk(u8"C:\\My Apps\\Foo安装包文件.zip"))));
     EXPECT_EQ(Count(run, "shortcut"), 1);
     for (const char* windowEvent : {"shown", "log", "progress", "text", "title", "messagebox", "run", "open-url"})
         EXPECT_EQ(Count(run, windowEvent), 0) << windowEvent;
     EXPECT_FALSE(host::WindowWasCreated());
+}
+
+// The pause after ending processes: the whole 3000 ms when someone may be
+// watching; unattended only until the processes ended have exited, at most
+// 3000 ms, and none when none was running.
+TEST(UnattendedRunTest, AnUnattendedRunWaitsOnlyForTheProcessesItEnded) {
+    enum class Listed { NotRunning, ExitsAtOnce, NeverExits };
+    struct Case {
+        const char* what;
+        std::string arguments;
+        Listed listed;
+        std::int64_t pauseAtLeast, pauseAtMost;  // the longest wait, in virtual ms
+    };
+    const std::string where = " /D=C:\\Apps /LOG=C:\\setup.log";
+    const Case cases[] = {
+        {"/S, nothing running", "/S" + where, Listed::NotRunning, 0, 0},
+        {"/S, a process that exits at once", "/S" + where, Listed::ExitsAtOnce, 0, 0},
+        {"/S, a process that does not exit", "/S" + where, Listed::NeverExits, 2990, 3001},
+        {"/P, nothing running", "/P" + where, Listed::NotRunning, 0, 10},  // the log entries' 10 ms
+        {"/P, a process that exits at once", "/P" + where, Listed::ExitsAtOnce, 0, 10},
+        {"interactive, nothing running", where, Listed::NotRunning, 2990, 3001},
+        {"interactive, a process that exits at once", where, Listed::ExitsAtOnce, 2990, 3001},
+    };
+    for (const Case& c : cases) {
+        InstallerRun run;
+        TestPackage p;
+        p.processesToEnd = "b.exe";
+        run.SetPackage(MakePackage(p));
+        std::filesystem::create_directories(run.HostPath("C:\\Apps"));
+        if (c.listed != Listed::NotRunning) host::AddProcess(77, "b.exe");
+        if (c.listed == Listed::NeverExits) host::SetProcessNeverEnds(77);
+        host::SetCommandLineArguments(c.arguments);
+        if (c.arguments.rfind("/", 0) != 0) {
+            run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+            run.Queue(UserActionKind::Click, ControlId::AcceptButton);
+        }
+        const std::uint32_t start = host::CurrentTick();
+        EXPECT_EQ(run.Run(), 0) << c.what;
+        std::int64_t longest = 0;
+        int processWaits = 0;
+        for (const auto& e : run.Events()) {
+            if (e.event != "wait") continue;
+            longest = std::max(longest, *e.Number("waited"));
+            processWaits += *e.Number("pid") == 77;
+        }
+        EXPECT_GE(longest, c.pauseAtLeast) << c.what;
+        EXPECT_LE(longest, c.pauseAtMost) << c.what;
+        const bool unattended = c.arguments[0] == '/';
+        EXPECT_EQ(processWaits > 0, unattended && c.listed != Listed::NotRunning) << c.what;
+        // A /S run with nothing to wait for waits not at all: the clock moves
+        // only by the looks at it.
+        if (c.arguments.rfind("/S", 0) == 0 && c.listed != Listed::NeverExits) {
+            EXPECT_EQ(Count(run, "wait"), processWaits) << c.what;
+            EXPECT_LT(host::CurrentTick() - start, 100u) << c.what;
+        }
+    }
 }
 
 TEST(UnattendedRunTest, APassiveRunShowsTheInstallationPageAndNeedsNoClick) {

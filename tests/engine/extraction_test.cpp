@@ -63,12 +63,15 @@ TEST_F(ExtractionTest, StoredAndDeflatedMembersWithProgressForFourMembers) {
     EXPECT_EQ(progressSeen, (std::vector<int>{0, 25, 50, 75, 100}));
 }
 
-// Sizes around the 16384-byte copy piece, stored and deflated, each byte in
-// its place (the content does not repeat, so a misplaced piece shows).
+// Sizes around the copy piece and the 65536-byte compressed reads, stored
+// and deflated, each byte in its place (the content does not repeat, so a
+// misplaced piece shows).
 TEST_F(ExtractionTest, MembersOfEverySizeAroundTheCopyPieceComeOutWhole) {
     std::vector<ZipMember> members;
     std::uint32_t seed = 12345;
-    for (const std::size_t size : {0u, 1u, 16383u, 16384u, 16385u, 32768u, 70001u}) {
+    const std::size_t piece = kExtractCopyBufferBytes;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65537}, piece - 1,
+                                   piece, piece + 1, 2 * piece + 70001}) {
         std::string data(size, '\0');
         for (char& c : data) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
         members.push_back({"s" + std::to_string(size), data});

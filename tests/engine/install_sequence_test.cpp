@@ -4,6 +4,7 @@
 
 
 #include <filesystem>
+#include <map>
 
 #include "common/gbk_texts.h"
 #include "engine/browser_command.h"
@@ -204,15 +205,61 @@ TEST_F(InstallSequenceTest, AnEmptyPathIsTheRootOfTheCurrentDrive) {
     EXPECT_EQ(ReadFile("C:\\Foo\\Foo.exe"), "program");
 }
 
-TEST_F(InstallSequenceTest, WaitsNeverSleepAndSurviveTheTickCountWrapping) {
+// What a fresh installation asks the file system grows with its folders,
+// not with the files in them: a folder this run made holds only what the
+// run put there. Over the same tree, every file is found and replaced.
+TEST_F(InstallSequenceTest, AFreshInstallationLooksForEachFolderNotEachFile) {
+    const std::vector<std::string> folders = {"Foo/", "Foo/a/", "Foo/a/b/", "Foo/c/"};
+    auto tree = [&](int filesEach, const std::string& content) {
+        std::vector<testing::ZipMember> members;
+        for (const std::string& folder : folders) {
+            members.push_back(testing::DirectoryMember(folder));
+            for (int i = 0; i < filesEach; ++i) members.push_back({folder + "f" + std::to_string(i) + ".txt", content});
+        }
+        return BuildZip(members);
+    };
+    std::map<int, std::uint64_t> asked;
+    for (const int filesEach : {2, 20}) {
+        const std::string into = "C:\Apps" + std::to_string(filesEach);
+        MakeDirectory(into);
+        archive_ = tree(filesEach, "first");
+        state_.package.archive = ByteSpan(archive_);
+        const std::uint64_t before = host::FileLookups();
+        RunInstallation(into);
+        asked[filesEach] = host::FileLookups() - before;
+        ASSERT_EQ(state_.installSucceeded, 1) << filesEach;
+        EXPECT_EQ(ReadFile(into + "\\Foo\\a\\b\\f" + std::to_string(filesEach - 1) + ".txt"), "first");
+
+        archive_ = tree(filesEach, "second");
+        state_.package.archive = ByteSpan(archive_);
+        const std::uint64_t beforeUpgrade = host::FileLookups();
+        RunInstallation(into);
+        ASSERT_EQ(state_.installSucceeded, 1) << filesEach;
+        for (const std::string& folder : folders)
+            for (int i = 0; i < filesEach; ++i) {
+                Text path = into + "\\" + folder + "f" + std::to_string(i) + ".txt";
+                for (char& c : path) c = c == '/' ? '\\' : c;
+                EXPECT_EQ(ReadFile(path), "second") << path;
+            }
+        // An upgrade looks for every file it replaces.
+        EXPECT_GE(host::FileLookups() - beforeUpgrade, folders.size() * filesEach) << filesEach;
+    }
+    EXPECT_EQ(asked[20], asked[2]);
+}
+
+TEST_F(InstallSequenceTest, WaitsBlockInsteadOfSpinningAndSurviveTheTickCountWrapping) {
     // Start ticks where an end time computed as start + length would wrap
     // past zero or land on the largest value.
     for (std::uint32_t start : {0xFFFFFFFFu - 100, 0xFFFFFFFFu - 3000, 0xFFFFFFFFu - 2999, 5u}) {
+        events_.clear();
         host::SetTickCount(start);
         DelayWithMessages(3000);
         const std::uint32_t waited = host::CurrentTick() - start;
         EXPECT_GT(waited, 3000u) << start;
         EXPECT_LT(waited, 3010u) << start;
+        // With no message arriving, one blocking wait for the whole time.
+        ASSERT_EQ(EventsNamed("wait").size(), 1u) << start;
+        EXPECT_EQ(*EventsNamed("wait")[0].Number("timeout"), 3000) << start;
     }
     const std::uint32_t before = host::CurrentTick();
     DelayWithMessages(0);

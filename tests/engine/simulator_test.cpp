@@ -257,6 +257,36 @@ TEST_F(SimulatorTest, ACommandLineRunReportsItsCodeItsWindowAndItsLogFile) {
     }
 }
 
+TEST_F(SimulatorTest, ASilentRunPausesOnlyForAProcessItEnded) {
+    const std::string package = WritePackage();
+    fs::create_directories(root_ + "/Apps");
+    struct Case {
+        const char* processes;   // the processes file
+        std::size_t waits;       // blocking waits shown
+    };
+    const Case cases[] = {{"501 other.exe\n", 0}, {"500 Foo.exe\n", 1}};
+    for (const Case& c : cases) {
+        std::ofstream(work_ + "/processes.txt") << c.processes;
+        EXPECT_EQ(Run({"--root", root_, "--processes", work_ + "/processes.txt", "--command-line",
+                       "/S /D=C:\\Apps /LOG=C:\\setup.log", package}),
+                  0)
+            << c.processes;
+        const auto waits = Named("wait");
+        ASSERT_EQ(waits.size(), c.waits) << c.processes;
+        // The one wait ends when Foo.exe has exited, with no time passed.
+        for (const json& wait : waits) {
+            EXPECT_EQ(wait["end"], "process");
+            EXPECT_EQ(wait["waited"], 0);
+        }
+        // Every line of the log in the second the run started.
+        const std::string log = Named("end").at(0)["log"];
+        for (std::size_t at = 3, end = 0; at < log.size() && end != std::string::npos; at = end + 2) {
+            EXPECT_EQ(log.substr(at, 19), "2026-01-02 03:04:05") << c.processes;
+            end = log.find("\r\n", at);
+        }
+    }
+}
+
 // The machine given: an x64 package on ARM64 Windows installs where x64
 // code runs, into the native Program Files with its Start menu entry and
 // its ID; where it does not, /S ends with 1633.

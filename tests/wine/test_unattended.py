@@ -13,6 +13,7 @@ from pathlib import Path
 
 from common import (ACCEPT, INSTALLER_CLASS, PANEL, Paths, WineTestCase, main, pack_build, pack_embed,
                     write_files)
+from installer import installer_controls
 from test_package_check import flip_archive_byte
 
 MESSAGE_BOX_CLASS = "#32770"
@@ -110,16 +111,18 @@ class Unattended(WineTestCase):
         target.mkdir()
         # The driver runs it and watches it meanwhile: the watch sees the
         # window this time, and gives the whole exit code.
+        # With no process to wait for, the run may be over before anything
+        # else looks: the window is taken as the watch saw it first shown.
         watcher = self.start(Paths.driver, ["run-watch", 180000, '"%s" /P /D=%s' % (self.win(exe), self.win(target))])
-        window = self.installer_window(exe)
-        controls = self.controls(window)
-        self.assertEqual(controls[ACCEPT]["text"], "安 装")
-        self.assertTrue(controls[PANEL]["visible"], "the installation page's directory panel")
         self.assertEqual(self.wait_exit(watcher, 240), 0)
         r = json.loads(watcher.stdout_path.read_bytes().decode("utf-8").strip().splitlines()[-1])
         self.assertFalse(r["timed_out"])
         self.assertEqual(r["exit_code"], 0)
-        self.assertEqual([w["class"] for w in r["windows"] if w["ever_visible"]], [INSTALLER_CLASS])
+        shown = [w for w in r["windows"] if w["ever_visible"]]
+        self.assertEqual([w["class"] for w in shown], [INSTALLER_CLASS])
+        controls = installer_controls(shown[0]["first_visible"])
+        self.assertEqual(controls[ACCEPT]["text"], "安 装")
+        self.assertTrue(controls[PANEL]["visible"], "the installation page's directory panel")
         self.assertDemoInstalled(target)
 
 

@@ -341,6 +341,31 @@ void CheckFiles() {
           Number(static_cast<long long>(value(times[1]) - accessed)) + " " +
               Number(static_cast<long long>(value(times[2]) - written)));
 
+    // The extraction's one request at the end of a file: its times and
+    // normal attributes through the handle, on a file created read-only
+    // and hidden.
+    const Text second = file + "2";
+    platform::WriteFileHandle* marked =
+        platform::CreateFileForWriting(second, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    Check(marked != nullptr, "CreateFileForWriting read-only and hidden");
+    if (marked != nullptr) {
+        Check(platform::WriteToFile(marked, bytes.data(), 10), "WriteToFile into a read-only file");
+        Check(platform::SetFileTimesAndAttributes(marked, created, accessed, written, FILE_ATTRIBUTE_NORMAL),
+              "SetFileTimesAndAttributes");
+        platform::CloseFile(marked);
+        const std::wstring wideSecond = platform::win32::GbkToWide(second);
+        // Wine reports a file without attributes of its own as an archive.
+        const DWORD kept = GetFileAttributesW(wideSecond.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        Check(kept == 0, "read-only and hidden are cleared", Number(static_cast<long long>(kept)));
+        HANDLE again = CreateFileW(wideSecond.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        FILETIME secondTimes[3] = {};
+        GetFileTime(again, &secondTimes[0], &secondTimes[1], &secondTimes[2]);
+        CloseHandle(again);
+        Check(value(secondTimes[1]) == accessed && value(secondTimes[2]) == written,
+              "the access and write times are set with the attributes");
+        DeleteFileW(wideSecond.c_str());
+    }
+
     std::FILE* read = platform::OpenFileForReading(file);
     Check(read != nullptr, "OpenFileForReading");
     if (read != nullptr) {

@@ -31,7 +31,8 @@
 //   run-watch TIMEOUT_MS COMMANDLINE  starts COMMANDLINE (CreateProcessW without an application name),
 //                                   looks at the process's top-level windows every few milliseconds
 //                                   until it ends, and prints its exit code (signed) and every window
-//                                   it ever had (class, last title, whether it was ever visible); after
+//                                   it ever had (class, last title, whether it was ever visible, and
+//                                   the `window` description when it was first seen visible); after
 //                                   TIMEOUT_MS the process is ended and timed_out is true
 //   watch WINDOW CONTENT BAR BUTTON [--clicks N] [--answer-on TEXT --answer HWND] [--timeout MS]
 //                                   clicks BUTTON N times, then until WINDOW is gone records every change
@@ -889,6 +890,9 @@ struct SeenWindow {
   std::wstring cls;
   std::wstring title;
   bool everVisible;
+  // The window as the `window` command describes it, when first seen
+  // visible: a run that ends quickly can still be looked at.
+  std::string firstVisible;
 };
 
 struct WatchedProcess {
@@ -907,11 +911,13 @@ BOOL CALLBACK NoteProcessWindow(HWND h, LPARAM lp) {
   for (SeenWindow& w : *watched->seen) {
     if (w.hwnd == h) {
       w.title.assign(title, n > 0 ? static_cast<size_t>(n) : 0);
+      if (visible && !w.everVisible) w.firstVisible = TopLevelJson(h);
       w.everVisible = w.everVisible || visible;
       return TRUE;
     }
   }
-  watched->seen->push_back({h, ClassOf(h), std::wstring(title, n > 0 ? static_cast<size_t>(n) : 0), visible});
+  watched->seen->push_back({h, ClassOf(h), std::wstring(title, n > 0 ? static_cast<size_t>(n) : 0), visible,
+                            visible ? TopLevelJson(h) : std::string()});
   return TRUE;
 }
 
@@ -1129,7 +1135,8 @@ int CmdRunWatch(const Options& o) {
   std::vector<std::string> items;
   for (const SeenWindow& w : seen)
     items.push_back(Obj().UInt("hwnd", HandleValue(w.hwnd)).Str("class", w.cls).Str("title", w.title)
-                        .Bool("ever_visible", w.everVisible).Json());
+                        .Bool("ever_visible", w.everVisible)
+                        .Raw("first_visible", w.firstVisible.empty() ? "null" : w.firstVisible).Json());
   Emit(Obj()
            .Int("exit_code", static_cast<long long>(static_cast<int>(code)))
            .Bool("timed_out", timedOut)

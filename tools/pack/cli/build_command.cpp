@@ -23,6 +23,7 @@
 #include "tools/pack/support/host_glue.h"
 #include "tools/pack/support/pack_error.h"
 #include "tools/pack/support/pack_progress.h"
+#include "tools/pack/support/usable_cores.h"
 #include "tools/pack/zip/zip_compress.h"
 
 namespace zipsetup::pack {
@@ -76,6 +77,7 @@ int RunBuild(const BuildOptions& o, std::ostream& out) {
     PackageInputs in = PackageInputsFromOptions(o, textEncoding, stub.path);
     const ArchiveCompression compression = ParseCompression(o.compression, installer);
     const int effort = ParseLevel(o.level, compression);
+    SetCoreCount(ParseThreads(o.threads));
     EnableProgress(o.progress || StderrIsTerminal(), StderrIsTerminal());
     std::size_t memberCount = 0;
     in.Set(PackageField::Archive, MakeArchive(o, compression, effort, &memberCount),

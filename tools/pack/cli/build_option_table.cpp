@@ -86,6 +86,10 @@ const std::vector<BuildOptionRow> kOtherRows = {
     {"compression", nullptr, &O::compression, K::kText,
      "archive form: solid (one XZ stream, default for installers) or deflate (default for raw packages)",
      nullptr, "solid", false},
+    {"threads", nullptr, &O::threads, K::kNumber,
+     "cores to compress on (default: those the process may use, by its CPU set and its container's or job's "
+     "quota)",
+     nullptr, nullptr, false},
     {"progress", nullptr, nullptr, K::kFlag,
      "show progress on stderr also when it is no terminal (on a terminal it is always shown)", nullptr, nullptr,
      false, &O::progress},

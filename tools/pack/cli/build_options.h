@@ -38,6 +38,7 @@ struct BuildOptions {
     std::string textEncoding;  // of --license and --notice: auto (empty), utf-8 or gbk
     std::string level;         // the form's effort (solid_archive.h ParseLevel); empty: its default
     std::string compression;   // solid or deflate; empty: by the output (solid_archive.h)
+    std::string threads;       // --threads: cores to compress on (usable_cores.h); empty: those allowed
     // The installer executable's version details: rows of the option table
     // like the rest, so a project file gives them too.
     std::string version, publisher, copyright, description;

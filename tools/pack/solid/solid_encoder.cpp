@@ -9,6 +9,7 @@
 #include "lzma-sdk/Alloc.h"
 #include "lzma-sdk/Bra.h"
 #include "lzma-sdk/Lzma2Enc.h"
+#include "tools/pack/solid/solid_levels.h"
 #include "tools/pack/support/pack_error.h"
 #include "tools/pack/support/pack_progress.h"
 
@@ -109,20 +110,18 @@ std::uint32_t Lzma2BlockEncoder::Encode(const std::vector<ByteSpan>& archive, st
     CLzma2EncProps props;
     Lzma2EncProps_Init(&props);
     props.lzmaProps.dictSize = settings.dictionaryBytes;
-    if (settings.preset < 9) {
-        // A quicker level: the encoder's own settings for it.
-        props.lzmaProps.level = static_cast<int>(settings.preset);
-    } else {
-        props.lzmaProps.level = 9;  // the optimal parser, binary-tree match finder hashing 4 bytes
-        props.lzmaProps.lc = 3;
-        props.lzmaProps.lp = 0;
-        props.lzmaProps.pb = 2;
-        props.lzmaProps.algo = 1;
-        props.lzmaProps.btMode = 1;
-        props.lzmaProps.numHashBytes = 4;
-        props.lzmaProps.fb = static_cast<int>(settings.niceLength);
-        props.lzmaProps.mc = settings.depth;
-    }
+    const SolidLevelSettings level = SolidLevel(settings.preset);
+    props.lzmaProps.level = static_cast<int>(settings.preset < 9 ? settings.preset : 9);
+    props.lzmaProps.lc = 3;
+    props.lzmaProps.lp = 0;
+    props.lzmaProps.pb = 2;
+    props.lzmaProps.algo = level.normal ? 1 : 0;
+    props.lzmaProps.btMode = level.binaryTree ? 1 : 0;
+    props.lzmaProps.numHashBytes = level.hashBytes;
+    // Level 9's own nice length and depth can be set (SolidSettings).
+    const bool nine = settings.preset >= 9;
+    props.lzmaProps.fb = static_cast<int>(nine ? settings.niceLength : level.niceLength);
+    props.lzmaProps.mc = nine ? settings.depth : level.depth;  // 0: 16 + fb / 2, the encoder's own
     // Always the two-thread match finder: it finds other matches than the
     // one-thread one, so its use must not depend on the cores.
     props.lzmaProps.numThreads = 2;

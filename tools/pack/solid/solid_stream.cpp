@@ -10,6 +10,7 @@
 #include "tools/pack/support/pack_progress.h"
 #include "tools/pack/solid/solid_encoder.h"
 #include "tools/pack/support/parallel_work.h"
+#include "tools/pack/support/usable_cores.h"
 
 namespace zipsetup::pack {
 namespace {
@@ -84,6 +85,16 @@ void EncodeBlock(const std::vector<ByteSpan>& archive, const SolidSettings& sett
     block->unpaddedSize = header.header_size + compressed + 4;
 }
 
+// What one worker's encoder takes for the largest block's dictionary: the
+// binary-tree match finder's tables (about 11.5 bytes a dictionary byte),
+// its window and buffers.
+std::uint64_t EncoderMemory(const std::vector<Block>& blocks, const SolidSettings& settings) {
+    std::uint64_t largest = 0;
+    for (const Block& block : blocks) largest = std::max(largest, block.size);
+    const std::uint64_t dictionary = std::min<std::uint64_t>(largest, settings.dictionaryBytes);
+    return dictionary * 23 / 2 + (16u << 20);
+}
+
 void Append(Bytes* out, const std::uint8_t* bytes, std::size_t size) {
     out->append(reinterpret_cast<const char*>(bytes), size);
 }
@@ -96,7 +107,7 @@ Bytes CompressSolid(ByteSpan archive, const std::vector<SolidSegment>& segments,
 
 Bytes CompressSolid(const std::vector<ByteSpan>& archive, const std::vector<SolidSegment>& segments,
                     const SolidSettings& settings) {
-    const unsigned cores = settings.threads ? settings.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = settings.threads ? settings.threads : UsableCores();
     std::uint64_t archiveSize = 0;
     for (const ByteSpan& piece : archive) archiveSize += piece.size;
     std::vector<Block> blocks = PlanBlocks(archiveSize, segments, settings, cores);
@@ -108,7 +119,8 @@ Bytes CompressSolid(const std::vector<ByteSpan>& archive, const std::vector<Soli
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return blocks[a].size > blocks[b].size; });
     std::atomic<std::size_t> next{0};
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(cores, blocks.size()));
+    const unsigned workers = EncodersThatFit(static_cast<unsigned>(std::min<std::size_t>(cores, blocks.size())),
+                                             EncoderMemory(blocks, settings), AvailableMemory());
     BeginProgress("compressing", 0, archiveSize);
     RunOnEveryCore(workers, workers, [&](std::size_t) {
         Lzma2BlockEncoder encoder;

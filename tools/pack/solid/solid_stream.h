@@ -20,14 +20,14 @@ struct SolidSegment {
 
 struct SolidSettings {
     // The LZMA2 preset (--level): 9 the smallest; lower ones are quicker,
-    // with their own match finder settings.
+    // with their own match finder settings (solid_levels.h).
     std::uint32_t preset = 9;
     // Largest dictionary: the installer's only large buffer while it
     // writes the archive. A block smaller than this gets one its own size.
     std::uint32_t dictionaryBytes = 64u << 20;
     // 64: with the LZMA SDK's encoder both smaller and faster than 32, 48,
     // 96 or 273 on 19 MB of Wine's libraries (273: 0.8 % larger, 1.5 times
-    // the time). Only for preset 9; the others keep the encoder's own.
+    // the time). Only for preset 9; the others have their own (solid_levels.h).
     std::uint32_t niceLength = 64;
     std::uint32_t depth = 0;  // match finder depth; 0: the encoder's choice (16 + niceLength / 2)
     // Runs above this are split into one block per core (more when a block
@@ -39,7 +39,7 @@ struct SolidSettings {
     // on two threads of its own: the same bytes on any number of cores.
     std::uint64_t parallelAbove = 256u << 20;
     std::uint64_t maxBlockBytes = 256u << 20;
-    unsigned threads = 0;  // blocks compressed at once; 0: every core
+    unsigned threads = 0;  // blocks compressed at once; 0: the cores the packer may use
 };
 
 // An XZ stream (CRC32 checks) of `archive`, split at the segments' ends;

@@ -10,13 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "tools/pack/support/usable_cores.h"
+
 namespace zipsetup::pack {
 
 // Runs job(0) .. job(count - 1) on up to `cores` threads (this one
-// included; 0: every core of the machine).
+// included; 0: every core the process may use).
 template <typename Job>
 void RunOnEveryCore(std::size_t count, unsigned cores, const Job& job) {
-    if (cores == 0) cores = std::max(1u, std::thread::hardware_concurrency());
+    if (cores == 0) cores = UsableCores();
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
