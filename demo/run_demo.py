@@ -136,9 +136,12 @@ def make_installers(build: Path, out: Path, pack: Path) -> tuple[Path, Path | No
         target = out / name
         # Everything else comes from the project file; the paths of this
         # build folder and stub are given here and override its keys.
+        # The software's architecture is its program's: the x86_64 build's is
+        # x64, and installs into the native Program Files.
+        arch = "x64" if app == app64 else "x86"
         packed = run([pack, "build", "--config", PROJECT_FILE, "--folder", folder,
                       "--icon", assets / "demo.ico", "--cover", assets / "cover.png",
-                      "--stub", stub, "-o", target], "packing " + name)
+                      "--arch", arch, "--stub", stub, "-o", target], "packing " + name)
         if packed.stderr:
             raise Failed("packing %s said on stderr:\n%s" % (name, packed.stderr.decode(errors="replace")))
         verdict = subprocess.run([str(pack), "inspect", "--json", str(target)], stdin=subprocess.DEVNULL,
