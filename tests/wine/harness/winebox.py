@@ -626,7 +626,12 @@ class WineBox:
     def reg_query(self, key: str, value: Optional[str] = None, timeout: float = 60) -> Optional[str]:
         """The data of a registry value as `reg query` prints it, or None when missing."""
         args = ["query", key] + (["/ve"] if value is None else ["/v", value])
-        rc, out, _ = self.run("reg", args, timeout=timeout, encoding=CONSOLE_ENCODING)
+        for _ in range(3):
+            rc, out, err = self.run("reg", args, timeout=timeout, encoding=CONSOLE_ENCODING)
+            # A reg that Wine did not get running says nothing at all, where
+            # a missing value is reported on stderr: only the first is tried again.
+            if rc == 0 or out.strip() or err.strip():
+                break
         if rc != 0:
             return None
         for line in out.splitlines():
