@@ -210,7 +210,7 @@ void RunUninstaller(ByteSpan recordBytes) {
     const Recovery recovery = RecoverInterruptedRun(BackupFolderOf(record.installDir, record.softwareName),
                                                     JournalBounds{record.installDir, record.softwareName,
                                                                   EntryKeyPath(record.softwareName),
-                                                                  {record.shortcutFile}},
+                                                                  {record.shortcutFile, record.startMenuFile}},
                                                     RegistryUndo{&DeleteEntryKeyAt, &RestoreEntryValue}, &notRestored);
     if (recovery == Recovery::Failed) {
         Box(texts::kUninstallInterruptedNotUndone + BackupFolderOf(record.installDir, record.softwareName), title,

@@ -63,12 +63,14 @@ void LogNotRestored(const std::vector<Text>& paths, const InstallEvents& events)
 // cannot be done: nothing more is changed then.
 bool RecoverEarlierRun(const InstallPlan& plan, const InstallEvents& events) {
     std::vector<Text> notRestored;
-    // The shortcut this run would make, and the one the installation there
+    // The shortcuts this run would make, and those the installation there
     // recorded.
     JournalBounds bounds{plan.installDir, plan.softwareName, EntryKeyPath(plan.softwareName), {}};
-    if (!plan.shortcutFile.empty()) bounds.shortcutFiles.push_back(plan.shortcutFile);
     const std::optional<UninstallRecord> recorded = EarlierRecord(plan.installDir, plan.softwareName);
-    if (recorded && !recorded->shortcutFile.empty()) bounds.shortcutFiles.push_back(recorded->shortcutFile);
+    for (const Text* shortcut : {&plan.shortcutFile, &plan.startMenuFile, &plan.startMenuFallbackFile,
+                                 recorded ? &recorded->shortcutFile : nullptr,
+                                 recorded ? &recorded->startMenuFile : nullptr})
+        if (shortcut && !shortcut->empty()) bounds.shortcutFiles.push_back(*shortcut);
     switch (RecoverInterruptedRun(plan.backupFolder, bounds, kEntryUndo, &notRestored)) {
     case Recovery::None:
         return true;

@@ -52,11 +52,12 @@ inline const Bytes kUninstallerImage = "MZ the uninstaller program, signed by it
 // `damaged`: the solid stream's first block header altered before the
 // package is sealed, so the digest holds and the decoder refuses it.
 // `alter` changes the members before they are packed. `name` (UTF-8): another
-// software's name in place of Foo.
+// software's name in place of Foo. `extraFields`: further fields as given.
 inline Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& files, Form form = Form::Deflate,
                         bool damaged = false, bool userScope = false,
                         const std::function<void(std::vector<pack::ZipMember>&)>& alter = {},
-                        const std::string& name = "Foo") {
+                        const std::string& name = "Foo",
+                        const std::vector<std::pair<PackageField, Bytes>>& extraFields = {}) {
     std::vector<pack::ZipMember> members;
     auto add = [&](const std::string& memberName, const std::string& data) {
         pack::ZipMember member;
@@ -84,6 +85,7 @@ inline Bytes FooPackage(const std::vector<std::pair<std::string, std::string>>& 
     set(PackageField::Uninstall, UninstallFieldContent(UninstallSettings{true, "1.0.0", "ACME"}));
     set(PackageField::Uninstaller, pack::CompressUninstaller(ByteSpan(kUninstallerImage)));
     if (userScope) set(PackageField::Scope, kUserScope);
+    for (const auto& [field, value] : extraFields) set(field, value);
     return AssembleSetupPackage(contents, BuiltInIntegritySalt());
 }
 

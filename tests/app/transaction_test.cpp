@@ -157,12 +157,21 @@ std::size_t RawSize(const std::vector<std::pair<std::string, std::string>>& file
     return size;
 }
 
+// Both versions make a Start menu entry besides the desktop shortcut, so
+// that each kind of change outside the software's folder is undone too.
+const std::vector<std::pair<PackageField, Bytes>> kStartMenu = {{PackageField::StartMenu, "yes"}};
+
+Bytes V1Package() { return FooPackage(kV1Files, Form::Deflate, false, false, {}, "Foo", kStartMenu); }
+
 Bytes V2Package(bool damagesLib) {
-    return FooPackage(kV2Files, Form::Deflate, false, false, [&](std::vector<pack::ZipMember>& members) {
-        if (!damagesLib) return;
-        for (pack::ZipMember& member : members)
-            if (member.name == "Foo/lib.dll") member.crc ^= 1;
-    });
+    return FooPackage(
+        kV2Files, Form::Deflate, false, false,
+        [&](std::vector<pack::ZipMember>& members) {
+            if (!damagesLib) return;
+            for (pack::ZipMember& member : members)
+                if (member.name == "Foo/lib.dll") member.crc ^= 1;
+        },
+        "Foo", kStartMenu);
 }
 
 // Each failure, on a fresh machine and over v1: the machine as before,
@@ -172,7 +181,7 @@ TEST_F(TransactionTest, EveryFailureLeavesTheMachineAsItWas) {
         for (const FailureCase& c : kFailures) {
             if (c.upgradeOnly && !upgrade) continue;
             SCOPED_TRACE(std::string(c.what) + (upgrade ? ", upgrade" : ", fresh"));
-            if (upgrade) ASSERT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps"), 0);
+            if (upgrade) ASSERT_EQ(Install(V1Package(), "/S /D=C:\\Apps"), 0);
             const MachineState before = Snapshot();
             if (c.arrange) c.arrange(*this, RawSize(kV2Files));
             const int code = Install(V2Package(c.damagesLib), "/S /D=C:\\Apps /LOG=C:\\Users\\User\\setup.log");
@@ -225,7 +234,7 @@ TEST_F(TransactionTest, AnUpgradeOfManyFilesIsUndoneWhole) {
 TEST_F(TransactionTest, ACancelAtAnyPointLeavesTheMachineAsItWas) {
     for (const bool upgrade : {false, true}) {
         SCOPED_TRACE(upgrade ? "upgrade" : "fresh");
-        if (upgrade) ASSERT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps"), 0);
+        if (upgrade) ASSERT_EQ(Install(V1Package(), "/S /D=C:\\Apps"), 0);
         const MachineState before = Snapshot();
         const Bytes v2 = V2Package(false);
         const MachineState installed = CleanInstallationOf(v2);
@@ -279,7 +288,7 @@ TEST_F(TransactionTest, ACancelAtAnyPointLeavesTheMachineAsItWas) {
 // run that then fails at once leaves v1 as it was, and one that succeeds
 // leaves what a clean upgrade does.
 TEST_F(TransactionTest, AnInterruptedUpgradeIsUndoneByTheNextRun) {
-    ASSERT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps"), 0);
+    ASSERT_EQ(Install(V1Package(), "/S /D=C:\\Apps"), 0);
     const MachineState v1 = Snapshot();
     const Bytes v2 = V2Package(false);
     const MachineState upgraded = CleanInstallationOf(v2);
@@ -316,7 +325,7 @@ TEST_F(TransactionTest, AnInterruptedUpgradeIsUndoneByTheNextRun) {
         EXPECT_TRUE(after == upgraded) << Differences(upgraded, after);
         // v1 again, for the next crash.
         ASSERT_EQ(UninstallCompletely(), 0);
-        ASSERT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps"), 0);
+        ASSERT_EQ(Install(V1Package(), "/S /D=C:\\Apps"), 0);
         after = Snapshot();
         ASSERT_TRUE(after == v1) << Differences(v1, after);
     }
@@ -327,7 +336,7 @@ TEST_F(TransactionTest, AnInterruptedUpgradeIsUndoneByTheNextRun) {
 // The uninstaller that finds an interrupted installation undoes it first,
 // then removes the earlier version whole.
 TEST_F(TransactionTest, TheUninstallerUndoesAnInterruptedUpgradeFirst) {
-    ASSERT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps"), 0);
+    ASSERT_EQ(Install(V1Package(), "/S /D=C:\\Apps"), 0);
     host::SetCrashAfterChanges(12);
     ASSERT_EQ(Install(V2Package(false), "/S /D=C:\\Apps"), host::kCrashExitCode);
     host::SetCrashAfterChanges(std::nullopt);
@@ -368,9 +377,9 @@ TEST_F(TransactionTest, AMemberThatChangesKindIsReplaced) {
 TEST_F(TransactionTest, ARetryAfterAFailureRecordsEveryFileItWrites) {
     const MachineState before = Snapshot();
     host::SetWriteLimit(RawSize(kV1Files) + RawSize(kV1Files) / 2);
-    ASSERT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps"), 112);
+    ASSERT_EQ(Install(V1Package(), "/S /D=C:\\Apps"), 112);
     host::SetWriteLimit(std::nullopt);
-    ASSERT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps"), 0);
+    ASSERT_EQ(Install(V1Package(), "/S /D=C:\\Apps"), 0);
     ASSERT_EQ(UninstallCompletely(), 0);
     const MachineState after = Snapshot();
     EXPECT_TRUE(after == before) << Differences(before, after);
@@ -381,7 +390,7 @@ TEST_F(TransactionTest, ARetryAfterAFailureRecordsEveryFileItWrites) {
 TEST_F(TransactionTest, AFolderThatWasThereBeforeSurvivesTheUninstall) {
     MakeFolder("C:\\Apps\\Foo\\data");
     WriteFile("C:\\Apps\\Foo\\data\\mine.txt", "the user's");
-    ASSERT_EQ(Install(FooPackage(kV1Files), "/S /D=C:\\Apps"), 0);
+    ASSERT_EQ(Install(V1Package(), "/S /D=C:\\Apps"), 0);
     ASSERT_EQ(UninstallCompletely(), 0);
     EXPECT_EQ(Read("C:\\Apps\\Foo\\data\\mine.txt"), "the user's");
     EXPECT_FALSE(Exists("C:\\Apps\\Foo\\data\\a.txt"));
@@ -419,7 +428,7 @@ TEST_F(TransactionTest, AJournalNamingAnotherPlaceIsNeverActedOn) {
         SCOPED_TRACE(line);
         WriteFile(backup + "\\" + texts::kJournalFileName, line);
         const MachineState before = Snapshot();
-        EXPECT_NE(Install(FooPackage(kV1Files), "/S /D=C:\\Apps /LOG=C:\\Users\\User\\setup.log"), 0);
+        EXPECT_NE(Install(V1Package(), "/S /D=C:\\Apps /LOG=C:\\Users\\User\\setup.log"), 0);
         const std::string log = LastLog();
         fs::remove(run_.HostPath(setupLog_));
         EXPECT_NE(log.find(Gbk("C:\\Apps\\Foo") + "."), std::string::npos) << log;
