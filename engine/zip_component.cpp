@@ -216,21 +216,30 @@ Text FolderOf(const Text& destination) {
     return end > 0 ? Left(destination, end - 1) : Text();
 }
 
+// Each member's header and name in order, while `visit` returns true; a
+// header that cannot be read ends the walk (the extraction itself then
+// stops there).
+template <typename Visit>
+void VisitMembers(unzFile zip, Visit visit) {
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char nameBuffer[kMaxMemberNameBytes] = {};
+        if (unzGetCurrentFileInfo64(zip, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename >= kMaxMemberNameBytes)
+            return;
+        if (!visit(info, BytesToText(ByteSpan(nameBuffer, info.size_filename)))) return;
+    }
+}
+
 // The files that members would replace and another program holds open.
 // Only files in folders that are there can be held: a folder is looked for
 // once, not every file in it (a fresh installation has none).
 std::vector<Text> FilesInUse(unzFile zip, const Text& targetDirectory) {
     std::vector<Text> held;
     std::map<Text, bool> folderThere;
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
-        char nameBuffer[kMaxMemberNameBytes] = {};
-        if (unzGetCurrentFileInfo64(zip, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            info.size_filename >= kMaxMemberNameBytes)
-            break;
-        const Text name = BytesToText(ByteSpan(nameBuffer, info.size_filename));
+    VisitMembers(zip, [&](const unz_file_info64& info, const Text& name) {
         // An unsafe name stops the extraction itself, before anything is written.
-        if (IsDirectoryMember(info) || !MemberNameIsSafe(name)) continue;
+        if (IsDirectoryMember(info) || !MemberNameIsSafe(name)) return true;
         const Text destination = MemberDestination(targetDirectory, name);
         const Text folder = FolderOf(destination);
         auto known = folderThere.find(WindowsPathKey(folder));
@@ -242,24 +251,21 @@ std::vector<Text> FilesInUse(unzFile zip, const Text& targetDirectory) {
             known = folderThere.emplace(WindowsPathKey(folder), there).first;
         }
         if (known->second && platform::FileInUse(destination)) held.push_back(destination);
-    }
+        return true;
+    });
     return held;
 }
 
 // Every member's place, asked of the caller before anything is written.
 bool MemberPlacesAccepted(unzFile zip, const Text& targetDirectory, const MemberPlacement& placement) {
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        unz_file_info64 info;
-        char nameBuffer[kMaxMemberNameBytes] = {};
-        if (unzGetCurrentFileInfo64(zip, &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            info.size_filename >= kMaxMemberNameBytes)
-            break;
-        const Text name = BytesToText(ByteSpan(nameBuffer, info.size_filename));
-        if (!MemberNameIsSafe(name)) continue;  // refused by the extraction itself
-        if (!placement.checkMember(placement.context, MemberDestination(targetDirectory, name), IsDirectoryMember(info)))
-            return false;
-    }
-    return true;
+    bool accepted = true;
+    VisitMembers(zip, [&](const unz_file_info64& info, const Text& name) {
+        if (!MemberNameIsSafe(name)) return true;  // refused by the extraction itself
+        accepted = placement.checkMember(placement.context, MemberDestination(targetDirectory, name),
+                                         IsDirectoryMember(info));
+        return accepted;
+    });
+    return accepted;
 }
 
 // Walks the members from index 0 and extracts each, until a member's

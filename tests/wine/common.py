@@ -397,6 +397,21 @@ class WineTestCase(unittest.TestCase):
         except WineTimeout:
             self.fail("%s still running after %s s" % (proc.label, timeout))
 
+    def release(self, name: str, out_name: str, version: str, files: dict, **options) -> Path:
+        """An installer of the software `name` at `version` with its Apps &
+        features entry, written to setup/<out_name>: `files` maps a path
+        below the software's folder to its content."""
+        tree = write_files(self.work / ("files-" + out_name), {name + "/" + k: v for k, v in files.items()})
+        return pack_build(self.work / "setup" / out_name, name, files=tree, uninstall=True, version=version,
+                          **options)
+
+    def run_silent(self, exe: Path, arguments: str, seconds: int = 240) -> int:
+        """Runs exe with arguments to its end, as a deployment tool does: its exit code."""
+        r = self.box.driver("run-watch", seconds * 1000, '"%s" %s' % (self.win(exe), arguments),
+                            timeout=seconds + 60)
+        self.assertFalse(r["timed_out"], r)
+        return r["exit_code"]
+
     def installer_window(self, exe: Path, timeout: float = 60) -> dict:
         """Waits until the installer started from exe shows its window."""
         want = self.win(exe).lower()

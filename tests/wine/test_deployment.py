@@ -9,7 +9,7 @@ file.
     python3 tests/wine/test_deployment.py [--build-dir build/win64] [--pack ...] [unittest options]
 """
 
-from common import Paths, WineTestCase, main, pack_build, write_files
+from common import Paths, WineTestCase, main
 
 NAME = "部署软件"
 USER_NAME = "用户软件"  # the prefix is shared: a name no other test installs under HKLM
@@ -19,15 +19,7 @@ UNINSTALL = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 class Deployment(WineTestCase):
 
     def installer(self, out_name: str, version: str, files: dict, name: str = NAME, **options):
-        tree = write_files(self.work / ("files-" + out_name), {name + "/" + k: v for k, v in files.items()})
-        return pack_build(self.work / "setup" / out_name, name, files=tree, uninstall=True, version=version,
-                          **options)
-
-    def run_silent(self, exe, arguments: str, seconds: int = 180) -> int:
-        r = self.box.driver("run-watch", seconds * 1000, '"%s" %s' % (self.win(exe), arguments),
-                            timeout=seconds + 60)
-        self.assertFalse(r["timed_out"], r)
-        return r["exit_code"]
+        return self.release(name, out_name, version, files, **options)
 
     def test_a_users_own_installation_goes_to_the_users_places(self):
         exe = self.installer("user.exe", "1.0.0", {"说明.txt": "user scope\r\n"}, USER_NAME, scope="user")

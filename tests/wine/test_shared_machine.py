@@ -20,14 +20,7 @@ UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\
 class SharedMachine(WineTestCase):
 
     def installer(self, out_name: str, version: str, files: dict):
-        tree = write_files(self.work / ("files-" + out_name), {NAME + "/" + k: v for k, v in files.items()})
-        return pack_build(self.work / "setup" / out_name, NAME, files=tree, uninstall=True, version=version)
-
-    def run_silent(self, exe, arguments: str, seconds: int = 240) -> int:
-        r = self.box.driver("run-watch", seconds * 1000, '"%s" %s' % (self.win(exe), arguments),
-                            timeout=seconds + 60)
-        self.assertFalse(r["timed_out"], r)
-        return r["exit_code"]
+        return self.release(NAME, out_name, version, files)
 
     def test_a_link_planted_in_an_upgrades_folder_changes_nothing_outside(self):
         files = {"程序.txt": "version 1\r\n", "plugins/version.dll": "plugin 1\r\n"}

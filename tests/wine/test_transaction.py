@@ -11,7 +11,7 @@ version's own uninstaller still removes it.
 import os
 import time
 
-from common import Paths, WineTestCase, main, pack_build, snapshot, write_files
+from common import Paths, WineTestCase, main, snapshot
 from installer import ACCEPT, PATH, REJECT
 
 NAME = "事务软件"
@@ -21,14 +21,7 @@ UNINSTALL_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\
 class Transaction(WineTestCase):
 
     def installer(self, out_name: str, version: str, files: dict):
-        tree = write_files(self.work / ("files-" + out_name), {NAME + "/" + k: v for k, v in files.items()})
-        return pack_build(self.work / "setup" / out_name, NAME, files=tree, uninstall=True, version=version)
-
-    def run_silent(self, exe, arguments: str, seconds: int = 240) -> int:
-        r = self.box.driver("run-watch", seconds * 1000, '"%s" %s' % (self.win(exe), arguments),
-                            timeout=seconds + 60)
-        self.assertFalse(r["timed_out"], r)
-        return r["exit_code"]
+        return self.release(NAME, out_name, version, files)
 
     def test_a_cancel_while_the_archive_is_written_leaves_the_folder_as_it_was(self):
         # Incompressible, so that writing and extracting take a while.
