@@ -1,6 +1,8 @@
 #include "engine/install_sequence.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/gbk_texts.h"
@@ -60,13 +62,16 @@ void LogNotRestored(const std::vector<Text>& paths, const InstallEvents& events)
 
 // An earlier run cut off in the middle is undone before anything else (or
 // finished, when it was already keeping its changes). False when that
-// cannot be done: nothing more is changed then.
-bool RecoverEarlierRun(const InstallPlan& plan, const InstallEvents& events) {
+// cannot be done: nothing more is changed then. `recorded` is the record
+// there now; `changed` says whether the recovery changed anything (the
+// record included).
+bool RecoverEarlierRun(const InstallPlan& plan, const std::optional<UninstallRecord>& recorded,
+                       const InstallEvents& events, bool* changed) {
+    *changed = false;
     std::vector<Text> notRestored;
     // The shortcuts this run would make, and those the installation there
     // recorded.
     JournalBounds bounds{plan.installDir, plan.softwareName, EntryKeyPath(plan.softwareName), {}};
-    const std::optional<UninstallRecord> recorded = EarlierRecord(plan.installDir, plan.softwareName);
     for (const Text* shortcut : {&plan.shortcutFile, &plan.startMenuFile, &plan.startMenuFallbackFile,
                                  recorded ? &recorded->shortcutFile : nullptr,
                                  recorded ? &recorded->startMenuFile : nullptr})
@@ -76,9 +81,11 @@ bool RecoverEarlierRun(const InstallPlan& plan, const InstallEvents& events) {
         return true;
     case Recovery::UndoneAll:
         ReportLog(events, texts::kLogEarlierRunUndone);
+        *changed = true;
         return true;
     case Recovery::Completed:
         ReportLog(events, texts::kLogEarlierRunCompleted);
+        *changed = true;
         return true;
     case Recovery::Failed:
         break;
@@ -106,7 +113,9 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
     }
     // Before the first change, the earlier run's undo included: nothing is
     // written through a link somebody else may have put there.
-    const Text link = FirstLinkOnInstallation(plan, EarlierRecord(plan.installDir, plan.softwareName));
+    // The record read once; again only when recovering an earlier run changed it.
+    std::optional<UninstallRecord> recorded = EarlierRecord(plan.installDir, plan.softwareName);
+    const Text link = FirstLinkOnInstallation(plan, recorded);
     if (!link.empty()) {
         ReportLog(events, texts::kLogLinkOnPath + link);
         LogFailureTail(RunOutcome::Failed, plan, package, events, true);
@@ -120,12 +129,14 @@ RunOutcome RunInstallation(InstallerState& state, const InstallPlan& plan, const
         return RunOutcome::Cancelled;
     WaitAfterEndingProcesses(ended, plan.unattended);
 
-    if (!RecoverEarlierRun(plan, events)) {
+    bool recovered = false;
+    if (!RecoverEarlierRun(plan, recorded, events, &recovered)) {
         LogFailureTail(RunOutcome::Failed, plan, package, events);
         return RunOutcome::Failed;
     }
+    if (recovered) recorded = EarlierRecord(plan.installDir, plan.softwareName);
     InstallReport report;
-    report.earlier = EarlierRecord(plan.installDir, plan.softwareName);
+    report.earlier = std::move(recorded);
     ChangeJournal journal;
     StepContext context{plan, state, events, journal, report};
     RunOutcome outcome = RunOutcome::Completed;

@@ -18,8 +18,8 @@ enum class ArchiveWrite {
 
 // Asked between pieces whether to stop; null: never.
 struct WriteCancelCheck {
-    bool (*cancelled)(void* context) = nullptr;
-    void* context = nullptr;
+    bool (*cancelled)(const void* context) = nullptr;
+    const void* context = nullptr;
     bool operator()() const { return cancelled && cancelled(context); }
 };
 

@@ -24,8 +24,8 @@ public:
         }
         bool partialDeleted = false;
         // A cancel is seen while a large archive is written, not only after.
-        const WriteCancelCheck cancelled{[](void* e) { return ReportCancelled(*static_cast<const InstallEvents*>(e)); },
-                                         const_cast<InstallEvents*>(&events)};
+        const WriteCancelCheck cancelled{
+            [](const void* e) { return ReportCancelled(*static_cast<const InstallEvents*>(e)); }, &events};
         const ArchiveWrite written =
             WriteArchiveFile(context.plan.archivePath, context.state.package.archive, &partialDeleted, cancelled);
         if (written == ArchiveWrite::Written) {
